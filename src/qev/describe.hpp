@@ -1,0 +1,286 @@
+// One description per record: its name in messages, and for each field its
+// JSON key, member pointer and marks. The JSON writer and reader walk these
+// tables instead of naming fields by hand, so field order, keys and marks are
+// written down exactly once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+
+#include "qev/types.hpp"
+
+namespace qev {
+
+// Marks of a field (combinable).
+enum Mark : std::uint8_t {
+    kPlain = 0,
+    kOmitIfAbsent = 1,  // writer: leave the member out when the optional is absent
+    kOmitIfEmpty = 2,   // writer: leave the member out when the list is empty
+    kDefaulted = 4,     // reader: the member may be missing and takes its default
+};
+
+template <class C, class M>
+struct FieldDesc {
+    using Class = C;
+    using Member = M;
+    std::string_view key;
+    M C::*ptr;
+    std::uint8_t marks;
+
+    constexpr bool omit_if_absent() const { return marks & kOmitIfAbsent; }
+    constexpr bool omit_if_empty() const { return marks & kOmitIfEmpty; }
+    constexpr bool defaulted() const { return marks & kDefaulted; }
+};
+
+template <class C, class M>
+constexpr FieldDesc<C, M> field(std::string_view key, M C::*ptr, std::uint8_t marks = kPlain) {
+    return {key, ptr, marks};
+}
+
+// Record descriptions. `name` is the record's name in messages ("struct Group",
+// "struct variant Inline::Text"); `fields` the fields in declaration order.
+template <class T>
+struct Describe;
+
+template <class T>
+concept Described = requires { Describe<T>::fields; };
+
+// Calls f(field_desc) for every field of T, in declaration order.
+template <class T, class F>
+constexpr void for_each_field(F&& f) {
+    std::apply([&](const auto&... fd) { (f(fd), ...); }, Describe<T>::fields);
+}
+
+template <class T>
+inline constexpr std::size_t field_count = std::tuple_size_v<decltype(Describe<T>::fields)>;
+
+#define QEV_DESCRIBE(T, NAME, ...)                                 \
+    template <>                                                    \
+    struct Describe<T> {                                           \
+        static constexpr std::string_view name = NAME;             \
+        static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
+    }
+
+// ---- nested records
+QEV_DESCRIBE(Atom, "struct Atom", field("name", &Atom::name), field("value", &Atom::value));
+QEV_DESCRIBE(Gate, "struct Gate", field("name", &Gate::name), field("body", &Gate::body));
+QEV_DESCRIBE(Ref, "struct Ref", field("path", &Ref::path), field("plural", &Ref::plural),
+             field("mod_scope", &Ref::mod_scope, kOmitIfAbsent),
+             field("workspace_scope", &Ref::workspace_scope, kOmitIfAbsent));
+QEV_DESCRIBE(Compute, "struct Compute", field("expr", &Compute::expr), field("live", &Compute::live));
+QEV_DESCRIBE(Time, "struct Time", field("constraint", &Time::constraint), field("expr", &Time::expr));
+QEV_DESCRIBE(TaskMarker, "struct TaskMarker", field("kind", &TaskMarker::kind),
+             field("priority", &TaskMarker::priority), field("prefix", &TaskMarker::prefix),
+             field("seq", &TaskMarker::seq));
+QEV_DESCRIBE(MatchArm, "struct MatchArm", field("pattern", &MatchArm::pattern),
+             field("children", &MatchArm::children));
+QEV_DESCRIBE(FlowEdge, "struct FlowEdge", field("from", &FlowEdge::from), field("to", &FlowEdge::to),
+             field("label", &FlowEdge::label), field("parallel", &FlowEdge::parallel),
+             field("gate", &FlowEdge::gate), field("wait", &FlowEdge::wait),
+             field("timeout", &FlowEdge::timeout));
+QEV_DESCRIBE(FieldDef, "struct FieldDef", field("name", &FieldDef::name),
+             field("plural", &FieldDef::plural), field("default", &FieldDef::default_));
+QEV_DESCRIBE(EntityField, "struct EntityField", field("name", &EntityField::name),
+             field("field_type", &EntityField::field_type));
+QEV_DESCRIBE(PolicyRule, "struct PolicyRule", field("path", &PolicyRule::path),
+             field("gates", &PolicyRule::gates));
+QEV_DESCRIBE(BatchRecord, "struct BatchRecord", field("id", &BatchRecord::id),
+             field("fields", &BatchRecord::fields));
+QEV_DESCRIBE(CommandEntry, "struct CommandEntry", field("name", &CommandEntry::name),
+             field("description", &CommandEntry::description), field("params", &CommandEntry::params),
+             field("prompt", &CommandEntry::prompt));
+QEV_DESCRIBE(AttachmentMeta, "struct AttachmentMeta",
+             field("id", &AttachmentMeta::id, kOmitIfAbsent | kDefaulted),
+             field("targets", &AttachmentMeta::targets, kOmitIfEmpty | kDefaulted),
+             field("requires", &AttachmentMeta::requires_, kOmitIfEmpty | kDefaulted),
+             field("blocks", &AttachmentMeta::blocks, kOmitIfEmpty | kDefaulted),
+             field("depends_on", &AttachmentMeta::depends_on, kOmitIfEmpty | kDefaulted));
+QEV_DESCRIBE(FormStorageDef, "struct FormStorageDef",
+             field("canonical", &FormStorageDef::canonical, kOmitIfAbsent | kDefaulted),
+             field("entity", &FormStorageDef::entity, kOmitIfAbsent | kDefaulted),
+             field("duckdb", &FormStorageDef::duckdb, kOmitIfAbsent | kDefaulted));
+QEV_DESCRIBE(FormProjectionDef, "struct FormProjectionDef",
+             field("target", &FormProjectionDef::target), field("mapping", &FormProjectionDef::mapping));
+QEV_DESCRIBE(LatticeCheck, "struct LatticeCheck", field("field", &LatticeCheck::field),
+             field("required", &LatticeCheck::required), field("min_items", &LatticeCheck::min_items));
+QEV_DESCRIBE(LatticeArtifactRef, "struct LatticeArtifactRef",
+             field("artifact", &LatticeArtifactRef::artifact),
+             field("schema", &LatticeArtifactRef::schema), field("checks", &LatticeArtifactRef::checks));
+QEV_DESCRIBE(LatticeSchemaField, "struct LatticeSchemaField",
+             field("name", &LatticeSchemaField::name),
+             field("field_type", &LatticeSchemaField::field_type),
+             field("required", &LatticeSchemaField::required));
+
+// ---- inline kinds that carry their fields directly
+QEV_DESCRIBE(inl::Text, "struct variant Inline::Text", field("value", &inl::Text::value));
+QEV_DESCRIBE(inl::Channel, "struct variant Inline::Channel", field("name", &inl::Channel::name));
+QEV_DESCRIBE(inl::ModCall, "struct variant Inline::ModCall", field("name", &inl::ModCall::name),
+             field("args", &inl::ModCall::args));
+QEV_DESCRIBE(inl::Bold, "struct variant Inline::Bold", field("value", &inl::Bold::value));
+QEV_DESCRIBE(inl::ProjectRef, "struct variant Inline::ProjectRef", field("name", &inl::ProjectRef::name));
+
+// ---- node payloads
+QEV_DESCRIBE(Group, "struct Group", field("depth", &Group::depth), field("name", &Group::name),
+             field("atoms", &Group::atoms), field("gates", &Group::gates),
+             field("children", &Group::children));
+QEV_DESCRIBE(Task, "struct Task", field("marker", &Task::marker), field("label", &Task::label),
+             field("text", &Task::text), field("inline", &Task::inline_), field("gates", &Task::gates),
+             field("children", &Task::children), field("on_pass", &Task::on_pass, kOmitIfAbsent),
+             field("on_fail", &Task::on_fail, kOmitIfAbsent),
+             field("match_arms", &Task::match_arms, kOmitIfAbsent),
+             field("closes", &Task::closes, kOmitIfAbsent),
+             field("depends", &Task::depends, kOmitIfAbsent),
+             field("validate", &Task::validate, kOmitIfAbsent),
+             field("status", &Task::status, kOmitIfAbsent));
+QEV_DESCRIBE(Prose, "struct Prose", field("text", &Prose::text), field("inline", &Prose::inline_));
+QEV_DESCRIBE(Comment, "struct Comment", field("text", &Comment::text));
+QEV_DESCRIBE(Define, "struct Define", field("entity", &Define::entity), field("atoms", &Define::atoms),
+             field("fields", &Define::fields), field("from_scope", &Define::from_scope, kOmitIfAbsent),
+             field("mod_scope", &Define::mod_scope, kOmitIfAbsent),
+             field("workspace_scope", &Define::workspace_scope, kOmitIfAbsent));
+QEV_DESCRIBE(Mutate, "struct Mutate", field("entity", &Mutate::entity), field("id", &Mutate::id),
+             field("gate", &Mutate::gate), field("fields", &Mutate::fields),
+             field("batch", &Mutate::batch, kOmitIfAbsent),
+             field("mod_scope", &Mutate::mod_scope, kOmitIfAbsent),
+             field("workspace_scope", &Mutate::workspace_scope, kOmitIfAbsent));
+QEV_DESCRIBE(Delete, "struct Delete", field("entity", &Delete::entity), field("id", &Delete::id),
+             field("mod_scope", &Delete::mod_scope, kOmitIfAbsent),
+             field("workspace_scope", &Delete::workspace_scope, kOmitIfAbsent));
+QEV_DESCRIBE(Query, "struct Query", field("entity", &Query::entity), field("plural", &Query::plural),
+             field("filter", &Query::filter), field("sort", &Query::sort),
+             field("limit", &Query::limit), field("include", &Query::include),
+             field("mod_scope", &Query::mod_scope, kOmitIfAbsent),
+             field("workspace_scope", &Query::workspace_scope, kOmitIfAbsent),
+             field("from_snapshot", &Query::from_snapshot, kOmitIfAbsent));
+QEV_DESCRIBE(Variable, "struct Variable", field("name", &Variable::name),
+             field("value", &Variable::value));
+QEV_DESCRIBE(Flow, "struct Flow", field("name", &Flow::name), field("edges", &Flow::edges));
+QEV_DESCRIBE(StatesDef, "struct StatesDef", field("transitions", &StatesDef::transitions));
+QEV_DESCRIBE(ValidateDef, "struct ValidateDef", field("name", &ValidateDef::name),
+             field("meta", &ValidateDef::meta, kDefaulted), field("children", &ValidateDef::children));
+QEV_DESCRIBE(CheckDef, "struct CheckDef", field("name", &CheckDef::name),
+             field("meta", &CheckDef::meta, kDefaulted), field("body", &CheckDef::body));
+QEV_DESCRIBE(FormDef, "struct FormDef", field("name", &FormDef::name),
+             field("schema_version", &FormDef::schema_version, kOmitIfAbsent | kDefaulted),
+             field("ui_layout", &FormDef::ui_layout, kOmitIfAbsent | kDefaulted),
+             field("ui_pages", &FormDef::ui_pages, kOmitIfEmpty | kDefaulted),
+             field("storage", &FormDef::storage, kDefaulted),
+             field("projections", &FormDef::projections, kOmitIfEmpty | kDefaulted),
+             field("fields", &FormDef::fields));
+QEV_DESCRIBE(ModDef, "struct ModDef", field("name", &ModDef::name), field("kind", &ModDef::kind),
+             field("description", &ModDef::description), field("trigger", &ModDef::trigger),
+             field("body", &ModDef::body), field("versioned", &ModDef::versioned));
+QEV_DESCRIBE(ModInvoke, "struct ModInvoke", field("name", &ModInvoke::name),
+             field("method", &ModInvoke::method), field("args", &ModInvoke::args));
+QEV_DESCRIBE(GitOp, "struct GitOp", field("verb", &GitOp::verb), field("args", &GitOp::args),
+             field("body", &GitOp::body));
+QEV_DESCRIBE(Conditional, "struct Conditional", field("condition", &Conditional::condition),
+             field("children", &Conditional::children));
+QEV_DESCRIBE(Snap, "struct Snap", field("name", &Snap::name));
+QEV_DESCRIBE(Diff, "struct Diff", field("target", &Diff::target),
+             field("from_snapshot", &Diff::from_snapshot, kOmitIfAbsent));
+QEV_DESCRIBE(HistoryOp, "struct HistoryOp", field("target", &HistoryOp::target),
+             field("limit", &HistoryOp::limit));
+QEV_DESCRIBE(StatusDef, "struct StatusDef", field("options", &StatusDef::options));
+QEV_DESCRIBE(Routine, "struct Routine", field("trigger", &Routine::trigger),
+             field("expr", &Routine::expr));
+QEV_DESCRIBE(Bold, "struct Bold", field("text", &Bold::text));
+QEV_DESCRIBE(Webhook, "struct Webhook", field("trigger", &Webhook::trigger),
+             field("url", &Webhook::url), field("payload", &Webhook::payload));
+QEV_DESCRIBE(UseBlock, "struct UseBlock", field("mod_name", &UseBlock::mod_name),
+             field("config", &UseBlock::config), field("entity", &UseBlock::entity, kOmitIfAbsent),
+             field("from_mod", &UseBlock::from_mod, kOmitIfAbsent),
+             field("from_workspace", &UseBlock::from_workspace, kOmitIfAbsent),
+             field("alias", &UseBlock::alias, kOmitIfAbsent));
+QEV_DESCRIBE(Remember, "struct Remember", field("content", &Remember::content));
+QEV_DESCRIBE(RecallOp, "struct RecallOp", field("query", &RecallOp::query));
+QEV_DESCRIBE(EmbedMarker, "struct EmbedMarker", field("tag", &EmbedMarker::tag));
+QEV_DESCRIBE(FilesDef, "struct FilesDef", field("paths", &FilesDef::paths));
+QEV_DESCRIBE(PolicyDef, "struct PolicyDef", field("rules", &PolicyDef::rules));
+QEV_DESCRIBE(Escalate, "struct Escalate", field("target", &Escalate::target));
+QEV_DESCRIBE(SyncDef, "struct SyncDef", field("name", &SyncDef::name),
+             field("class", &SyncDef::class_), field("source", &SyncDef::source),
+             field("identity", &SyncDef::identity), field("mode", &SyncDef::mode),
+             field("target", &SyncDef::target), field("schedule", &SyncDef::schedule),
+             field("scope", &SyncDef::scope));
+QEV_DESCRIBE(EntityDef, "struct EntityDef", field("name", &EntityDef::name),
+             field("source", &EntityDef::source), field("namespace", &EntityDef::namespace_),
+             field("identity", &EntityDef::identity), field("fields", &EntityDef::fields));
+QEV_DESCRIBE(MetricDef, "struct MetricDef", field("name", &MetricDef::name),
+             field("source", &MetricDef::source), field("grain", &MetricDef::grain),
+             field("dimensions", &MetricDef::dimensions), field("formula", &MetricDef::formula),
+             field("cross_source", &MetricDef::cross_source));
+QEV_DESCRIBE(GateDef, "struct GateDef", field("name", &GateDef::name),
+             field("children", &GateDef::children));
+QEV_DESCRIBE(LatticeValidatesDef, "struct LatticeValidatesDef",
+             field("artifacts", &LatticeValidatesDef::artifacts),
+             field("children", &LatticeValidatesDef::children));
+QEV_DESCRIBE(LatticeConstraintDef, "struct LatticeConstraintDef",
+             field("constraint_type", &LatticeConstraintDef::constraint_type),
+             field("rule", &LatticeConstraintDef::rule),
+             field("applies_to", &LatticeConstraintDef::applies_to),
+             field("children", &LatticeConstraintDef::children));
+QEV_DESCRIBE(LatticeSchemaDef, "struct LatticeSchemaDef", field("fields", &LatticeSchemaDef::fields),
+             field("children", &LatticeSchemaDef::children));
+QEV_DESCRIBE(LatticeFrontierDef, "struct LatticeFrontierDef",
+             field("expected_schema", &LatticeFrontierDef::expected_schema),
+             field("missing_fields", &LatticeFrontierDef::missing_fields),
+             field("exploration_strategy", &LatticeFrontierDef::exploration_strategy),
+             field("children", &LatticeFrontierDef::children));
+QEV_DESCRIBE(PressureEffectDef, "struct PressureEffectDef",
+             field("dynamic", &PressureEffectDef::dynamic), field("target", &PressureEffectDef::target));
+QEV_DESCRIBE(UnitCellDef, "struct UnitCellDef", field("children", &UnitCellDef::children));
+QEV_DESCRIBE(SymmetryDef, "struct SymmetryDef", field("children", &SymmetryDef::children));
+QEV_DESCRIBE(CodeBlock, "struct CodeBlock", field("lang", &CodeBlock::lang),
+             field("content", &CodeBlock::content));
+QEV_DESCRIBE(ServeDef, "struct ServeDef", field("target", &ServeDef::target),
+             field("command", &ServeDef::command), field("port", &ServeDef::port, kOmitIfAbsent),
+             field("open", &ServeDef::open, kOmitIfAbsent));
+QEV_DESCRIBE(IssueDef, "struct IssueDef", field("title", &IssueDef::title),
+             field("id", &IssueDef::id, kOmitIfAbsent), field("on", &IssueDef::on, kOmitIfAbsent),
+             field("status", &IssueDef::status, kOmitIfAbsent),
+             field("priority", &IssueDef::priority, kOmitIfAbsent),
+             field("assignee", &IssueDef::assignee, kOmitIfAbsent),
+             field("labels", &IssueDef::labels, kOmitIfEmpty | kDefaulted),
+             field("estimate", &IssueDef::estimate, kOmitIfAbsent),
+             field("milestone", &IssueDef::milestone, kOmitIfAbsent),
+             field("due_date", &IssueDef::due_date, kOmitIfAbsent),
+             field("description", &IssueDef::description, kOmitIfAbsent),
+             field("gates", &IssueDef::gates), field("children", &IssueDef::children));
+QEV_DESCRIBE(ThreadComment, "struct ThreadComment", field("on", &ThreadComment::on, kOmitIfAbsent),
+             field("author", &ThreadComment::author, kOmitIfAbsent),
+             field("body", &ThreadComment::body),
+             field("reactions", &ThreadComment::reactions, kOmitIfEmpty | kDefaulted),
+             field("created_at", &ThreadComment::created_at, kOmitIfAbsent),
+             field("gates", &ThreadComment::gates), field("children", &ThreadComment::children));
+QEV_DESCRIBE(CommandsDef, "struct CommandsDef", field("commands", &CommandsDef::commands));
+QEV_DESCRIBE(ProjectDef, "struct ProjectDef", field("name", &ProjectDef::name),
+             field("brief", &ProjectDef::brief),
+             field("heartbeat", &ProjectDef::heartbeat, kOmitIfAbsent),
+             field("framework", &ProjectDef::framework, kOmitIfAbsent),
+             field("status", &ProjectDef::status, kOmitIfAbsent),
+             field("commands", &ProjectDef::commands, kOmitIfAbsent),
+             field("serve", &ProjectDef::serve, kOmitIfAbsent),
+             field("fitness", &ProjectDef::fitness, kOmitIfAbsent),
+             field("pressure", &ProjectDef::pressure, kOmitIfAbsent),
+             field("phase", &ProjectDef::phase, kOmitIfAbsent),
+             field("inhibited_until", &ProjectDef::inhibited_until, kOmitIfAbsent),
+             field("completion", &ProjectDef::completion, kOmitIfAbsent),
+             field("kpi", &ProjectDef::kpi, kOmitIfAbsent),
+             field("routine", &ProjectDef::routine, kOmitIfAbsent));
+QEV_DESCRIBE(ProjectScope, "struct ProjectScope", field("name", &ProjectScope::name),
+             field("children", &ProjectScope::children));
+QEV_DESCRIBE(BoundDef, "struct BoundDef", field("name", &BoundDef::name),
+             field("children", &BoundDef::children));
+QEV_DESCRIBE(BuildDef, "struct BuildDef", field("name", &BuildDef::name),
+             field("children", &BuildDef::children));
+QEV_DESCRIBE(RunDef, "struct RunDef", field("name", &RunDef::name),
+             field("children", &RunDef::children));
+QEV_DESCRIBE(DirectiveDef, "struct DirectiveDef", field("kind", &DirectiveDef::kind),
+             field("value", &DirectiveDef::value));
+QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes));
+
+#undef QEV_DESCRIBE
+
+}  // namespace qev

@@ -1,0 +1,19 @@
+// The library root: the public functions that the Python module calls.
+// Each is a pure function of its argument; errors are returned as values.
+#pragma once
+
+#include <string_view>
+
+#include "qev/result.hpp"
+#include "qev/types.hpp"
+
+namespace qev_core {
+
+using qev::Document;
+using qev::ParseError;
+using qev::Result;
+
+// Parses .qev source into a Document, or the first parse error.
+Result<Document, ParseError> parse_source(std::string_view source);
+
+}  // namespace qev_core

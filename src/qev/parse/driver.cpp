@@ -1,0 +1,168 @@
+// Parse driver: source preparation, the block reader and the line helpers
+// that every construct parser shares.
+#include <cstring>
+
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::parse {
+
+using unicode::trim;
+
+std::string expand_tabs(std::string_view source) {
+    std::size_t tabs = 0;
+    for (char c : source) tabs += (c == '\t');
+    std::string out;
+    out.reserve(source.size() + 3 * tabs);
+    std::size_t start = 0;
+    while (start <= source.size()) {
+        std::size_t tab = source.find('\t', start);
+        if (tab == std::string_view::npos) {
+            out.append(source.substr(start));
+            break;
+        }
+        out.append(source.substr(start, tab - start));
+        out.append(4, ' ');
+        start = tab + 1;
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    lines.reserve(text.size() / 32 + 1);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
+        if (!hit) {
+            lines.push_back(text.substr(start));  // last line keeps a final '\r'
+            break;
+        }
+        std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t end = nl;
+        if (end > start && text[end - 1] == '\r') --end;
+        lines.push_back(text.substr(start, end - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::size_t indentation(std::string_view line) { return unicode::leading_white_space(line); }
+
+bool is_blank(std::string_view line) { return unicode::leading_white_space(line) == line.size(); }
+
+Result<Document, ParseError> parse(std::string_view source) {
+    const std::string text = expand_tabs(source);
+    ParseCtx ctx;
+    ctx.lines = split_lines(text);
+    Nodes nodes = ctx.parse_block(0, 0);
+    if (ctx.error) return Err{std::move(*ctx.error)};
+    Document doc;
+    doc.nodes.reserve(nodes.size());
+    for (Node& n : nodes) {
+        auto r = canonicalize_node(std::move(n));
+        if (!r) return Err{std::move(r.error())};
+        doc.nodes.push_back(std::move(r.value()));
+    }
+    return doc;
+}
+
+Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
+    Nodes nodes;
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return nodes;
+    ++nesting;
+    while (pos < lines.size()) {
+        std::string_view l = lines[pos];
+        std::size_t ind = unicode::leading_white_space(l);
+        if (ind == l.size()) {  // blank lines never end a block
+            ++pos;
+            continue;
+        }
+        if (ind < min_indent) break;
+        if (auto n = parse_line(depth)) nodes.push_back(std::move(*n));
+    }
+    --nesting;
+    return nodes;
+}
+
+std::string_view strip_comment(std::string_view s) {
+    bool quoted = false, piped = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\\' && quoted) {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '|' && !quoted) {
+            piped = !piped;
+        } else if (c == '/' && !quoted && !piped && i + 1 < s.size() && s[i + 1] == '/') {
+            return unicode::trim_end(s.substr(0, i));
+        }
+    }
+    return s;
+}
+
+std::vector<std::string_view> read_body_lines(ParseCtx& ctx) {
+    std::vector<std::string_view> body;
+    if (ctx.at_end()) return body;
+    const std::size_t head = indentation(ctx.line());
+    ++ctx.pos;
+    while (!ctx.at_end()) {
+        std::string_view l = ctx.line();
+        std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++ctx.pos;
+            continue;
+        }
+        if (ind <= head) break;
+        body.push_back(strip_comment(trim(l)));
+        ++ctx.pos;
+    }
+    return body;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
+}
+
+template <class F>
+static void for_each_item(std::string_view text, char sep, F&& f) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(sep, start);
+        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+}
+
+std::vector<std::string_view> split_list(std::string_view text, char sep) {
+    std::vector<std::string_view> items;
+    for_each_item(text, sep, [&](std::string_view item) {
+        item = trim(item);
+        if (!item.empty()) items.push_back(item);
+    });
+    return items;
+}
+
+std::string_view strip_quotes(std::string_view text) {
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {
+    std::vector<std::string_view> items;
+    for_each_item(text, sep, [&](std::string_view item) { items.push_back(strip_quotes(trim(item))); });
+    return items;
+}
+
+std::string_view rest_after_keyword(std::string_view code, std::string_view keyword) {
+    if (!keyword.empty())
+        while (code.starts_with(keyword)) code.remove_prefix(keyword.size());
+    return trim(code);
+}
+
+}  // namespace qev::parse

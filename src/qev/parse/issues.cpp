@@ -1,0 +1,15 @@
+#include "qev/parse/parser.hpp"
+
+namespace qev::parse {
+
+// Placeholder until this construct's parser is built.
+Node ParseCtx::parse_issue(unsigned) {
+    return placeholder_prose(*this);
+}
+
+// Placeholder until this construct's parser is built.
+Node ParseCtx::parse_thread_comment(unsigned) {
+    return placeholder_prose(*this);
+}
+
+}  // namespace qev::parse

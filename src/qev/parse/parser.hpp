@@ -1,0 +1,179 @@
+// The .qev source parser: the parse state, the block reader, the line
+// classifier, every construct parser, and the free helpers they share.
+//
+// Every construct parser reads the line at `pos` and advances past all that
+// it consumes; `pos` only grows. Construct parsers live in the file of their
+// family (tasks.cpp, issues.cpp, projects.cpp, entities.cpp, forms.cpp,
+// queries.cpp, flows.cpp, checks.cpp, modules.cpp, sync.cpp, lattice.cpp),
+// under the name they have here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qev/result.hpp"
+#include "qev/types.hpp"
+
+namespace qev::parse {
+
+// Depth numbers above this are refused by the block reader (no lines read).
+inline constexpr unsigned kMaxDepth = 127;
+// Bound on the real nesting of blocks, counted independently of the depth
+// numbers (which some constructs restart). A block opened beyond it is
+// refused like a refused depth, so recursion stays bounded for every input.
+inline constexpr unsigned kMaxNesting = 256;
+
+struct ParseCtx {
+    std::optional<ParseError> error;
+    std::vector<std::string_view> lines;  // slices of the tab-expanded source
+    std::size_t pos = 0;
+    unsigned nesting = 0;  // blocks currently open (recursion guard)
+
+    bool at_end() const { return pos >= lines.size(); }
+    std::string_view line() const { return lines[pos]; }
+    // Records `e` unless an error is already recorded.
+    void record_error(ParseError e) {
+        if (!error) error = std::move(e);
+    }
+
+    // Driver (driver.cpp).
+    Nodes parse_block(std::size_t min_indent, unsigned depth);
+    // Classifier (classify.cpp).
+    std::optional<Node> parse_line(unsigned depth);
+
+    // headings.cpp
+    Node parse_group(unsigned depth);
+    Node parse_conditional(unsigned depth);
+    // tasks.cpp
+    std::optional<Node> parse_task(unsigned depth);
+    // issues.cpp
+    Node parse_issue(unsigned depth);
+    Node parse_thread_comment(unsigned depth);
+    // projects.cpp
+    Node parse_project();
+    Node parse_commands();
+    Node parse_serve();
+    Node parse_project_scope(unsigned depth);
+    Node parse_git();
+    // entities.cpp
+    Node parse_define();
+    Node parse_mutate();
+    // forms.cpp
+    Node parse_form();
+    // queries.cpp
+    std::optional<Node> parse_query_block();
+    Node parse_inline_query();
+    Node parse_metric_block(std::string_view name);
+    // flows.cpp
+    Node parse_flow();
+    Node parse_states();
+    // checks.cpp
+    Node parse_check();
+    Node parse_validate(unsigned depth);
+    Node parse_gate_def(unsigned depth);
+    Node parse_policy_def();
+    Node parse_files_def();
+    Node parse_webhook();
+    // modules.cpp
+    Node parse_mod_def();
+    Node parse_mod_invocation(std::string_view code);
+    Node parse_use_block();
+    // sync.cpp
+    std::optional<Node> parse_sync();
+    // lattice.cpp
+    Node parse_lattice_validates(unsigned depth);
+    Node parse_lattice_constraint(unsigned depth);
+    Node parse_lattice_schema(unsigned depth);
+    Node parse_lattice_frontier(unsigned depth);
+    Node parse_pressure_effect(unsigned depth);
+    Node parse_unit_cell(unsigned depth);
+    Node parse_symmetry(unsigned depth);
+};
+
+// ---- driver.cpp
+Result<Document, ParseError> parse(std::string_view source);
+// Tab expansion (every tab becomes four spaces) and line splitting.
+std::string expand_tabs(std::string_view source);
+std::vector<std::string_view> split_lines(std::string_view text);
+// Byte length of the leading white space of a line.
+std::size_t indentation(std::string_view line);
+bool is_blank(std::string_view line);
+
+// ---- line helpers (driver.cpp)
+std::string_view strip_comment(std::string_view trimmed);
+// Consumes the keyword line at ctx.pos and its deeper-indented body; returns
+// the body lines trimmed and comment-stripped.
+std::vector<std::string_view> read_body_lines(ParseCtx& ctx);
+std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
+std::vector<std::string_view> split_list(std::string_view text, char sep);
+std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
+// The keyword removed from the start as often as it repeats, the rest trimmed.
+std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
+// Every leading and every trailing '"' removed.
+std::string_view strip_quotes(std::string_view text);
+
+// ---- classify.cpp
+// A Prose node of one raw line: the trimmed line as text, the inline pieces
+// of its comment-stripped code.
+Node make_prose(std::string_view raw_line);
+// Consumes the line at ctx.pos and returns it as Prose.
+Node placeholder_prose(ParseCtx& ctx);
+
+// ---- headings.cpp
+std::optional<Node> try_parse_variable(std::string_view code);
+
+// ---- inline.cpp
+std::vector<Inline> parse_inline(std::string_view text);
+// Reads one reference starting at the '@' at text[0]; returns the reference
+// and the number of bytes used (the '@' included).
+std::pair<Ref, std::size_t> parse_ref_at(std::string_view text);
+// The longest leading run of identifier characters (returned as a prefix of text).
+std::string_view scan_identifier(std::string_view text);
+std::string_view extract_pipe_expr(std::string_view text);
+struct EntityScope {
+    std::optional<std::string_view> mod_scope;
+    std::optional<std::string_view> workspace_scope;
+    std::string_view entity;
+};
+EntityScope extract_entity_scope(std::string_view text);
+
+// ---- gates.cpp
+std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open);
+std::vector<Gate> extract_gates(std::string_view text);
+std::string remove_gates(std::string_view text);
+std::pair<std::string, std::vector<Atom>> parse_name_and_atoms(std::string_view text);
+
+// ---- tasks.cpp
+bool is_task_line(std::string_view code);
+
+// ---- forms.cpp
+std::optional<FieldDef> parse_field_def(std::string_view line);
+std::string parse_form_text(std::string_view value);
+
+// ---- queries.cpp
+std::optional<Query> parse_query_from_lines(const std::vector<std::string_view>& lines);
+
+// ---- flows.cpp
+std::vector<FlowEdge> parse_flow_edges(std::string_view line);
+
+// ---- sync.cpp
+Result<SyncDef, ParseError> parse_sync_def(Group group);
+
+// ---- lattice.cpp / canonicalize.cpp
+std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes);
+Node canonicalize_schema(Group group);
+Node canonicalize_frontier(Group group);
+Node canonicalize_validates(Group group);
+Node canonicalize_constraint(Group group);
+Node canonicalize_pressure_effect(Group group);
+Node canonicalize_unit_cell(Group group);
+Node canonicalize_symmetry(Group group);
+Result<Node, ParseError> canonicalize_node(Node node);
+
+}  // namespace qev::parse

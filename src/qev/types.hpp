@@ -1,0 +1,631 @@
+// The syntax tree of a .qev document: Document, Node (56 kinds), Inline (10
+// kinds), their payload records, the small value enums and ParseError.
+//
+// Plain values only: a Document owns its nodes, a node its payload, a payload
+// its child lists. Field order everywhere is the declaration order, which the
+// record descriptions in describe.hpp repeat for the JSON writer and reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qev {
+
+struct Node;
+using Nodes = std::vector<Node>;
+using Text = std::string;
+template <class T>
+using Opt = std::optional<T>;
+// Ordered (key, value) pairs; a key may repeat.
+using PairList = std::vector<std::pair<std::string, std::string>>;
+
+// ---------------------------------------------------------------- enums
+
+enum class TaskKind : std::uint8_t { Open, Required, Optional, Completed };
+inline constexpr std::array<std::string_view, 4> kTaskKindNames{"Open", "Required", "Optional",
+                                                                "Completed"};
+
+enum class Priority : std::uint8_t { None, Required, Optional, Decision };
+inline constexpr std::array<std::string_view, 4> kPriorityNames{"None", "Required", "Optional",
+                                                                "Decision"};
+
+enum class Spawn : std::uint8_t { Parallel, Sequential };
+inline constexpr std::array<std::string_view, 2> kSpawnNames{"Parallel", "Sequential"};
+
+// Enums whose variants may carry a payload are variants indexed like the
+// declaration order; std::monostate marks a variant without payload.
+struct TaskPrefix {
+    enum Index : std::size_t { None, Parallel, Subtask, ParallelSubtask };
+    std::variant<std::monostate, std::monostate, std::uint8_t, std::monostate> v;
+    static constexpr std::array<std::string_view, 4> names{"None", "Parallel", "Subtask",
+                                                           "ParallelSubtask"};
+};
+
+// ---------------------------------------------------------------- nested records
+
+struct Atom {
+    Text name;
+    Opt<Text> value;
+};
+
+struct Gate {
+    Text name;
+    Opt<Text> body;
+};
+
+struct Ref {
+    std::vector<Text> path;
+    bool plural = false;
+    Opt<Text> mod_scope;
+    Opt<Text> workspace_scope;
+};
+
+struct Compute {
+    Text expr;
+    bool live = false;
+};
+
+struct Time {
+    Text constraint;
+    Text expr;
+};
+
+struct TaskMarker {
+    TaskKind kind = TaskKind::Open;
+    Priority priority = Priority::None;
+    TaskPrefix prefix;
+    Opt<std::uint32_t> seq;
+};
+
+struct MatchArm {
+    Text pattern;
+    Nodes children;
+};
+
+struct FlowEdge {
+    std::vector<Text> from;
+    std::vector<Text> to;
+    Opt<Text> label;
+    bool parallel = false;
+    Opt<Text> gate;
+    Opt<Text> wait;
+    Opt<Text> timeout;
+};
+
+struct VarValue {
+    enum Index : std::size_t { Literal, Compute, Ref };
+    std::variant<Text, qev::Compute, qev::Ref> v;
+    static constexpr std::array<std::string_view, 3> names{"Literal", "Compute", "Ref"};
+};
+
+struct FieldDefault {
+    enum Index : std::size_t { Str, Int, Float, Bool, Atom, Enum, Ref, List, Timestamp, Nil, Trit };
+    std::variant<Text, std::int64_t, double, bool, Text, std::vector<Text>, Text, std::monostate,
+                 Text, std::monostate, std::int8_t>
+        v;
+    static constexpr std::array<std::string_view, 11> names{
+        "Str", "Int", "Float", "Bool", "Atom", "Enum", "Ref", "List", "Timestamp", "Nil", "Trit"};
+};
+
+struct FieldDef {
+    Text name;
+    bool plural = false;
+    FieldDefault default_;
+};
+
+struct EntityField {
+    Text name;
+    Text field_type;
+};
+
+struct PolicyRule {
+    Text path;
+    std::vector<Gate> gates;
+};
+
+struct BatchRecord {
+    Text id;
+    PairList fields;
+};
+
+struct CommandEntry {
+    Text name;
+    Text description;
+    std::vector<Text> params;
+    Text prompt;
+};
+
+struct AttachmentMeta {
+    Opt<Text> id;
+    std::vector<Text> targets;
+    std::vector<Text> requires_;
+    std::vector<Text> blocks;
+    std::vector<Text> depends_on;
+};
+
+struct FormStorageDef {
+    Opt<Text> canonical;
+    Opt<Text> entity;
+    Opt<Text> duckdb;
+};
+
+struct FormProjectionDef {
+    Text target;
+    Text mapping;
+};
+
+struct LatticeCheck {
+    Text field;
+    bool required = false;
+    Opt<std::uint32_t> min_items;
+};
+
+struct LatticeArtifactRef {
+    Text artifact;
+    Opt<Text> schema;
+    std::vector<LatticeCheck> checks;
+};
+
+struct LatticeSchemaField {
+    Text name;
+    Text field_type;
+    bool required = false;
+};
+
+// ---------------------------------------------------------------- inline pieces
+
+// The five inline kinds that carry their fields directly.
+namespace inl {
+struct Text {
+    qev::Text value;
+};
+struct Channel {
+    qev::Text name;
+};
+struct ModCall {
+    qev::Text name;
+    Opt<qev::Text> args;
+};
+struct Bold {
+    qev::Text value;
+};
+struct ProjectRef {
+    qev::Text name;
+};
+}  // namespace inl
+
+struct Inline {
+    enum Index : std::size_t { Text, Ref, Channel, ModCall, Compute, Bold, Atom, Gate, Time, ProjectRef };
+    std::variant<inl::Text, qev::Ref, inl::Channel, inl::ModCall, qev::Compute, inl::Bold, qev::Atom,
+                 qev::Gate, qev::Time, inl::ProjectRef>
+        v;
+    static constexpr std::array<std::string_view, 10> names{
+        "Text", "Ref", "Channel", "ModCall", "Compute", "Bold", "Atom", "Gate", "Time", "ProjectRef"};
+};
+
+// ---------------------------------------------------------------- node payloads
+
+struct Group {
+    std::uint8_t depth = 0;
+    Text name;
+    std::vector<Atom> atoms;
+    std::vector<Gate> gates;
+    Nodes children;
+};
+
+struct Task {
+    TaskMarker marker;
+    Opt<Text> label;
+    Text text;
+    std::vector<Inline> inline_;
+    std::vector<Gate> gates;
+    Nodes children;
+    Opt<Nodes> on_pass;
+    Opt<Nodes> on_fail;
+    Opt<std::vector<MatchArm>> match_arms;
+    Opt<std::uint32_t> closes;
+    Opt<Text> depends;
+    Opt<Text> validate;
+    Opt<Text> status;
+};
+
+struct Prose {
+    Text text;
+    std::vector<Inline> inline_;
+};
+
+struct Comment {
+    Text text;
+};
+
+struct Divider {};
+
+struct Define {
+    Text entity;
+    std::vector<Atom> atoms;
+    std::vector<FieldDef> fields;
+    Opt<Text> from_scope;
+    Opt<Text> mod_scope;
+    Opt<Text> workspace_scope;
+};
+
+struct Mutate {
+    Text entity;
+    Opt<Text> id;
+    Opt<Gate> gate;
+    PairList fields;
+    Opt<std::vector<BatchRecord>> batch;
+    Opt<Text> mod_scope;
+    Opt<Text> workspace_scope;
+};
+
+struct Delete {
+    Text entity;
+    Text id;
+    Opt<Text> mod_scope;
+    Opt<Text> workspace_scope;
+};
+
+struct Query {
+    Text entity;
+    bool plural = false;
+    Opt<Text> filter;
+    Opt<Text> sort;
+    Opt<std::uint32_t> limit;
+    Opt<std::vector<Text>> include;
+    Opt<Text> mod_scope;
+    Opt<Text> workspace_scope;
+    Opt<Text> from_snapshot;
+};
+
+struct Variable {
+    Text name;
+    VarValue value;
+};
+
+struct Flow {
+    Opt<Text> name;
+    std::vector<FlowEdge> edges;
+};
+
+struct StatesDef {
+    std::vector<FlowEdge> transitions;
+};
+
+struct ValidateDef {
+    Text name;
+    AttachmentMeta meta;
+    Nodes children;
+};
+
+struct CheckDef {
+    Text name;
+    AttachmentMeta meta;
+    PairList body;
+};
+
+struct FormDef {
+    Text name;
+    Opt<std::uint32_t> schema_version;
+    Opt<Text> ui_layout;
+    std::vector<Text> ui_pages;
+    FormStorageDef storage;
+    std::vector<FormProjectionDef> projections;
+    std::vector<FieldDef> fields;
+};
+
+struct ModDef {
+    Text name;
+    Opt<Text> kind;  // the module's own kind, not the node tag
+    Opt<Text> description;
+    Opt<std::vector<Text>> trigger;
+    PairList body;
+    bool versioned = false;
+};
+
+struct ModInvoke {
+    Text name;
+    Opt<Text> method;
+    Opt<Text> args;
+};
+
+struct GitOp {
+    Text verb;
+    Text args;
+    PairList body;
+};
+
+struct Conditional {
+    Compute condition;
+    Nodes children;
+};
+
+struct Snap {
+    Text name;
+};
+
+struct Diff {
+    Text target;
+    Opt<Text> from_snapshot;
+};
+
+struct HistoryOp {
+    Text target;
+    Opt<std::uint32_t> limit;
+};
+
+struct StatusDef {
+    std::vector<Text> options;
+};
+
+struct Routine {
+    Text trigger;
+    Text expr;
+};
+
+struct Bold {
+    Text text;
+};
+
+struct Webhook {
+    Text trigger;
+    Text url;
+    Opt<Text> payload;
+};
+
+struct UseBlock {
+    Text mod_name;
+    PairList config;
+    Opt<Text> entity;
+    Opt<Text> from_mod;
+    Opt<Text> from_workspace;
+    Opt<Text> alias;
+};
+
+struct Remember {
+    Text content;
+};
+
+struct RecallOp {
+    Text query;
+};
+
+struct EmbedMarker {
+    Text tag;
+};
+
+struct FilesDef {
+    std::vector<Text> paths;
+};
+
+struct PolicyDef {
+    std::vector<PolicyRule> rules;
+};
+
+struct Escalate {
+    Text target;
+};
+
+struct SyncDef {
+    Text name;
+    Text class_;
+    Text source;
+    Text identity;
+    Text mode;
+    Text target;
+    Text schedule;
+    Text scope;
+};
+
+struct EntityDef {
+    Text name;
+    Text source;
+    Text namespace_;
+    Text identity;
+    std::vector<EntityField> fields;
+};
+
+struct MetricDef {
+    Text name;
+    Opt<Text> source;
+    Opt<Text> grain;
+    std::vector<Text> dimensions;
+    Text formula;
+    bool cross_source = false;
+};
+
+struct GateDef {
+    Text name;
+    Nodes children;
+};
+
+struct LatticeValidatesDef {
+    std::vector<LatticeArtifactRef> artifacts;
+    Nodes children;
+};
+
+struct LatticeConstraintDef {
+    Opt<Text> constraint_type;
+    Text rule;
+    std::vector<Text> applies_to;
+    Nodes children;
+};
+
+struct LatticeSchemaDef {
+    std::vector<LatticeSchemaField> fields;
+    Nodes children;
+};
+
+struct LatticeFrontierDef {
+    Opt<Text> expected_schema;
+    std::vector<Text> missing_fields;
+    std::vector<Text> exploration_strategy;
+    Nodes children;
+};
+
+struct PressureEffectDef {
+    Text dynamic;
+    Opt<Text> target;
+};
+
+struct UnitCellDef {
+    Nodes children;
+};
+
+struct SymmetryDef {
+    Nodes children;
+};
+
+struct CodeBlock {
+    Opt<Text> lang;
+    Text content;
+};
+
+struct ServeDef {
+    Text target;
+    Text command;
+    Opt<Text> port;
+    Opt<Text> open;
+};
+
+struct IssueDef {
+    Text title;
+    Opt<Text> id;
+    Opt<Text> on;
+    Opt<Text> status;
+    Opt<Text> priority;  // free text
+    Opt<Text> assignee;
+    std::vector<Text> labels;
+    Opt<double> estimate;
+    Opt<Text> milestone;
+    Opt<Text> due_date;
+    Opt<Text> description;
+    std::vector<Gate> gates;
+    Nodes children;
+};
+
+struct ThreadComment {
+    Opt<Text> on;
+    Opt<Text> author;
+    Text body;
+    std::vector<Text> reactions;
+    Opt<Text> created_at;
+    std::vector<Gate> gates;
+    Nodes children;
+};
+
+struct CommandsDef {
+    std::vector<CommandEntry> commands;
+};
+
+struct ProjectDef {
+    Text name;
+    Text brief;
+    Opt<Text> heartbeat;
+    Opt<Text> framework;
+    Opt<Text> status;
+    Opt<CommandsDef> commands;
+    Opt<ServeDef> serve;
+    Opt<double> fitness;
+    Opt<double> pressure;
+    Opt<Text> phase;
+    Opt<Text> inhibited_until;
+    Opt<Text> completion;
+    Opt<Text> kpi;
+    Opt<Text> routine;
+};
+
+// Four records of one shape that stay four distinct kinds.
+struct ProjectScope {
+    Text name;
+    Nodes children;
+};
+struct BoundDef {
+    Text name;
+    Nodes children;
+};
+struct BuildDef {
+    Text name;
+    Nodes children;
+};
+struct RunDef {
+    Text name;
+    Nodes children;
+};
+
+struct DirectiveDef {
+    Text kind;  // the directive's kind, not the node tag
+    Text value;
+};
+
+// ---------------------------------------------------------------- Node
+
+// Alternative order is the kind order: the variant index is the kind index.
+using NodeVariant =
+    std::variant<Group, Task, Prose, Comment, Spawn, Divider, Define, Mutate, Delete, Query, Variable,
+                 Flow, StatesDef, ValidateDef, CheckDef, FormDef, ModDef, ModInvoke, GitOp,
+                 Conditional, Snap, Diff, HistoryOp, StatusDef, Routine, Bold, Webhook, UseBlock,
+                 Remember, RecallOp, EmbedMarker, FilesDef, PolicyDef, Escalate, SyncDef, EntityDef,
+                 MetricDef, GateDef, LatticeValidatesDef, LatticeConstraintDef, LatticeSchemaDef,
+                 LatticeFrontierDef, PressureEffectDef, UnitCellDef, SymmetryDef, CodeBlock,
+                 ServeDef, IssueDef, ThreadComment, CommandsDef, ProjectDef, ProjectScope, BoundDef,
+                 BuildDef, RunDef, DirectiveDef>;
+
+inline constexpr std::array<std::string_view, 56> kNodeKindNames{
+    "Group",           "Task",           "Prose",          "Comment",
+    "Spawn",           "Divider",        "Define",         "Mutate",
+    "Delete",          "Query",          "Variable",       "Flow",
+    "States",          "Validate",       "Check",          "Form",
+    "ModDef",          "ModInvoke",      "Git",            "Conditional",
+    "Snap",            "Diff",           "History",        "StatusDef",
+    "Routine",         "Bold",           "Webhook",        "UseBlock",
+    "Remember",        "Recall",         "EmbedMarker",    "FilesDef",
+    "PolicyDef",       "Escalate",       "SyncDef",        "EntityDef",
+    "MetricDef",       "GateDef",        "LatticeValidates", "LatticeConstraint",
+    "LatticeSchema",   "LatticeFrontier", "PressureEffect", "UnitCell",
+    "Symmetry",        "CodeBlock",      "Serve",          "Issue",
+    "ThreadComment",   "Commands",       "Project",        "ProjectScope",
+    "BoundDef",        "BuildDef",       "RunDef",         "Directive"};
+static_assert(std::variant_size_v<NodeVariant> == kNodeKindNames.size());
+
+struct Node {
+    NodeVariant v;
+
+    Node() = default;
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, Node>)
+    Node(T&& payload) : v(std::forward<T>(payload)) {}
+
+    std::size_t kind() const { return v.index(); }
+    std::string_view kind_name() const { return kNodeKindNames[v.index()]; }
+    template <class T>
+    T* get() { return std::get_if<T>(&v); }
+    template <class T>
+    const T* get() const { return std::get_if<T>(&v); }
+};
+
+struct Document {
+    Nodes nodes;
+};
+
+// ---------------------------------------------------------------- ParseError
+
+struct ParseError {
+    Text code;
+    Text kind = "parse_error";
+    Text message;
+    Opt<Text> declaration;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+
+    // "{kind}: {message}"
+    std::string display() const { return kind + ": " + message; }
+};
+
+}  // namespace qev

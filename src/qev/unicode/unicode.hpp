@@ -1,0 +1,34 @@
+// UTF-8 decoding and the Unicode character classes the parser needs:
+// White_Space, and Alphabetic or Numeric ("alphanumeric").
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qev::unicode {
+
+// Decodes the scalar value at s[i] and advances i past it. Malformed bytes
+// decode as U+FFFD one byte at a time, so every input makes progress.
+char32_t decode(std::string_view s, std::size_t& i);
+
+// The Unicode White_Space property.
+constexpr bool is_white_space(char32_t c) {
+    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85) return false;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The Unicode Alphabetic property or a Numeric general category (Nd, Nl, No).
+bool is_alphanumeric(char32_t c);
+
+// Byte length of the leading white space of s.
+std::size_t leading_white_space(std::string_view s);
+// Byte length of s without its trailing white space.
+std::size_t trimmed_end(std::string_view s);
+
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+std::string_view trim(std::string_view s);
+
+}  // namespace qev::unicode
