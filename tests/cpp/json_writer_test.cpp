@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "qev/json/writer.hpp"
+
+using namespace qev;
+
+namespace {
+
+std::string num(double x) {
+    std::string s;
+    json::write_double(s, x);
+    return s;
+}
+
+std::string str(std::string_view v) {
+    std::string s;
+    json::write_string(s, v);
+    return s;
+}
+
+}  // namespace
+
+TEST(JsonNumber, DocumentedExamples) {
+    const std::pair<double, const char*> cases[] = {
+        {1, "1.0"},           {1500, "1500.0"},
+        {12.5, "12.5"},       {-3.75, "-3.75"},
+        {0.1, "0.1"},         {0.000025, "0.000025"},
+        {0.00001, "0.00001"}, {0.000001, "1e-6"},
+        {0.00000015, "1.5e-7"}, {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},      {1.25e100, "1.25e+100"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {0.0, "0.0"},         {-0.0, "-0.0"},
+        {123456.789, "123456.789"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
+    };
+    for (auto [x, text] : cases) EXPECT_EQ(num(x), text) << x;
+}
+
+// Every row of the shared table of doubles and their exact number text.
+TEST(JsonNumber, SharedWriteTable) {
+    std::ifstream in(QEV_SOURCE_DIR "/../shared/corpora/numbers/json-number-write-cases.tsv");
+    if (!in) GTEST_SKIP() << "shared number corpus not present";
+    std::string line;
+    std::size_t rows = 0, failures = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line.starts_with("f64_bits")) continue;
+        auto tab = line.find('\t');
+        std::uint64_t bits = std::stoull(line.substr(0, tab), nullptr, 16);
+        std::string expected = line.substr(tab + 1);
+        ++rows;
+        if (num(std::bit_cast<double>(bits)) != expected && ++failures <= 10)
+            ADD_FAILURE() << line << " -> " << num(std::bit_cast<double>(bits));
+    }
+    EXPECT_GT(rows, 1000u);
+    EXPECT_EQ(failures, 0u);
+}
+
+TEST(JsonString, Escapes) {
+    EXPECT_EQ(str("a\tb\nc\"d\\e\x01\xc3\xa9"), "\"a\\tb\\nc\\\"d\\\\e\\u0001\xc3\xa9\"");
+    EXPECT_EQ(str("\b\f\r\x1b/\x7f"), "\"\\b\\f\\r\\u001b/\x7f\"");
+    EXPECT_EQ(str(std::string_view("\0x", 2)), "\"\\u0000x\"");
+}
+
+TEST(JsonTree, LayoutOfGroupWithSpawnAndDivider) {
+    Group g;
+    g.depth = 1;
+    g.name = "Build";
+    g.children.emplace_back(Spawn::Parallel);
+    g.children.emplace_back(Divider{});
+    Document doc;
+    doc.nodes.emplace_back(std::move(g));
+    EXPECT_EQ(json::document_to_json(doc), R"({
+  "nodes": [
+    {
+      "kind": "Group",
+      "depth": 1,
+      "name": "Build",
+      "atoms": [],
+      "gates": [],
+      "children": [
+        {
+          "kind": "Spawn",
+          "Parallel": null
+        },
+        {
+          "kind": "Divider"
+        }
+      ]
+    }
+  ]
+})");
+    EXPECT_EQ(json::document_to_json(Document{}), "{\n  \"nodes\": []\n}");
+}
+
+TEST(JsonTree, OmissionMarksAndNulls) {
+    Task t;
+    t.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{2});
+    t.closes = 0;
+    Document doc;
+    doc.nodes.emplace_back(std::move(t));
+    EXPECT_EQ(json::document_to_json(doc), R"({
+  "nodes": [
+    {
+      "kind": "Task",
+      "marker": {
+        "kind": "Open",
+        "priority": "None",
+        "prefix": {
+          "Subtask": 2
+        },
+        "seq": null
+      },
+      "label": null,
+      "text": "",
+      "inline": [],
+      "gates": [],
+      "children": [],
+      "closes": 0
+    }
+  ]
+})");
+
+    Document q;
+    q.nodes.emplace_back(Query{"E", true, {}, {}, {}, {}, {}, {}, {}});
+    q.nodes.emplace_back(FormDef{"f", {}, {}, {}, {}, {}, {}});
+    q.nodes.emplace_back(CheckDef{"c", {}, {{"k", "v"}}});
+    EXPECT_EQ(json::document_to_json(q), R"({
+  "nodes": [
+    {
+      "kind": "Query",
+      "entity": "E",
+      "plural": true,
+      "filter": null,
+      "sort": null,
+      "limit": null,
+      "include": null
+    },
+    {
+      "kind": "Form",
+      "name": "f",
+      "storage": {},
+      "fields": []
+    },
+    {
+      "kind": "Check",
+      "name": "c",
+      "meta": {},
+      "body": [
+        [
+          "k",
+          "v"
+        ]
+      ]
+    }
+  ]
+})");
+}
+
+TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
+    Document doc;
+    doc.nodes.emplace_back(ModDef{"m", {}, {}, {}, {}, false});
+    doc.nodes.emplace_back(DirectiveDef{"k", "v"});
+    IssueDef issue;
+    issue.title = "t";
+    issue.estimate = std::nan("");
+    doc.nodes.emplace_back(std::move(issue));
+    FieldDef inf_default{"x", false, {}};
+    inf_default.default_.v.emplace<FieldDefault::Float>(std::numeric_limits<double>::infinity());
+    FieldDef nil_default{"y", true, {}};
+    nil_default.default_.v.emplace<FieldDefault::Nil>();
+    doc.nodes.emplace_back(Define{"E", {}, {inf_default, nil_default}, {}, {}, {}});
+    ProjectDef p;
+    p.name = "p";
+    p.commands = CommandsDef{};
+    p.serve = ServeDef{"t", "c", {}, "o"};
+    doc.nodes.emplace_back(std::move(p));
+    Prose prose{"x", {}};
+    prose.inline_.push_back(Inline{inl::ModCall{"m", {}}});
+    prose.inline_.push_back(Inline{Ref{{"a", "b"}, true, "mod", {}}});
+    doc.nodes.emplace_back(std::move(prose));
+    EXPECT_EQ(json::document_to_json(doc), R"({
+  "nodes": [
+    {
+      "kind": "ModDef",
+      "name": "m",
+      "kind": null,
+      "description": null,
+      "trigger": null,
+      "body": [],
+      "versioned": false
+    },
+    {
+      "kind": "Directive",
+      "kind": "k",
+      "value": "v"
+    },
+    {
+      "kind": "Issue",
+      "title": "t",
+      "estimate": null,
+      "gates": [],
+      "children": []
+    },
+    {
+      "kind": "Define",
+      "entity": "E",
+      "atoms": [],
+      "fields": [
+        {
+          "name": "x",
+          "plural": false,
+          "default": {
+            "Float": null
+          }
+        },
+        {
+          "name": "y",
+          "plural": true,
+          "default": "Nil"
+        }
+      ]
+    },
+    {
+      "kind": "Project",
+      "name": "p",
+      "brief": "",
+      "commands": {
+        "commands": []
+      },
+      "serve": {
+        "target": "t",
+        "command": "c",
+        "open": "o"
+      }
+    },
+    {
+      "kind": "Prose",
+      "text": "x",
+      "inline": [
+        {
+          "kind": "ModCall",
+          "name": "m",
+          "args": null
+        },
+        {
+          "kind": "Ref",
+          "path": [
+            "a",
+            "b"
+          ],
+          "plural": true,
+          "mod_scope": "mod"
+        }
+      ]
+    }
+  ]
+})");
+}
