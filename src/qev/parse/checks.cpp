@@ -1,35 +1,139 @@
+// Rule blocks: checks, validations, gate definitions, policies, file scopes
+// and webhooks.
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
+namespace {
+
+using unicode::trim;
+
+std::vector<Text> to_texts(const std::vector<std::string_view>& items) {
+    return std::vector<Text>(items.begin(), items.end());
+}
+
+// Applies one key line to the attachment metadata when the key is one of the
+// five attachment keys; a later line with the same key replaces the earlier
+// one. Returns false for any other key.
+bool apply_meta(AttachmentMeta& meta, std::string_view key, std::string_view value) {
+    if (key == "id") {
+        meta.id = Text(value);
+    } else if (key == "targets") {
+        meta.targets = to_texts(split_list(value, ','));
+    } else if (key == "requires") {
+        meta.requires_ = to_texts(split_list(value, ','));
+    } else if (key == "blocks") {
+        meta.blocks = to_texts(split_list(value, ','));
+    } else if (key == "depends_on") {
+        meta.depends_on = to_texts(split_list(value, ','));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The first occurrence of `key` anywhere in `text` and the text after it.
+std::optional<std::string_view> after_key(std::string_view text, std::string_view key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    return text.substr(at + key.size());
+}
+
+// The text up to its first white space character.
+std::string_view first_word(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t next = i;
+        if (unicode::is_white_space(unicode::decode(text, next))) break;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
+}  // namespace
+
 Node ParseCtx::parse_check() {
-    return placeholder_prose(*this);
+    CheckDef check;
+    check.name = Text(rest_after_keyword(strip_comment(trim(line())), "check:"));
+    for (std::string_view body_line : read_body_lines(*this)) {
+        auto kv = split_key_value(body_line);
+        if (!kv) continue;
+        if (!apply_meta(check.meta, kv->first, kv->second))
+            check.body.emplace_back(Text(kv->first), Text(kv->second));
+    }
+    return Node(std::move(check));
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_validate(unsigned) {
-    return placeholder_prose(*this);
+Node ParseCtx::parse_validate(unsigned depth) {
+    const std::string_view raw = line();
+    // The keyword line is not comment-stripped: a comment stays in the name.
+    std::string_view name = trim(raw);
+    while (name.starts_with("validate ")) name.remove_prefix(9);
+    while (name.ends_with(':')) name.remove_suffix(1);
+
+    ValidateDef validate;
+    validate.name = Text(trim(name));
+    ++pos;
+    Nodes children = parse_block(indentation(raw) + 1, depth + 1);
+
+    // Prose children written as attachment key lines become metadata; the
+    // prose text keeps its comment, so a comment stays in the value.
+    validate.children.reserve(children.size());
+    for (Node& child : children) {
+        if (const Prose* prose = child.get<Prose>()) {
+            auto kv = split_key_value(prose->text);
+            if (kv && apply_meta(validate.meta, kv->first, kv->second)) continue;
+        }
+        validate.children.push_back(std::move(child));
+    }
+    return Node(std::move(validate));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_gate_def(unsigned) {
-    return placeholder_prose(*this);
+    const std::string_view raw = line();
+    // The keyword line is not comment-stripped: a comment stays in the name.
+    GateDef gate{Text(rest_after_keyword(trim(raw), "gate:")), {}};
+    ++pos;
+    // Children restart at depth 1; the block reader's own nesting count keeps
+    // gate definitions nested inside each other bounded.
+    gate.children = parse_block(indentation(raw) + 1, 1);
+    return Node(std::move(gate));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_policy_def() {
-    return placeholder_prose(*this);
+    PolicyDef policy;
+    for (std::string_view body_line : read_body_lines(*this)) {
+        if (!body_line.starts_with('@')) continue;
+        const std::string_view a = body_line.substr(1);
+        const std::size_t colon = a.find(':');
+        if (colon == std::string_view::npos) {
+            policy.rules.push_back(PolicyRule{Text(trim(a)), {}});
+        } else {
+            policy.rules.push_back(PolicyRule{Text(trim(a.substr(0, colon))),
+                                              extract_gates(trim(a.substr(colon + 1)))});
+        }
+    }
+    return Node(std::move(policy));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_files_def() {
-    return placeholder_prose(*this);
+    FilesDef files;
+    for (std::string_view body_line : read_body_lines(*this))
+        files.paths.emplace_back(body_line.starts_with('@') ? trim(body_line.substr(1))
+                                                            : body_line);
+    return Node(std::move(files));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_webhook() {
-    return placeholder_prose(*this);
+    const std::string_view r = rest_after_keyword(strip_comment(trim(line())), "webhook:");
+    ++pos;
+    // The three keys are looked up independently, anywhere in the line.
+    Webhook hook;
+    if (auto on = after_key(r, "on:")) hook.trigger = Text(extract_pipe_expr(*on));
+    if (auto url = after_key(r, "url:")) hook.url = Text(strip_quotes(first_word(trim(*url))));
+    if (auto payload = after_key(r, "payload:")) hook.payload = Text(strip_quotes(trim(*payload)));
+    return Node(std::move(hook));
 }
 
 }  // namespace qev::parse

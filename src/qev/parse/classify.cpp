@@ -1,10 +1,229 @@
+// The line classifier: decides what one source line is, hands keyword lines to
+// their construct parsers and builds the one-line nodes, code blocks and
+// inline entity definitions itself.
+//
+// parse_line sits on every level of the parser's recursion (block -> line ->
+// construct -> block), so its own stack frame is kept small: every node is
+// built in a helper that returns the finished optional<Node>, which lands
+// directly in parse_line's return value. Without optimisation each Node
+// temporary (about 600 bytes) would otherwise get its own slot in the frame.
+#include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
+using unicode::trim;
+
+namespace {
+
+using MaybeNode = std::optional<Node>;
+
+constexpr std::string_view kFence = "```";
+
+std::optional<std::string> opt_text(std::optional<std::string_view> s) {
+    if (!s) return std::nullopt;
+    return std::string(*s);
+}
+
+// Construct parsers that read the line at ctx.pos themselves.
+template <Node (ParseCtx::*Parse)()>
+MaybeNode run(ParseCtx& ctx) {
+    return (ctx.*Parse)();
+}
+template <Node (ParseCtx::*Parse)(unsigned)>
+MaybeNode run_at(ParseCtx& ctx, unsigned depth) {
+    return (ctx.*Parse)(depth);
+}
+
+// A node of the current line alone: the line is consumed.
+MaybeNode take_line(ParseCtx& ctx, Node n) {
+    ++ctx.pos;
+    return MaybeNode(std::move(n));
+}
+
+bool is_divider(std::string_view code) {
+    return code.size() >= 3 && code.find_first_not_of('-') == std::string_view::npos;
+}
+
+// Length of the "## Entity:" / "## Metric:" style prefix (with or without a
+// blank before the colon) that `code` starts with, or 0.
+std::size_t heading_keyword(std::string_view code, std::string_view word) {
+    constexpr std::string_view lead = "## ";
+    if (!code.starts_with(lead)) return 0;
+    std::string_view rest = code.substr(lead.size());
+    if (!rest.starts_with(word)) return 0;
+    rest.remove_prefix(word.size());
+    if (rest.starts_with(':')) return lead.size() + word.size() + 1;
+    if (rest.starts_with(" :")) return lead.size() + word.size() + 2;
+    return 0;
+}
+
+// The fenced block opened by the line at ctx.pos. The block ends at the next
+// line whose trimmed text starts with three backquotes (consumed), or at the
+// end of the text; the lines between are kept raw, indentation included.
+MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
+    CodeBlock block;
+    std::size_t lang_at = trimmed.find_first_not_of('`');
+    if (lang_at != std::string_view::npos) block.lang = std::string(trimmed.substr(lang_at));
+    ++ctx.pos;
+    bool first = true;
+    while (!ctx.at_end()) {
+        std::string_view l = ctx.line();
+        ++ctx.pos;
+        if (l.substr(unicode::leading_white_space(l)).starts_with(kFence)) break;
+        if (!first) block.content += '\n';
+        block.content.append(l);
+        first = false;
+    }
+    return MaybeNode(std::move(block));
+}
+
+MaybeNode comment(ParseCtx& ctx, std::string_view trimmed) {
+    return take_line(ctx, Comment{std::string(rest_after_keyword(trimmed, "//"))});
+}
+
+MaybeNode divider(ParseCtx& ctx) { return take_line(ctx, Divider{}); }
+
+MaybeNode spawn(ParseCtx& ctx, Spawn s) { return take_line(ctx, s); }
+
+// "## Entity: name" with its body of key lines and, after "fields:", field lines.
+MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
+    EntityDef def;
+    def.name = std::string(name);
+    bool in_fields = false;
+    for (std::string_view l : read_body_lines(ctx)) {
+        if (l == "fields:") {
+            in_fields = true;
+            continue;
+        }
+        if (in_fields) {
+            std::size_t start = l.find_first_not_of('-');
+            l = start == std::string_view::npos ? std::string_view{} : trim(l.substr(start));
+            if (auto kv = split_key_value(l))
+                def.fields.push_back(EntityField{std::string(kv->first), std::string(kv->second)});
+            continue;
+        }
+        auto kv = split_key_value(l);
+        if (!kv) continue;
+        if (kv->first == "namespace") def.namespace_ = std::string(kv->second);
+        else if (kv->first == "identity") def.identity = std::string(kv->second);
+        else if (kv->first == "source") def.source = std::string(kv->second);
+    }
+    return MaybeNode(std::move(def));
+}
+
+MaybeNode metric(ParseCtx& ctx, std::string_view name) { return ctx.parse_metric_block(name); }
+
+// "delete:@Entity:id", the entity possibly module- or workspace-scoped.
+MaybeNode delete_entity(ParseCtx& ctx, std::string_view code) {
+    constexpr std::string_view kw = "delete:";
+    while (code.starts_with(kw)) code.remove_prefix(kw.size());
+    EntityScope scope = extract_entity_scope(code);
+    std::string_view entity = scope.entity, id;
+    if (std::size_t colon = entity.find(':'); colon != std::string_view::npos) {
+        id = entity.substr(colon + 1);
+        entity = entity.substr(0, colon);
+    }
+    return take_line(ctx, Delete{std::string(entity), std::string(id), opt_text(scope.mod_scope),
+                                 opt_text(scope.workspace_scope)});
+}
+
+// "mod:method args": the args double as the name; without a blank the whole
+// rest is the method and the name is empty.
+MaybeNode mod_invoke(ParseCtx& ctx, std::string_view code) {
+    std::string_view rest = code.substr(4);
+    std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos)
+        return take_line(ctx, ModInvoke{{}, std::string(rest), std::nullopt});
+    std::string args(trim(rest.substr(blank + 1)));
+    return take_line(ctx, ModInvoke{args, std::string(rest.substr(0, blank)), args});
+}
+
+// A '$' line: consumed here, then read from its code alone.
+MaybeNode mod_invocation(ParseCtx& ctx, std::string_view code) {
+    ++ctx.pos;
+    return ctx.parse_mod_invocation(code);
+}
+
+MaybeNode snap(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx, Snap{std::string(strip_quotes(rest_after_keyword(code, "snap:")))});
+}
+
+MaybeNode diff(ParseCtx& ctx, std::string_view code) {
+    constexpr std::string_view sep = " from snap:";
+    std::string_view rest = rest_after_keyword(code, "diff:");
+    std::size_t at = rest.find(sep);
+    if (at == std::string_view::npos) return take_line(ctx, Diff{std::string(rest), std::nullopt});
+    return take_line(ctx, Diff{std::string(trim(rest.substr(0, at))),
+                               std::string(trim(rest.substr(at + sep.size())))});
+}
+
+MaybeNode history(ParseCtx& ctx, std::string_view code) {
+    constexpr std::string_view sep = "limit:";
+    std::string_view rest = rest_after_keyword(code, "history:");
+    std::size_t at = rest.find(sep);
+    if (at == std::string_view::npos)
+        return take_line(ctx, HistoryOp{std::string(rest), std::nullopt});
+    return take_line(ctx, HistoryOp{std::string(trim(rest.substr(0, at))),
+                                    numbers::read_u32(trim(rest.substr(at + sep.size())))});
+}
+
+MaybeNode status_def(ParseCtx& ctx, std::string_view code) {
+    StatusDef def;
+    for (std::string_view o : split_quoted_list(rest_after_keyword(code, "status:"), '/'))
+        def.options.emplace_back(o);
+    return take_line(ctx, std::move(def));
+}
+
+MaybeNode bold(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx, Bold{std::string(code.substr(2, code.size() - 4))});
+}
+
+MaybeNode remember(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx,
+                     Remember{std::string(strip_quotes(rest_after_keyword(code, "remember:")))});
+}
+
+MaybeNode recall(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx, RecallOp{std::string(strip_quotes(rest_after_keyword(code, "recall:")))});
+}
+
+MaybeNode embed_marker(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx, EmbedMarker{std::string(trim(code.substr(1)))});
+}
+
+MaybeNode escalate(ParseCtx& ctx, std::string_view code) {
+    return take_line(ctx, Escalate{std::string(rest_after_keyword(code, "escalate:"))});
+}
+
+// "routine: trigger | expr |": the trigger is what stands before the first
+// bar (colons directly before the bar dropped), the expression is between
+// the first two bars.
+MaybeNode routine(ParseCtx& ctx, std::string_view code) {
+    std::string_view rest = rest_after_keyword(code, "routine:");
+    std::size_t bar = rest.find('|');
+    if (bar == std::string_view::npos) return take_line(ctx, Routine{std::string(rest), {}});
+    std::string_view trigger = rest.substr(0, bar);
+    while (trigger.ends_with(':')) trigger.remove_suffix(1);
+    return take_line(ctx, Routine{std::string(trim(trigger)),
+                                  std::string(extract_pipe_expr(rest.substr(bar)))});
+}
+
+MaybeNode variable(ParseCtx& ctx, std::string_view code) {
+    MaybeNode var = try_parse_variable(code);
+    if (var) ++ctx.pos;
+    return var;
+}
+
+MaybeNode prose(ParseCtx& ctx, std::string_view trimmed, std::string_view code) {
+    return take_line(ctx, Prose{std::string(trimmed), parse_inline(code)});
+}
+
+}  // namespace
+
 Node make_prose(std::string_view raw_line) {
-    std::string_view trimmed = unicode::trim(raw_line);
+    std::string_view trimmed = trim(raw_line);
     return Node(Prose{std::string(trimmed), parse_inline(strip_comment(trimmed))});
 }
 
@@ -14,14 +233,154 @@ Node placeholder_prose(ParseCtx& ctx) {
     return n;
 }
 
-// Placeholder classifier: every non-blank line is prose.
-std::optional<Node> ParseCtx::parse_line(unsigned) {
+// The tests run in a fixed order and the first match wins. Every keyword test
+// is a byte comparison at the start of the code, so the code's first byte
+// selects the few keyword tests that can match at all; within each case they
+// keep their relative order. The keywords up to "comment:" come before the
+// task and variable tests, "routine:" and the lattice keywords after them.
+std::optional<Node> ParseCtx::parse_line(unsigned depth) {
     if (at_end()) return std::nullopt;
-    if (is_blank(line())) {
+    const std::string_view trimmed = trim(line());
+    if (trimmed.empty()) {
         ++pos;
         return std::nullopt;
     }
-    return placeholder_prose(*this);
+    const std::string_view code = strip_comment(trimmed);
+    auto starts = [code](std::string_view prefix) { return code.starts_with(prefix); };
+
+    if (starts(kFence)) return code_block(*this, trimmed);
+    // Tested on the trimmed line: a comment line's code is empty.
+    if (trimmed.starts_with("//")) return comment(*this, trimmed);
+
+    switch (code.empty() ? '\0' : code.front()) {
+    case '-':
+        if (is_divider(code)) return divider(*this);
+        break;
+    case '+':
+        if (code == "+") return spawn(*this, Spawn::Parallel);
+        if (code == "++") return spawn(*this, Spawn::Sequential);
+        break;
+    case '#':
+        if (std::size_t n = heading_keyword(code, "Entity"))
+            return entity_def(*this, trim(code.substr(n)));
+        if (std::size_t n = heading_keyword(code, "Metric"))
+            return metric(*this, trim(code.substr(n)));
+        if (code.size() < 2 || code[1] != '(') return run_at<&ParseCtx::parse_group>(*this, depth);
+        break;
+    case 'd':
+        if (starts("define:@") || starts("define:$")) return run<&ParseCtx::parse_define>(*this);
+        if (starts("delete:@") || starts("delete:$")) return delete_entity(*this, code);
+        if (starts("diff:")) return diff(*this, code);
+        break;
+    case 'm':
+        if (starts("mutate:@") || starts("mutate:$")) return run<&ParseCtx::parse_mutate>(*this);
+        if (starts("mod:$")) return run<&ParseCtx::parse_mod_def>(*this);
+        if (starts("mod:")) return mod_invoke(*this, code);
+        break;
+    case 'q':
+        if (starts("query:")) return parse_query_block();
+        break;
+    case '?':
+        if (starts("? ")) return run<&ParseCtx::parse_inline_query>(*this);
+        break;
+    case 's':
+        if (code == "states:") return run<&ParseCtx::parse_states>(*this);
+        if (starts("serve:")) return run<&ParseCtx::parse_serve>(*this);
+        if (starts("sync:")) return parse_sync();
+        if (starts("snap:")) return snap(*this, code);
+        if (starts("status:") && code.find('/') != std::string_view::npos)
+            return status_def(*this, code);
+        break;
+    case 'v':
+        if (starts("validate ") && code.ends_with(':'))
+            return run_at<&ParseCtx::parse_validate>(*this, depth);
+        break;
+    case 'f':
+        if (code == "flow:") return run<&ParseCtx::parse_flow>(*this);
+        if (starts("form:") && !starts("form:install")) return run<&ParseCtx::parse_form>(*this);
+        if (starts("files:")) return run<&ParseCtx::parse_files_def>(*this);
+        break;
+    case 'c':
+        if (starts("check:") && !starts("check:@")) return run<&ParseCtx::parse_check>(*this);
+        if (starts("commands:")) return run<&ParseCtx::parse_commands>(*this);
+        if (starts("comment:")) return run_at<&ParseCtx::parse_thread_comment>(*this, depth);
+        break;
+    case 'p':
+        if (starts("project:")) return run<&ParseCtx::parse_project>(*this);
+        if (starts("policy:")) return run<&ParseCtx::parse_policy_def>(*this);
+        break;
+    case 'g':
+        if (starts("git:")) return run<&ParseCtx::parse_git>(*this);
+        if (starts("gate:") && !starts("gate:name"))
+            return run_at<&ParseCtx::parse_gate_def>(*this, depth);
+        break;
+    case 'h':
+        if (starts("history:")) return history(*this, code);
+        break;
+    case 'i':
+        if (starts("if ") && code.ends_with(':'))
+            return run_at<&ParseCtx::parse_conditional>(*this, depth);
+        if (starts("issue:")) return run_at<&ParseCtx::parse_issue>(*this, depth);
+        break;
+    case '*':
+        if (code.size() >= 5 && starts("**") && code.ends_with("**")) return bold(*this, code);
+        break;
+    case 'w':
+        if (starts("webhook:")) return run<&ParseCtx::parse_webhook>(*this);
+        break;
+    case 'r':
+        if (starts("remember:")) return remember(*this, code);
+        if (starts("recall:")) return recall(*this, code);
+        break;
+    case '^':
+        if (code.size() >= 2) return embed_marker(*this, code);
+        break;
+    case 'e':
+        if (starts("escalate:")) return escalate(*this, code);
+        break;
+    case 'u':
+        if (starts("use $") || starts("use @")) return run<&ParseCtx::parse_use_block>(*this);
+        break;
+    case '%':
+        if (code.size() >= 2) return run_at<&ParseCtx::parse_project_scope>(*this, depth);
+        break;
+    case '$':
+        return mod_invocation(*this, code);
+    default:
+        break;
+    }
+
+    if (is_task_line(code)) return parse_task(depth);
+    if (std::optional<Node> var = variable(*this, code)) return var;
+
+    switch (code.empty() ? '\0' : code.front()) {
+    case 'r':
+        if (starts("routine:")) return routine(*this, code);
+        break;
+    case 'l':
+        if (starts("lattice_validates:"))
+            return run_at<&ParseCtx::parse_lattice_validates>(*this, depth);
+        if (starts("lattice_constraint:"))
+            return run_at<&ParseCtx::parse_lattice_constraint>(*this, depth);
+        if (starts("lattice_schema:")) return run_at<&ParseCtx::parse_lattice_schema>(*this, depth);
+        if (starts("lattice_frontier:"))
+            return run_at<&ParseCtx::parse_lattice_frontier>(*this, depth);
+        break;
+    case 'p':
+        if (starts("pressure_effect:"))
+            return run_at<&ParseCtx::parse_pressure_effect>(*this, depth);
+        break;
+    case 'u':
+        if (starts("unit_cell:")) return run_at<&ParseCtx::parse_unit_cell>(*this, depth);
+        break;
+    case 's':
+        if (starts("symmetry:")) return run_at<&ParseCtx::parse_symmetry>(*this, depth);
+        break;
+    default:
+        break;
+    }
+
+    return prose(*this, trimmed, code);
 }
 
 }  // namespace qev::parse

@@ -1,20 +1,120 @@
+// Flow and states blocks: indented lines of "-->" arrows between named steps.
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_flow() {
-    return placeholder_prose(*this);
+namespace {
+
+constexpr std::string_view kArrow = "-->";
+
+std::vector<Text> to_texts(const std::vector<std::string_view>& items) {
+    return std::vector<Text>(items.begin(), items.end());
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_states() {
-    return placeholder_prose(*this);
+// What the text to the left of one arrow carries: its names, the parallel
+// mark, and at most one of label, gate, wait or timeout.
+struct LeftSide {
+    std::vector<Text> names;
+    bool parallel = false;
+    Opt<Text> label, gate, wait, timeout;
+};
+
+LeftSide read_left_side(std::string_view part) {
+    LeftSide side;
+    const std::string_view l = unicode::trim(part);
+    side.parallel = l.ends_with('+') || l.ends_with("+-");
+
+    // The annotation sits between the last two "--" (when something stands
+    // between them), or else after the last "--".
+    std::size_t open = l.size();
+    std::optional<std::string_view> annotation;
+    const std::size_t e = l.rfind("--");
+    if (e != std::string_view::npos) {
+        const std::size_t s = l.substr(0, e).rfind("--");
+        if (s != std::string_view::npos && e > s + 2) {
+            annotation = l.substr(s + 2, e - (s + 2));
+            open = s;
+        } else if (e > 0) {
+            std::string_view after = unicode::trim(l.substr(e + 2));
+            if (!after.empty()) {
+                annotation = after;
+                open = e;
+            }
+        }
+    }
+    if (annotation) {
+        const std::string_view x = *annotation;
+        if (x.starts_with("timeout:")) {
+            side.timeout = Text(extract_pipe_expr(x.substr(8)));
+        } else if (x.starts_with("wait:")) {
+            side.wait = Text(extract_pipe_expr(x.substr(5)));
+        } else if (x.starts_with('{')) {
+            side.gate = Text(x);
+        } else {
+            side.label = Text(x);
+        }
+    }
+
+    std::string_view names = l.substr(0, open);
+    while (!names.empty() && (names.back() == '+' || names.back() == '-')) names.remove_suffix(1);
+    side.names = to_texts(split_list(names, ','));
+    return side;
 }
 
-// Placeholder until this construct's parser is built.
-std::vector<FlowEdge> parse_flow_edges(std::string_view) {
-    return {};
+// Reads the body of a flow or states block into one edge list.
+std::vector<FlowEdge> read_edges(ParseCtx& ctx) {
+    std::vector<FlowEdge> edges;
+    for (std::string_view line : read_body_lines(ctx)) {
+        std::vector<FlowEdge> line_edges = parse_flow_edges(line);
+        for (FlowEdge& edge : line_edges) edges.push_back(std::move(edge));
+    }
+    return edges;
 }
+
+}  // namespace
+
+std::vector<FlowEdge> parse_flow_edges(std::string_view line) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = line.find(kArrow, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(line.substr(start));
+            break;
+        }
+        parts.push_back(line.substr(start, at - start));
+        start = at + kArrow.size();
+    }
+    std::vector<FlowEdge> edges;
+    if (parts.size() < 2) return edges;
+
+    // Each part but the last is read once; its names serve as the `to` of the
+    // edge before it and the `from` of the edge after it.
+    std::vector<LeftSide> sides;
+    sides.reserve(parts.size() - 1);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
+    const std::vector<Text> last = to_texts(split_list(unicode::trim(parts.back()), ','));
+
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        LeftSide& side = sides[i];
+        const std::vector<Text>& to = i + 1 < sides.size() ? sides[i + 1].names : last;
+        if (side.names.empty() && to.empty()) continue;
+        FlowEdge edge;
+        edge.from = side.names;
+        edge.to = to;
+        edge.label = std::move(side.label);
+        edge.parallel = side.parallel;
+        edge.gate = std::move(side.gate);
+        edge.wait = std::move(side.wait);
+        edge.timeout = std::move(side.timeout);
+        edges.push_back(std::move(edge));
+    }
+    return edges;
+}
+
+Node ParseCtx::parse_flow() { return Node(Flow{std::nullopt, read_edges(*this)}); }
+
+Node ParseCtx::parse_states() { return Node(StatesDef{read_edges(*this)}); }
 
 }  // namespace qev::parse

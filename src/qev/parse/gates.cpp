@@ -1,13 +1,142 @@
+// Gates and atoms: brace groups ("{name body}") and title atoms (":name",
+// ":name:value", "on:x", "due:x", ...) inside heading, task, issue, comment,
+// policy, define and mutate titles.
+#include <array>
+#include <cstdint>
+
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholders until gates and atoms are built.
-std::optional<std::size_t> find_matching_brace(std::string_view, std::size_t) { return std::nullopt; }
-std::vector<Gate> extract_gates(std::string_view) { return {}; }
-std::string remove_gates(std::string_view text) { return std::string(text); }
+namespace {
+
+// Byte length of the white-space character at s[i], 0 when it is not one.
+std::size_t white_space_at(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return unicode::is_white_space(b) ? 1 : 0;
+    std::size_t j = i;
+    return unicode::is_white_space(unicode::decode(s, j)) ? j - i : 0;
+}
+
+// Calls f(word) for every run of non-white-space characters, in order.
+template <class F>
+void for_each_word(std::string_view s, F&& f) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (std::size_t w = white_space_at(s, i)) {
+            i += w;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < s.size()) {
+            if (white_space_at(s, i)) break;
+            std::size_t j = i;
+            unicode::decode(s, j);
+            i = j;
+        }
+        f(s.substr(start, i - start));
+    }
+}
+
+// The word keys that make a word an atom; the key without its ':' is the
+// atom's name, the rest of the word its value.
+constexpr std::array<std::string_view, 7> kAtomKeys{
+    "on:", "routine:", "due:", "deadline:", "timebox:", "available:", "blackout:"};
+
+// A gate read from the text strictly between a '{' and its '}'.
+Gate gate_from_content(std::string_view content) {
+    const std::size_t start = unicode::leading_white_space(content);
+    if (start == content.size()) return Gate{std::string(content), std::nullopt};
+    std::size_t end = start;
+    while (end < content.size() && !white_space_at(content, end)) {
+        std::size_t j = end;
+        unicode::decode(content, j);
+        end = j;
+    }
+    Gate g{std::string(content.substr(start, end - start)), std::nullopt};
+    if (end < content.size()) g.body = std::string(unicode::trim(content.substr(end)));
+    return g;
+}
+
+// Calls f(open, close) for every gate group, left to right, stopping at the
+// first '{' that has no matching '}'.
+template <class F>
+void for_each_group(std::string_view text, F&& f) {
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find('{', from);
+        if (open == std::string_view::npos) return;
+        const auto close = find_matching_brace(text, open);
+        if (!close) return;
+        f(open, *close);
+        from = *close + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open) {
+    // Braces are ASCII and never occur inside a multi-byte sequence, so a byte
+    // walk sees exactly the brace characters.
+    std::int64_t depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            ++depth;
+        } else if (text[i] == '}') {
+            if (depth == 1) return i;
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Gate> extract_gates(std::string_view text) {
+    std::vector<Gate> gates;
+    for_each_group(text, [&](std::size_t open, std::size_t close) {
+        gates.push_back(gate_from_content(text.substr(open + 1, close - open - 1)));
+    });
+    return gates;
+}
+
+std::string remove_gates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t kept = 0;  // start of the text not yet copied
+    for_each_group(text, [&](std::size_t open, std::size_t close) {
+        out.append(text.substr(kept, open - kept));
+        kept = close + 1;
+    });
+    out.append(text.substr(kept));
+    return out;
+}
+
 std::pair<std::string, std::vector<Atom>> parse_name_and_atoms(std::string_view text) {
-    return {std::string(text), {}};
+    std::string name;
+    std::vector<Atom> atoms;
+    for_each_word(text, [&](std::string_view word) {
+        if (word.front() == ':') {
+            std::string_view r = word.substr(1);
+            const std::size_t colon = r.find(':');
+            if (colon == std::string_view::npos) {
+                atoms.push_back(Atom{std::string(r), std::nullopt});
+            } else {
+                atoms.push_back(
+                    Atom{std::string(r.substr(0, colon)), std::string(r.substr(colon + 1))});
+            }
+            return;
+        }
+        for (std::string_view key : kAtomKeys) {
+            if (word.starts_with(key)) {
+                atoms.push_back(Atom{std::string(key.substr(0, key.size() - 1)),
+                                     std::string(word.substr(key.size()))});
+                return;
+            }
+        }
+        if (!name.empty()) name += ' ';
+        name.append(word);
+    });
+    return {std::move(name), std::move(atoms)};
 }
 
 }  // namespace qev::parse

@@ -1,20 +1,99 @@
+// Heading groups, variable lines and conditional blocks.
+#include <cstdint>
+
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_group(unsigned) {
-    return placeholder_prose(*this);
+namespace {
+
+// Line starts that can never be variables: markers and keywords that other
+// constructs own.
+constexpr std::string_view kNotVariable[] = {
+    "#",       "+",        "-",        "[",       "$",        "@",         "^",
+    "define:", "mutate:",  "delete:",  "query:",  "flow:",    "states:",   "status:",
+    "validate", "form:",   "check:",   "gate:",   "mod:",     "git:",      "if ",
+    "use ",    "snap:",    "diff:",    "history:", "routine:", "webhook:", "? ",
+    "remember:", "recall:", "files:",  "policy:", "escalate:"};
+
+bool is_live_bars(std::string_view s) {
+    return s.size() >= 4 && s.starts_with("||") && s.ends_with("||");
+}
+bool is_bars(std::string_view s) {
+    return s.size() >= 2 && s.starts_with('|') && s.ends_with('|');
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_conditional(unsigned) {
-    return placeholder_prose(*this);
+}  // namespace
+
+Node ParseCtx::parse_group(unsigned depth) {
+    const std::string_view raw = line();
+    const std::size_t indent = indentation(raw);
+    ++pos;
+    const std::string_view h = strip_comment(unicode::trim(raw));
+
+    // The level is a one-byte counter: it wraps at 256, and the number of '#'
+    // removed from the text is the wrapped count.
+    std::uint8_t level = 0;
+    for (std::size_t i = 0; i < h.size() && h[i] == '#'; ++i) ++level;
+    const std::string_view rest = unicode::trim(h.substr(level));
+
+    Group g;
+    g.depth = level;
+    g.gates = extract_gates(rest);
+    auto [name, atoms] = parse_name_and_atoms(remove_gates(rest));
+    g.name = std::move(name);
+    g.atoms = std::move(atoms);
+    g.children = parse_block(indent + 1, depth + 1);
+    return Node(std::move(g));
 }
 
-// Placeholder until this construct's parser is built.
-std::optional<Node> try_parse_variable(std::string_view) {
-    return std::nullopt;
+std::optional<Node> try_parse_variable(std::string_view code) {
+    for (std::string_view start : kNotVariable)
+        if (code.starts_with(start)) return std::nullopt;
+
+    const std::size_t eq = code.find('=');
+    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+    const char before = code[eq - 1];
+    if (before == '!' || before == '<' || before == '>' || before == '~') return std::nullopt;
+    if (eq + 1 < code.size() && code[eq + 1] == '=') return std::nullopt;
+
+    const std::string_view name = unicode::trim(code.substr(0, eq));
+    if (name.find(' ') != std::string_view::npos) return std::nullopt;
+
+    const std::string_view w = unicode::trim(code.substr(eq + 1));
+    VarValue value;
+    if (is_live_bars(w)) {
+        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(2, w.size() - 4)), true});
+    } else if (w.starts_with('@')) {
+        value.v.emplace<VarValue::Ref>(parse_ref_at(w).first);
+    } else if (is_bars(w)) {
+        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(1, w.size() - 2)), false});
+    } else {
+        value.v.emplace<VarValue::Literal>(w);
+    }
+    return Node(Variable{std::string(name), std::move(value)});
+}
+
+Node ParseCtx::parse_conditional(unsigned depth) {
+    const std::string_view raw = line();
+    const std::size_t indent = indentation(raw);
+    ++pos;
+    std::string_view x = strip_comment(unicode::trim(raw));
+    while (x.starts_with("if ")) x.remove_prefix(3);
+    while (x.ends_with(':')) x.remove_suffix(1);
+    x = unicode::trim(x);
+
+    Conditional cond;
+    if (is_live_bars(x)) {
+        cond.condition = Compute{std::string(x.substr(2, x.size() - 4)), true};
+    } else if (is_bars(x)) {
+        cond.condition = Compute{std::string(x.substr(1, x.size() - 2)), false};
+    } else {
+        cond.condition = Compute{std::string(x), false};  // also the empty condition
+    }
+    cond.children = parse_block(indent + 1, depth + 1);
+    return Node(std::move(cond));
 }
 
 }  // namespace qev::parse

@@ -1,15 +1,261 @@
+// Task lines: the task-line test, the bracket marker, gates and the closes
+// reference on the line, and the body with its key lines and sections.
+#include <cstdint>
+
+#include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-std::optional<Node> ParseCtx::parse_task(unsigned) {
-    return placeholder_prose(*this);
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Byte offset where the last UTF-8 character of a non-empty text begins.
+std::size_t last_char_start(std::string_view text) {
+    std::size_t i = text.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    return i;
 }
 
-// Placeholder until this construct's parser is built.
-bool is_task_line(std::string_view) {
-    return false;
+struct MarkerRead {
+    TaskKind kind = TaskKind::Open;
+    Priority priority = Priority::None;
+    Opt<std::uint32_t> seq;
+    Opt<Text> label;
+};
+
+// Reads the trimmed bracket content M: state, priority, sequence number and
+// label. The first rule that fits decides.
+MarkerRead read_marker(std::string_view m) {
+    MarkerRead r;
+    if (m.empty()) return r;
+    if (m == "!") {
+        r.kind = TaskKind::Required;
+        r.priority = Priority::Required;
+        return r;
+    }
+    if (m == "o") {
+        r.kind = TaskKind::Optional;
+        r.priority = Priority::Optional;
+        return r;
+    }
+    if (m == "x") {
+        r.kind = TaskKind::Completed;
+        return r;
+    }
+    if (m == "?") {
+        r.priority = Priority::Decision;
+        r.label = Text();
+        return r;
+    }
+    if (auto n = numbers::read_u32(m)) {
+        r.seq = n;
+        return r;
+    }
+
+    const std::string_view l = m.substr(0, last_char_start(m));
+    const char last = m.back();  // only compared with ASCII marks
+    if (auto n = numbers::read_u32(l)) {
+        switch (last) {
+            case '!':
+                r.kind = TaskKind::Required;
+                r.priority = Priority::Required;
+                r.seq = n;
+                break;
+            case 'o':
+                r.kind = TaskKind::Optional;
+                r.priority = Priority::Optional;
+                r.seq = n;
+                break;
+            case '?':
+                r.priority = Priority::Decision;
+                r.label = Text(l);
+                break;
+            default:
+                r.label = Text(m);
+                break;
+        }
+        return r;
+    }
+    if (last == '!') {
+        r.kind = TaskKind::Required;
+        r.priority = Priority::Required;
+        r.label = Text(l);
+    } else if (last == '?') {
+        r.priority = Priority::Decision;
+        r.label = Text(l);
+    } else if (last == 'o' && l.find_first_not_of("0123456789") != std::string_view::npos) {
+        r.kind = TaskKind::Optional;
+        r.priority = Priority::Optional;
+        r.label = Text(l);
+    } else {
+        r.label = Text(m);
+    }
+    return r;
+}
+
+// Removes the first "git:closes #<digits>" from `text` when the digits fit 32
+// bits and returns their value; otherwise leaves the text alone.
+Opt<std::uint32_t> take_closes(std::string& text) {
+    constexpr std::string_view kCloses = "git:closes #";
+    const std::size_t at = text.find(kCloses);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t digits = at + kCloses.size();
+    std::size_t end = digits;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    auto value = numbers::read_u32(std::string_view(text).substr(digits, end - digits));
+    if (value) text.erase(at, end - at);
+    return value;
+}
+
+// Key lines of a task body: "depends:", "validate:" and "status:" with a
+// non-empty value fill the task's field (the last one wins) and leave the body.
+bool take_key_line(Task& task, const Node& node) {
+    const Prose* prose = node.get<Prose>();
+    if (!prose) return false;
+    auto kv = split_key_value(prose->text);
+    if (!kv || kv->second.empty()) return false;
+    Opt<Text>* field = nullptr;
+    if (kv->first == "depends") {
+        field = &task.depends;
+    } else if (kv->first == "validate") {
+        field = &task.validate;
+    } else if (kv->first == "status") {
+        field = &task.status;
+    }
+    if (!field) return false;
+    *field = Text(kv->second);
+    return true;
+}
+
+enum class Section { None, Pass, Fail, Match };
+
+Section section_header(const Node& node) {
+    const Prose* prose = node.get<Prose>();
+    if (!prose) return Section::None;
+    const std::string_view t = prose->text;
+    if (t == "on_pass:" || t == "on pass:") return Section::Pass;
+    if (t == "on_fail:" || t == "on fail:") return Section::Fail;
+    if (t == "match:") return Section::Match;
+    return Section::None;
+}
+
+// A match arm header: a non-empty prose text ending in ':' without a blank.
+const Prose* arm_header(const Node& node) {
+    const Prose* prose = node.get<Prose>();
+    if (!prose || prose->text.empty() || prose->text.back() != ':') return nullptr;
+    if (prose->text.find(' ') != std::string::npos) return nullptr;
+    return prose;
+}
+
+// Sorts the body nodes into the key fields, the children, the pass and fail
+// branches and the match arms. A key line is a key wherever it stands, so it
+// is taken before any section logic sees it.
+void sort_body(Task& task, Nodes body) {
+    Nodes on_pass, on_fail, pending;
+    std::vector<MatchArm> arms;
+    Section section = Section::None;
+    Opt<Text> arm;  // pattern of the open arm
+
+    auto close_arm = [&] {
+        if (!arm) return;
+        arms.push_back(MatchArm{std::move(*arm), std::move(pending)});
+        arm.reset();
+        pending.clear();
+    };
+
+    for (Node& node : body) {
+        if (take_key_line(task, node)) continue;
+        if (Section next = section_header(node); next != Section::None) {
+            if (section == Section::Match) close_arm();
+            section = next;
+            continue;
+        }
+        switch (section) {
+            case Section::None:
+                task.children.push_back(std::move(node));
+                break;
+            case Section::Pass:
+                on_pass.push_back(std::move(node));
+                break;
+            case Section::Fail:
+                on_fail.push_back(std::move(node));
+                break;
+            case Section::Match:
+                if (const Prose* header = arm_header(node)) {
+                    close_arm();
+                    std::string_view pattern = header->text;
+                    while (pattern.ends_with(':')) pattern.remove_suffix(1);
+                    arm = Text(pattern);
+                } else {
+                    pending.push_back(std::move(node));
+                }
+                break;
+        }
+    }
+    close_arm();  // nodes still pending without an arm are dropped
+
+    if (!on_pass.empty()) task.on_pass = std::move(on_pass);
+    if (!on_fail.empty()) task.on_fail = std::move(on_fail);
+    if (!arms.empty()) task.match_arms = std::move(arms);
+}
+
+}  // namespace
+
+bool is_task_line(std::string_view code) {
+    std::size_t i = 0;
+    while (i < code.size() && code[i] == '+') ++i;
+    while (i < code.size() && code[i] == '-') ++i;
+    if (i >= code.size() || code[i] != '[') return false;
+    return code.find(']', i + 1) != std::string_view::npos;
+}
+
+std::optional<Node> ParseCtx::parse_task(unsigned depth) {
+    if (at_end()) return std::nullopt;
+    const std::string_view raw = line();
+    ++pos;
+    const std::size_t indent = indentation(raw);
+    const std::string_view s = strip_comment(unicode::trim(raw));
+    if (s.empty()) return std::nullopt;
+
+    // Prefix and the position of the opening bracket.
+    Task task;
+    std::size_t open = 0;
+    if (s.starts_with("++[")) {
+        task.marker.prefix.v.emplace<TaskPrefix::ParallelSubtask>();
+        open = 2;
+    } else if (s.starts_with("+[")) {
+        task.marker.prefix.v.emplace<TaskPrefix::Parallel>();
+        open = 1;
+    } else {
+        const std::size_t dashes = s.find_first_not_of('-');
+        if (dashes == std::string_view::npos || s[dashes] != '[') return std::nullopt;
+        if (dashes > 0) {
+            // The count is one byte wide: the number of dashes modulo 256.
+            task.marker.prefix.v.emplace<TaskPrefix::Subtask>(static_cast<std::uint8_t>(dashes));
+        }
+        open = dashes;
+    }
+    const std::size_t close = s.find(']', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+
+    MarkerRead marker = read_marker(unicode::trim(s.substr(open + 1, close - open - 1)));
+    task.marker.kind = marker.kind;
+    task.marker.priority = marker.priority;
+    task.marker.seq = marker.seq;
+    task.label = std::move(marker.label);
+
+    const std::string_view rest = unicode::trim_start(s.substr(close + 1));
+    task.gates = extract_gates(rest);
+    std::string text = remove_gates(rest);
+    task.closes = take_closes(text);
+    task.text = Text(unicode::trim(text));
+    task.inline_ = parse_inline(task.text);
+
+    sort_body(task, parse_block(indent + 1, depth + 1));
+    return Node(std::move(task));
 }
 
 }  // namespace qev::parse

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qev/parse/parser.hpp"
+
+using namespace qev;
+using namespace qev::parse;
+
+namespace {
+
+// "name" or "name[body]" per gate, so absent and empty bodies differ.
+std::vector<std::string> show(const std::vector<Gate>& gates) {
+    std::vector<std::string> out;
+    for (const Gate& g : gates) out.push_back(g.body ? g.name + "[" + *g.body + "]" : g.name);
+    return out;
+}
+
+// "name" or "name=value" per atom.
+std::vector<std::string> show(const std::vector<Atom>& atoms) {
+    std::vector<std::string> out;
+    for (const Atom& a : atoms) out.push_back(a.value ? a.name + "=" + *a.value : a.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(Gates, FindMatchingBrace) {
+    struct Case {
+        std::string text;
+        std::size_t open;
+        std::optional<std::size_t> close;
+    };
+    const Case cases[] = {
+        {"{a}", 0, 2},
+        {"x{}", 1, 2},
+        {"{a{b}c}", 0, 6},
+        {"{a{b}c}", 2, 4},
+        {"{\"}\"}", 0, 2},  // quotes are not special
+        {"{\xC3\xA9}", 0, 3},
+        {"{a", 0, std::nullopt},
+        {"{a{b}", 0, std::nullopt},
+        {"{", 5, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_matching_brace(c.text, c.open), c.close) << c.text;
+}
+
+TEST(Gates, ExtractAndRemoveAgree) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> gates;
+        std::string removed;
+    };
+    const Case cases[] = {
+        {"Review {approved}", {"approved"}, "Review "},
+        {"Ship {check tests pass} {sign-off}", {"check[tests pass]", "sign-off"}, "Ship  "},
+        {"X {outer {inner} tail}", {"outer[{inner} tail]"}, "X "},
+        {"X {a }", {"a[]"}, "X "},
+        {"X {  a  b }", {"a[b]"}, "X "},
+        {"X {}", {""}, "X "},
+        {"X {   }", {"   "}, "X "},
+        {"X {open {b}", {}, "X {open {b}"},
+        {"X {a} {open {b}", {"a"}, "X  {open {b}"},
+        {"X } {a}", {"a"}, "X } "},
+        {"Build {g1} now {g2}", {"g1", "g2"}, "Build  now "},
+        {"no gates", {}, "no gates"},
+        {"", {}, ""},
+        // Unicode white space separates name and body; non-ASCII names stay whole.
+        {"T {\xC3\xA9t\xC3\xA9\xC2\xA0" "body\xE3\x80\x80}", {"\xC3\xA9t\xC3\xA9[body]"}, "T "},
+        {"T {a\tb}", {"a[b]"}, "T "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(show(extract_gates(c.text)), c.gates) << c.text;
+        EXPECT_EQ(remove_gates(c.text), c.removed) << c.text;
+    }
+}
+
+TEST(Gates, NameAndAtoms) {
+    struct Case {
+        std::string text;
+        std::string name;
+        std::vector<std::string> atoms;
+    };
+    const Case cases[] = {
+        {"Build the   site :web on:lead due:friday", "Build the site", {"web", "on=lead", "due=friday"}},
+        {"Plan :phase:2:b", "Plan", {"phase=2:b"}},
+        {":", "", {""}},
+        {"Sprint :a:", "Sprint", {"a="}},
+        {"Launch deadline:", "Launch", {"deadline="}},
+        {"Launch Deadline:x", "Launch Deadline:x", {}},
+        {"online onboarding", "online onboarding", {}},
+        {":a mid :b end", "mid end", {"a", "b"}},
+        {"r routine:daily t timebox:2h available:mon blackout:fri",
+         "r t",
+         {"routine=daily", "timebox=2h", "available=mon", "blackout=fri"}},
+        {"", "", {}},
+        {"  \t ", "", {}},
+        // Any Unicode white space splits words and collapses to one blank.
+        {"  a\xC2\xA0\xC2\xA0" "b\xE3\x80\x80" "c\t", "a b c", {}},
+        {"x\xE2\x80\x8By", "x\xE2\x80\x8By", {}},  // zero-width space is not white space
+        {"\xC3\xA9t\xC3\xA9 :\xC3\xBC:\xC3\xA4", "\xC3\xA9t\xC3\xA9", {"\xC3\xBC=\xC3\xA4"}},
+    };
+    for (const Case& c : cases) {
+        auto [name, atoms] = parse_name_and_atoms(c.text);
+        EXPECT_EQ(name, c.name) << c.text;
+        EXPECT_EQ(show(atoms), c.atoms) << c.text;
+    }
+}
