@@ -102,6 +102,10 @@ TEST(Headings, ChildrenNestByIndentationOnly) {
     EXPECT_EQ(kinds(doc.nodes[0].get<Group>()->children), std::vector<std::string>{"Prose"});
 }
 
+// "h<k>"; built with append, which keeps GCC 12's -Wrestrict false positive
+// on operator+(const char*, std::string&&) out of optimised builds.
+static std::string heading_name(std::size_t k) { return std::string("h").append(std::to_string(k)); }
+
 TEST(Headings, DeepNestingStopsAtDepth127) {
     std::string src;
     for (int k = 0; k < 200; ++k) src += std::string(k, ' ') + "# h" + std::to_string(k) + "\n";
@@ -111,7 +115,7 @@ TEST(Headings, DeepNestingStopsAtDepth127) {
     const Group* g = doc.nodes[0].get<Group>();
     for (int k = 0; k < 126; ++k) {
         ASSERT_NE(g, nullptr) << k;
-        EXPECT_EQ(g->name, "h" + std::to_string(k));
+        EXPECT_EQ(g->name, heading_name(static_cast<std::size_t>(k)));
         ASSERT_EQ(g->children.size(), 1u) << k;
         g = g->children[0].get<Group>();
     }
@@ -124,7 +128,7 @@ TEST(Headings, DeepNestingStopsAtDepth127) {
     for (std::size_t k = 0; k < last_level.size(); ++k) {
         const Group* s = last_level[k].get<Group>();
         ASSERT_NE(s, nullptr) << k;
-        EXPECT_EQ(s->name, "h" + std::to_string(127 + k));
+        EXPECT_EQ(s->name, heading_name(127 + k));
         EXPECT_TRUE(s->children.empty()) << k;
     }
 }

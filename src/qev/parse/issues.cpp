@@ -1,15 +1,180 @@
+// Issue blocks ("issue:") and thread comments ("comment:"): a header line
+// with gates, then indented key lines, "|" block values and nested
+// issue/comment blocks that become children.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_issue(unsigned) {
-    return placeholder_prose(*this);
+namespace {
+
+using unicode::trim;
+using Pair = std::pair<std::string_view, std::string_view>;
+
+std::string_view strip_leading(std::string_view s, char c) {
+    while (!s.empty() && s.front() == c) s.remove_prefix(1);
+    return s;
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_thread_comment(unsigned) {
-    return placeholder_prose(*this);
+std::string_view strip_both(std::string_view s, char c) {
+    s = strip_leading(s, c);
+    while (!s.empty() && s.back() == c) s.remove_suffix(1);
+    return s;
+}
+
+// "[:a, :b]" -> a, b: brackets off, split at ',', each item trimmed and
+// stripped of leading ':' (not trimmed again), empty items dropped.
+std::vector<Text> read_list(std::string_view value) {
+    value = strip_leading(value, '[');
+    while (!value.empty() && value.back() == ']') value.remove_suffix(1);
+    std::vector<Text> items;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t comma = value.find(',', start);
+        std::string_view piece =
+            value.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        piece = strip_leading(trim(piece), ':');
+        if (!piece.empty()) items.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+// What the header and key loop of an issue or comment gather.
+struct BlockBody {
+    std::vector<Gate> gates;
+    std::vector<Pair> pairs;               // key lines in order
+    std::vector<std::string_view> block;   // lines of the "|" block value
+    Nodes children;
+    std::string_view code;                 // the header line, trimmed and comment-stripped
+
+    // First pair with `key`, the first occurrence winning.
+    const std::string_view* find(std::string_view key) const {
+        for (const Pair& p : pairs)
+            if (p.first == key) return &p.second;
+        return nullptr;
+    }
+
+    // The "|" block joined (trailing empty lines dropped) when it gathered
+    // any line; otherwise the first plain pair of the key, unquoted.
+    std::optional<Text> block_value(std::string_view key) const {
+        if (!block.empty()) {
+            std::size_t n = block.size();
+            while (n > 0 && block[n - 1].empty()) --n;
+            Text out;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i) out += '\n';
+                out += block[i];
+            }
+            return out;
+        }
+        if (const auto* v = find(key)) return Text(strip_both(*v, '"'));
+        return std::nullopt;
+    }
+};
+
+// Shared reader of both blocks. Consumes the header line and the body: key
+// lines, lines of a "|" block opened by `block_key`, and nested blocks
+// started by "comment:" lines (and "issue:" lines when `nest_issues`).
+BlockBody read_issue_like(ParseCtx& ctx, unsigned depth, std::string_view block_key,
+                          bool nest_issues) {
+    BlockBody out;
+    std::string_view header = ctx.line();
+    ++ctx.pos;
+    const std::size_t head = indentation(header);
+    std::string_view trimmed = trim(header);
+    // The raw trimmed line is read for gates, so a group inside a trailing
+    // comment counts too.
+    out.gates = extract_gates(trimmed);
+    out.code = strip_comment(trimmed);
+
+    bool in_block = false;
+    std::size_t block_indent = 0;
+    while (!ctx.at_end()) {
+        std::string_view l = ctx.line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++ctx.pos;
+            if (in_block) out.block.emplace_back();
+            continue;
+        }
+        if (ind <= head) break;
+        if (in_block && ind > block_indent) {
+            out.block.push_back(trim(l));
+            ++ctx.pos;
+            continue;
+        }
+        std::string_view k = strip_comment(trim(l));
+        if (k.starts_with("comment:") || (nest_issues && k.starts_with("issue:"))) {
+            const std::size_t before = ctx.pos;
+            Nodes nested = ctx.parse_block(ind, depth + 1);
+            for (Node& n : nested) out.children.push_back(std::move(n));
+            in_block = false;
+            // A refused block reads nothing: the body ends at this line, which
+            // is left to the enclosing block.
+            if (ctx.pos == before) break;
+            continue;
+        }
+        ++ctx.pos;
+        auto kv = split_key_value(k);
+        if (!kv) {
+            in_block = false;
+            continue;
+        }
+        if (kv->first == block_key && kv->second == "|") {
+            in_block = true;
+            block_indent = ind;
+            continue;
+        }
+        out.pairs.push_back(*kv);
+        in_block = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+Node ParseCtx::parse_issue(unsigned depth) {
+    BlockBody body = read_issue_like(*this, depth, "description", true);
+
+    IssueDef issue;
+    issue.title = Text(rest_after_keyword(body.code, "issue:"));
+    if (const auto* v = body.find("id"))
+        issue.id = Text(strip_both(strip_both(strip_leading(*v, ':'), '"'), '|'));
+    if (const auto* v = body.find("on")) issue.on = Text(*v);
+    if (const auto* v = body.find("status")) issue.status = Text(strip_leading(*v, ':'));
+    if (const auto* v = body.find("priority")) issue.priority = Text(strip_leading(*v, ':'));
+    if (const auto* v = body.find("assignee")) issue.assignee = Text(*v);
+    if (const auto* v = body.find("labels")) issue.labels = read_list(*v);
+    if (const auto* v = body.find("estimate")) issue.estimate = numbers::read_f64(*v);
+    if (const auto* v = body.find("milestone")) issue.milestone = Text(strip_both(*v, '"'));
+    if (const auto* v = body.find("due_date")) issue.due_date = Text(strip_both(*v, '|'));
+    issue.description = body.block_value("description");
+    issue.gates = std::move(body.gates);
+    issue.children = std::move(body.children);
+    return Node(std::move(issue));
+}
+
+Node ParseCtx::parse_thread_comment(unsigned depth) {
+    // The header text after "comment:" is not kept; only its gates are read.
+    BlockBody body = read_issue_like(*this, depth, "body", false);
+
+    ThreadComment comment;
+    if (const auto* v = body.find("on")) comment.on = Text(*v);
+    if (const auto* v = body.find("author")) comment.author = Text(*v);
+    comment.body = body.block_value("body").value_or(Text());
+    if (const auto* v = body.find("reactions")) comment.reactions = read_list(*v);
+    if (const auto* v = body.find("created_at")) comment.created_at = Text(strip_both(*v, '|'));
+    comment.gates = std::move(body.gates);
+    comment.children = std::move(body.children);
+    return Node(std::move(comment));
 }
 
 }  // namespace qev::parse

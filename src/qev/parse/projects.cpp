@@ -1,30 +1,234 @@
+// Project blocks ("project:") with their nested commands and serve blocks,
+// standalone commands and serve blocks, project scopes ('%' lines with the
+// document lines below them) and git operations ("git:").
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
+namespace {
+
+using unicode::trim;
+
+// A blank line has just been consumed by a project or scope body: the body
+// goes on only when the next line exists and is blank or indented past `head`.
+bool body_continues_after_blank(const ParseCtx& ctx, std::size_t head) {
+    if (ctx.at_end()) return false;
+    std::string_view next = ctx.line();
+    std::size_t ind = indentation(next);
+    return ind == next.size() || ind > head;
+}
+
+// Three or more '-' and nothing else.
+bool is_dashes(std::string_view trimmed) {
+    return trimmed.size() >= 3 && trimmed.find_first_not_of('-') == std::string_view::npos;
+}
+
+// Reads the fields of one command entry below its '/' line (already consumed).
+void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& entry) {
+    while (!ctx.at_end()) {
+        std::string_view l = ctx.line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size() || ind <= entry_indent) break;
+        ++ctx.pos;
+        auto kv = split_key_value(strip_comment(trim(l)));
+        if (!kv) continue;
+        auto [key, value] = *kv;
+        if (key == "description") {
+            entry.description = Text(value);
+        } else if (key == "params") {
+            entry.params.clear();
+            for (std::string_view p : split_list(value, ',')) entry.params.emplace_back(p);
+        } else if (key == "prompt") {
+            if (value != "|") {
+                entry.prompt = Text(value);
+                continue;
+            }
+            // "|": the following deeper, non-blank lines, trimmed, are the prompt.
+            Text prompt;
+            bool first = true;
+            while (!ctx.at_end()) {
+                std::string_view p = ctx.line();
+                const std::size_t pind = indentation(p);
+                if (pind == p.size() || pind <= ind) break;
+                if (!first) prompt += '\n';
+                prompt += trim(p);
+                first = false;
+                ++ctx.pos;
+            }
+            entry.prompt = std::move(prompt);
+        }
+    }
+}
+
+}  // namespace
+
 Node ParseCtx::parse_project() {
-    return placeholder_prose(*this);
+    std::string_view header = line();
+    ++pos;
+    const std::size_t head = indentation(header);
+    ProjectDef project;
+    project.name = Text(rest_after_keyword(strip_comment(trim(header)), "project:"));
+
+    while (!at_end()) {
+        std::string_view l = line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            if (!body_continues_after_blank(*this, head)) break;
+            continue;
+        }
+        if (ind <= head) break;
+        std::string_view trimmed = trim(l);
+        if (trimmed.starts_with("commands:")) {
+            project.commands = std::move(*parse_commands().get<CommandsDef>());
+            continue;
+        }
+        if (trimmed.starts_with("serve:")) {
+            project.serve = std::move(*parse_serve().get<ServeDef>());
+            continue;
+        }
+        ++pos;
+        auto kv = split_key_value(strip_comment(trimmed));
+        if (!kv) continue;
+        auto [key, value] = *kv;
+        // Every key line sets its field again: the last line of a key wins.
+        if (key == "brief") project.brief = Text(value);
+        else if (key == "heartbeat") project.heartbeat = Text(value);
+        else if (key == "framework") project.framework = Text(value);
+        else if (key == "status") project.status = Text(value);
+        else if (key == "fitness") project.fitness = numbers::read_f64(value);
+        else if (key == "pressure") project.pressure = numbers::read_f64(value);
+        else if (key == "phase") project.phase = Text(value);
+        else if (key == "inhibited_until") project.inhibited_until = Text(value);
+        else if (key == "completion") project.completion = Text(value);
+        else if (key == "kpi") project.kpi = Text(value);
+        else if (key == "routine") project.routine = Text(value);
+    }
+    return Node(std::move(project));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_commands() {
-    return placeholder_prose(*this);
+    // The text after "commands:" on the header line is not read.
+    const std::size_t head = indentation(line());
+    ++pos;
+    CommandsDef def;
+    while (!at_end()) {
+        std::string_view l = line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            if (!def.commands.empty()) break;  // a blank line after an entry ends the block
+            continue;
+        }
+        std::string_view trimmed = trim(l);
+        if (ind <= head || !trimmed.starts_with('/')) break;
+        ++pos;
+        // The entry line is not comment-stripped: "/a // b" is named "a // b".
+        CommandEntry entry;
+        std::string_view name = trimmed;
+        while (name.starts_with('/')) name.remove_prefix(1);
+        entry.name = Text(trim(name));
+        read_command_fields(*this, ind, entry);
+        def.commands.push_back(std::move(entry));
+    }
+    return Node(std::move(def));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_serve() {
-    return placeholder_prose(*this);
+    std::string_view header = line();
+    ++pos;
+    const std::size_t head = indentation(header);
+    std::string_view rest = strip_comment(trim(header));
+    while (rest.starts_with("serve:")) rest.remove_prefix(6);
+
+    ServeDef serve;
+    std::size_t bar = rest.find('|');
+    if (bar == std::string_view::npos) {
+        serve.target = Text(trim(rest));
+    } else {
+        serve.target = Text(trim(rest.substr(0, bar)));
+        std::string_view after = rest.substr(bar + 1);
+        serve.command = Text(trim(after.substr(0, after.find('|'))));
+    }
+
+    while (!at_end()) {
+        std::string_view l = line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            continue;
+        }
+        if (ind <= head) break;
+        ++pos;
+        auto kv = split_key_value(strip_comment(trim(l)));
+        if (!kv) continue;
+        if (kv->first == "port") serve.port = Text(kv->second);
+        else if (kv->first == "open") serve.open = Text(kv->second);
+    }
+    return Node(std::move(serve));
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_project_scope(unsigned) {
-    return placeholder_prose(*this);
+Node ParseCtx::parse_project_scope(unsigned depth) {
+    std::string_view header = line();
+    ++pos;
+    const std::size_t head = indentation(header);
+    // Not comment-stripped: a trailing comment stays part of the name.
+    std::string_view trimmed = trim(header);
+    ProjectScope scope;
+    scope.name = Text(trim(trimmed.substr(trimmed.empty() ? 0 : 1)));
+
+    // The scope reads its children through the classifier, bypassing the
+    // block reader, so it keeps the nesting bound itself: beyond it the scope
+    // reads nothing and its lines go to the enclosing reader.
+    if (nesting >= kMaxNesting) return Node(std::move(scope));
+    ++nesting;
+    while (!at_end()) {
+        std::string_view l = line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            if (!body_continues_after_blank(*this, head)) break;
+            continue;
+        }
+        if (is_dashes(trim(l))) {
+            ++pos;  // the dashes line closes the scope and is consumed
+            break;
+        }
+        if (ind <= head) break;
+        const std::size_t before = pos;
+        if (auto n = parse_line(depth + 1)) scope.children.push_back(std::move(*n));
+        if (pos == before) break;  // never spin on a line nobody consumes
+    }
+    --nesting;
+    return Node(std::move(scope));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_git() {
-    return placeholder_prose(*this);
+    std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "git:");
+    GitOp op;
+    // The verb ends at the first white space character; only that one
+    // character is dropped before the arguments.
+    op.verb = Text(rest);
+    for (std::size_t i = 0; i < rest.size();) {
+        const std::size_t start = i;
+        if (unicode::is_white_space(unicode::decode(rest, i))) {
+            op.verb = Text(rest.substr(0, start));
+            op.args = Text(rest.substr(i));
+            break;
+        }
+    }
+
+    for (std::string_view body_line : read_body_lines(*this)) {
+        if (auto kv = split_key_value(body_line)) op.body.emplace_back(kv->first, kv->second);
+    }
+    return Node(std::move(op));
 }
 
 }  // namespace qev::parse
