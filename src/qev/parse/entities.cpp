@@ -1,15 +1,135 @@
+// Entity definition blocks ("define:") and mutation blocks ("mutate:").
+#include <utility>
+
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_define() {
-    return placeholder_prose(*this);
+using unicode::trim;
+
+namespace {
+
+// The keyword line, trimmed and comment-stripped, with every leading
+// repetition of `keyword` removed; the rest is not trimmed again.
+std::string_view header_after(std::string_view raw_line, std::string_view keyword) {
+    std::string_view h = strip_comment(trim(raw_line));
+    while (h.starts_with(keyword)) h.remove_prefix(keyword.size());
+    return h;
 }
 
-// Placeholder until this construct's parser is built.
+Opt<Text> to_opt(std::optional<std::string_view> s) {
+    if (!s) return std::nullopt;
+    return Text(*s);
+}
+
+// Letters, digits, '-' and '_' only, and not empty: the shape of a record id
+// that turns a mutate body into a batch.
+bool is_record_id(std::string_view s) {
+    if (s.empty()) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '-' || s[i] == '_') {
+            ++i;
+            continue;
+        }
+        if (!unicode::is_alphanumeric(unicode::decode(s, i))) return false;
+    }
+    return true;
+}
+
+// A line split at its first two ':' when it has them: (id, key, rest).
+struct ThreeParts {
+    std::string_view first, second, rest;
+};
+std::optional<ThreeParts> split_three(std::string_view line) {
+    std::size_t a = line.find(':');
+    if (a == std::string_view::npos) return std::nullopt;
+    std::size_t b = line.find(':', a + 1);
+    if (b == std::string_view::npos) return std::nullopt;
+    return ThreeParts{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+}
+
+std::vector<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
+    std::vector<BatchRecord> batch;
+    for (std::string_view line : body) {
+        if (auto parts = split_three(line)) {
+            std::string_view id = trim(parts->first);
+            std::pair<Text, Text> pair{trim(parts->second), trim(parts->rest)};
+            BatchRecord* record = nullptr;
+            for (BatchRecord& r : batch)
+                if (r.id == id) {
+                    record = &r;
+                    break;
+                }
+            if (record) {
+                record->fields.push_back(std::move(pair));
+            } else {
+                batch.push_back(BatchRecord{Text(id), {std::move(pair)}});
+            }
+        } else if (auto kv = split_key_value(line)) {
+            // One ':' continues the latest record; before any record it is dropped.
+            if (!batch.empty()) batch.back().fields.emplace_back(kv->first, kv->second);
+        }
+    }
+    return batch;
+}
+
+}  // namespace
+
+Node ParseCtx::parse_define() {
+    Define def;
+    if (at_end()) return Node(std::move(def));
+    const std::string_view header = header_after(line(), "define:");
+    const EntityScope scope = extract_entity_scope(header);
+    def.mod_scope = to_opt(scope.mod_scope);
+    def.workspace_scope = to_opt(scope.workspace_scope);
+
+    const std::string_view e = scope.entity;
+    const std::size_t from_at = e.find(" from @");
+    if (from_at != std::string_view::npos) def.from_scope = Text(trim(e.substr(from_at + 6)));
+    def.entity = parse_name_and_atoms(e.substr(0, from_at)).first;
+    // Words after any " from " are never atoms.
+    def.atoms = parse_name_and_atoms(e.substr(0, e.find(" from "))).second;
+
+    for (std::string_view l : read_body_lines(*this))
+        if (auto field = parse_field_def(l)) def.fields.push_back(std::move(*field));
+    return Node(std::move(def));
+}
+
 Node ParseCtx::parse_mutate() {
-    return placeholder_prose(*this);
+    Mutate mut;
+    if (at_end()) return Node(std::move(mut));
+    const std::string_view header = header_after(line(), "mutate:");
+    const EntityScope scope = extract_entity_scope(header);
+    mut.mod_scope = to_opt(scope.mod_scope);
+    mut.workspace_scope = to_opt(scope.workspace_scope);
+
+    std::vector<Gate> gates = extract_gates(scope.entity);
+    if (!gates.empty()) mut.gate = std::move(gates.front());
+    const std::string rest = remove_gates(scope.entity);
+    const std::string_view t = rest;
+    const std::size_t colon = t.find(':');
+    mut.entity = Text(t.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        std::string_view id = trim(t.substr(colon + 1));
+        if (!id.empty()) mut.id = Text(id);
+    }
+
+    const std::vector<std::string_view> body = read_body_lines(*this);
+    bool batch_mode = false;
+    if (!mut.id)
+        for (std::string_view l : body)
+            if (auto parts = split_three(l); parts && is_record_id(trim(parts->first))) {
+                batch_mode = true;
+                break;
+            }
+    if (batch_mode) {
+        mut.batch = read_batch(body);
+    } else {
+        for (std::string_view l : body)
+            if (auto kv = split_key_value(l)) mut.fields.emplace_back(kv->first, kv->second);
+    }
+    return Node(std::move(mut));
 }
 
 }  // namespace qev::parse

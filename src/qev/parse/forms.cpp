@@ -1,20 +1,122 @@
+// Field declarations (the body lines of define and form blocks) and form
+// blocks.
+#include <utility>
+
+#include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_form() {
-    return placeholder_prose(*this);
+using unicode::trim;
+
+namespace {
+
+bool enclosed_in(std::string_view v, char mark) {
+    return v.size() >= 2 && v.front() == mark && v.back() == mark;
 }
 
-// Placeholder until this construct's parser is built.
-std::optional<FieldDef> parse_field_def(std::string_view) {
-    return std::nullopt;
+// `text` with every "(s)" removed, left to right.
+std::string without_plural_marks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("(s)", start)) != std::string_view::npos; start = at + 3)
+        out.append(text.substr(start, at - start));
+    out.append(text.substr(start));
+    return out;
 }
 
-// Placeholder until this construct's parser is built.
+// The default of a field value; the first matching form wins.
+FieldDefault read_default(std::string_view v) {
+    FieldDefault d;
+    if (v == "[]") {
+        d.v.emplace<FieldDefault::List>();
+    } else if (v == "nil") {
+        d.v.emplace<FieldDefault::Nil>();
+    } else if (v == "true" || v == "false") {
+        d.v.emplace<FieldDefault::Bool>(v == "true");
+    } else if (enclosed_in(v, '"')) {
+        d.v.emplace<FieldDefault::Str>(v.substr(1, v.size() - 2));
+    } else if (v.starts_with('@')) {
+        d.v.emplace<FieldDefault::Ref>(v.substr(1));
+    } else if (enclosed_in(v, '|')) {
+        d.v.emplace<FieldDefault::Timestamp>(v.substr(1, v.size() - 2));
+    } else if (v.starts_with(':') && v.find('/') != std::string_view::npos) {
+        // Empty items stay; quotes are not touched.
+        std::vector<Text> items;
+        std::size_t start = 0;
+        while (true) {
+            std::size_t at = v.find('/', start);
+            std::string_view item =
+                trim(v.substr(start, at == std::string_view::npos ? at : at - start));
+            while (item.starts_with(':')) item.remove_prefix(1);
+            items.emplace_back(item);
+            if (at == std::string_view::npos) break;
+            start = at + 1;
+        }
+        d.v.emplace<FieldDefault::Enum>(std::move(items));
+    } else if (v.starts_with(':')) {
+        d.v.emplace<FieldDefault::Atom>(v.substr(1));
+    } else if (auto i = numbers::read_i64(v)) {
+        d.v.emplace<FieldDefault::Int>(*i);
+    } else if (auto f = numbers::read_f64(v)) {
+        d.v.emplace<FieldDefault::Float>(*f);
+    } else {
+        d.v.emplace<FieldDefault::Str>(v);
+    }
+    return d;
+}
+
+}  // namespace
+
+std::optional<FieldDef> parse_field_def(std::string_view line) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view name = trim(line.substr(0, colon));
+    FieldDef def;
+    def.plural = name.find("(s)") != std::string_view::npos;
+    def.name = without_plural_marks(name);
+    def.default_ = read_default(trim(line.substr(colon + 1)));
+    return def;
+}
+
 std::string parse_form_text(std::string_view value) {
-    return std::string(value);
+    std::string_view v = trim(value);
+    if (enclosed_in(v, '"')) v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+Node ParseCtx::parse_form() {
+    FormDef form;
+    if (at_end()) return Node(std::move(form));
+    form.name = std::string(rest_after_keyword(strip_comment(trim(line())), "form:"));
+    for (std::string_view l : read_body_lines(*this)) {
+        std::size_t colon = l.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view key = trim(l.substr(0, colon));
+        auto value = [&] { return parse_form_text(l.substr(colon + 1)); };
+        if (key == "schema_version") {
+            form.schema_version = numbers::read_u32(value());
+        } else if (key == "ui_layout") {
+            form.ui_layout = value();
+        } else if (key == "ui_page") {
+            form.ui_pages.push_back(value());
+        } else if (key == "storage_canonical") {
+            form.storage.canonical = value();
+        } else if (key == "storage_entity") {
+            form.storage.entity = value();
+        } else if (key == "storage_duckdb") {
+            form.storage.duckdb = value();
+        } else if (key == "projection_entity") {
+            form.projections.push_back(FormProjectionDef{"entity", value()});
+        } else if (key == "projection_duckdb") {
+            form.projections.push_back(FormProjectionDef{"duckdb", value()});
+        } else if (auto field = parse_field_def(l)) {
+            form.fields.push_back(std::move(*field));
+        }
+    }
+    return Node(std::move(form));
 }
 
 }  // namespace qev::parse
