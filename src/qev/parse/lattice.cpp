@@ -1,45 +1,164 @@
+// Lattice blocks: the seven keyword parsers, the key-line rules that build a
+// lattice node from a list of body nodes, and the field map of key lines.
+#include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_lattice_validates(unsigned) {
-    return placeholder_prose(*this);
+using unicode::trim;
+
+namespace {
+
+// The value of a key line: `node` is Prose whose text starts with `key`.
+std::optional<std::string_view> key_value(const Node& node, std::string_view key) {
+    const Prose* p = node.get<Prose>();
+    if (!p || !std::string_view(p->text).starts_with(key)) return std::nullopt;
+    return trim(std::string_view(p->text).substr(key.size()));
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_lattice_constraint(unsigned) {
-    return placeholder_prose(*this);
+// Consumes the keyword line and parses its body: the lines indented at least
+// four columns deeper, at `body_depth`.
+Nodes read_lattice_body(ParseCtx& ctx, unsigned body_depth) {
+    const std::size_t indent = indentation(ctx.line());
+    ++ctx.pos;
+    return ctx.parse_block(indent + 4, body_depth);
 }
 
-// Placeholder until this construct's parser is built.
+}  // namespace
+
+namespace lattice {
+
+LatticeSchemaDef build_schema(Nodes body) {
+    LatticeSchemaDef def;
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+    bool required = false;
+    // A pending field is complete once the next one starts; a type or flag
+    // given before the first name applies to the first field.
+    auto flush = [&] {
+        if (!name) return;
+        def.fields.push_back({std::move(*name), type.value_or(""), required});
+        type.reset();
+        required = false;
+    };
+    for (Node& n : body) {
+        if (auto v = key_value(n, "name:")) {
+            flush();
+            name = std::string(*v);
+        } else if (auto v = key_value(n, "type:")) {
+            type = std::string(*v);
+        } else if (auto v = key_value(n, "required:")) {
+            required = *v == "true";
+        } else {
+            def.children.push_back(std::move(n));
+        }
+    }
+    flush();
+    return def;
+}
+
+LatticeFrontierDef build_frontier(Nodes body) {
+    LatticeFrontierDef def;
+    for (Node& n : body) {
+        if (auto v = key_value(n, "expected_schema:")) {
+            def.expected_schema = std::string(*v);
+        } else if (auto v = key_value(n, "missing_field:")) {
+            def.missing_fields.emplace_back(*v);
+        } else if (auto v = key_value(n, "strategy:")) {
+            def.exploration_strategy.emplace_back(*v);
+        } else {
+            def.children.push_back(std::move(n));
+        }
+    }
+    return def;
+}
+
+LatticeValidatesDef build_validates(Nodes body) {
+    LatticeValidatesDef def;
+    for (Node& n : body) {
+        std::optional<std::string_view> artifact = key_value(n, "- artifact:");
+        if (!artifact) artifact = key_value(n, "artifact:");
+        if (artifact) {
+            def.artifacts.push_back({std::string(*artifact), std::nullopt, {}});
+            continue;
+        }
+        // "schema:" belongs to the latest artifact; before the first one it is
+        // an ordinary line.
+        if (!def.artifacts.empty()) {
+            if (auto v = key_value(n, "schema:")) {
+                def.artifacts.back().schema = std::string(*v);
+                continue;
+            }
+        }
+        def.children.push_back(std::move(n));
+    }
+    return def;
+}
+
+}  // namespace lattice
+
 Node ParseCtx::parse_lattice_schema(unsigned) {
-    return placeholder_prose(*this);
+    return Node(lattice::build_schema(read_lattice_body(*this, 0)));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_lattice_frontier(unsigned) {
-    return placeholder_prose(*this);
+    return Node(lattice::build_frontier(read_lattice_body(*this, 0)));
 }
 
-// Placeholder until this construct's parser is built.
+Node ParseCtx::parse_lattice_validates(unsigned) {
+    return Node(lattice::build_validates(read_lattice_body(*this, 0)));
+}
+
+Node ParseCtx::parse_lattice_constraint(unsigned) {
+    LatticeConstraintDef def;
+    // The header text is the constraint type, its "//" comment included.
+    std::string_view type = rest_after_keyword(trim(line()), "lattice_constraint:");
+    if (!type.empty()) def.constraint_type = std::string(type);
+
+    for (Node& n : read_lattice_body(*this, 0)) {
+        if (auto v = key_value(n, "rule:")) {
+            def.rule = std::string(*v);
+        } else if (auto v = key_value(n, "applies_to:")) {
+            def.applies_to.clear();
+            for (std::string_view item : split_list(*v, ',')) def.applies_to.emplace_back(item);
+        } else {
+            def.children.push_back(std::move(n));
+        }
+    }
+    return Node(std::move(def));
+}
+
 Node ParseCtx::parse_pressure_effect(unsigned) {
-    return placeholder_prose(*this);
+    PressureEffectDef def;
+    for (const Node& n : read_lattice_body(*this, 0)) {
+        if (auto v = key_value(n, "dynamic:")) {
+            def.dynamic = std::string(*v);
+        } else if (auto v = key_value(n, "target:")) {
+            def.target = std::string(*v);
+        }
+        // A pressure effect keeps no children.
+    }
+    return Node(std::move(def));
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_unit_cell(unsigned) {
-    return placeholder_prose(*this);
+Node ParseCtx::parse_unit_cell(unsigned depth) {
+    return Node(UnitCellDef{read_lattice_body(*this, depth + 1)});
 }
 
-// Placeholder until this construct's parser is built.
-Node ParseCtx::parse_symmetry(unsigned) {
-    return placeholder_prose(*this);
+Node ParseCtx::parse_symmetry(unsigned depth) {
+    return Node(SymmetryDef{read_lattice_body(*this, depth + 1)});
 }
 
-// Placeholder until this construct's parser is built.
-std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes&) {
-    return {};
+std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes) {
+    std::unordered_map<std::string, std::string> fields;
+    for (const Node& n : nodes) {
+        const Prose* p = n.get<Prose>();
+        if (!p) continue;
+        if (auto kv = split_key_value(trim(p->text)))
+            fields.insert_or_assign(std::string(kv->first), std::string(kv->second));  // last wins
+    }
+    return fields;
 }
 
 }  // namespace qev::parse

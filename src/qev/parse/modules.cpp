@@ -1,20 +1,164 @@
+// Module definitions ("mod:$name" blocks), module invocations ("$name.method(args)")
+// and use blocks ("use $module", "use @Entity from ... as @alias").
 #include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-// Placeholder until this construct's parser is built.
+using unicode::trim;
+
+namespace {
+
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// `text` with every occurrence of `what` removed, scanning left to right once.
+std::string remove_all(std::string_view text, std::string_view what) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(what, start);
+        if (at == std::string_view::npos) break;
+        out.append(text.substr(start, at - start));
+        start = at + what.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// Reads a multi-line value after a line whose value was `"""`: every
+// following line, whatever its indentation, trimmed, up to and including a
+// closing `"""` line or the end of the text. Leading blank lines vanish.
+std::string read_multiline_value(ParseCtx& ctx) {
+    std::string value;
+    while (!ctx.at_end()) {
+        std::string_view l = trim(ctx.line());
+        ++ctx.pos;
+        if (l == kTripleQuote) break;
+        if (!value.empty()) value.push_back('\n');
+        value.append(l);
+    }
+    return value;
+}
+
+const std::string* first_value(const PairList& pairs, std::string_view key) {
+    for (const auto& [k, v] : pairs)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
 Node ParseCtx::parse_mod_def() {
-    return placeholder_prose(*this);
+    const std::string_view header = line();
+    const std::size_t head_indent = indentation(header);
+    ++pos;
+    const std::string_view rest = rest_after_keyword(strip_comment(trim(header)), "mod:$");
+
+    ModDef def;
+    def.versioned = rest.find(":v") != std::string_view::npos;
+    def.name = std::string(trim(remove_all(remove_all(rest, " :v"), ":v")));
+
+    // The body is read like read_body_lines, except that a `"""` value pulls in
+    // the following lines whatever their indentation.
+    while (!at_end()) {
+        std::string_view l = line();
+        const std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            continue;
+        }
+        if (ind <= head_indent) break;
+        ++pos;
+        std::string_view body_line = strip_comment(trim(l));
+        auto kv = split_key_value(body_line);
+        if (!kv) {
+            def.body.emplace_back("_", std::string(body_line));
+            continue;
+        }
+        std::string value =
+            kv->second == kTripleQuote ? read_multiline_value(*this) : std::string(kv->second);
+        def.body.emplace_back(std::string(kv->first), std::move(value));
+    }
+
+    if (const std::string* kind = first_value(def.body, "kind")) def.kind = *kind;
+    if (const std::string* desc = first_value(def.body, "description"))
+        def.description = std::string(strip_quotes(*desc));
+    if (const std::string* trigger = first_value(def.body, "trigger")) {
+        std::vector<Text> items;
+        for (std::string_view item : split_quoted_list(*trigger, '/')) items.emplace_back(item);
+        def.trigger = std::move(items);
+    }
+    return Node(std::move(def));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_mod_invocation(std::string_view code) {
-    return Node(ModInvoke{std::string(code), std::nullopt, std::nullopt});
+    while (!code.empty() && code.front() == '$') code.remove_prefix(1);
+
+    ModInvoke inv;
+    std::string_view head = code;
+    if (std::size_t paren = code.find('('); paren != std::string_view::npos) {
+        head = code.substr(0, paren);
+        std::string_view args = code.substr(paren);
+        while (!args.empty() && (args.front() == '(' || args.front() == ')')) args.remove_prefix(1);
+        while (!args.empty() && (args.back() == '(' || args.back() == ')')) args.remove_suffix(1);
+        inv.args = std::string(args);
+    }
+    if (std::size_t dot = head.find('.'); dot != std::string_view::npos) {
+        inv.name = std::string(head.substr(0, dot));
+        inv.method = std::string(head.substr(dot + 1));
+    } else {
+        inv.name = std::string(head);
+    }
+    return Node(std::move(inv));
 }
 
-// Placeholder until this construct's parser is built.
 Node ParseCtx::parse_use_block() {
-    return placeholder_prose(*this);
+    const std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "use ");
+
+    UseBlock use;
+    if (rest.starts_with('@')) {
+        std::string_view head = rest;
+        std::optional<std::string_view> source;
+        if (std::size_t from = rest.find(" from "); from != std::string_view::npos) {
+            head = rest.substr(0, from);
+            source = trim(rest.substr(from + 6));
+        }
+        std::string_view entity = trim(head);
+        while (entity.starts_with('@')) entity.remove_prefix(1);
+        use.entity = std::string(entity);
+
+        if (!source) {
+            use.mod_name = std::string(rest);
+        } else {
+            std::string_view module = *source;
+            if (std::size_t as = source->find(" as @"); as != std::string_view::npos) {
+                module = trim(source->substr(0, as));
+                use.alias = std::string(trim(source->substr(as + 5)));
+            }
+            use.mod_name = std::string(module);
+            if (module.starts_with('$')) {
+                while (module.starts_with('$')) module.remove_prefix(1);
+                use.from_mod = std::string(module);
+            } else if (module.starts_with("@workspace:")) {
+                use.from_workspace = std::string(module.substr(11));
+            }
+        }
+    } else {
+        // The first run of non-white-space characters.
+        std::size_t end = 0;
+        while (end < rest.size()) {
+            std::size_t next = end;
+            if (unicode::is_white_space(unicode::decode(rest, next))) break;
+            end = next;
+        }
+        use.mod_name = std::string(rest.substr(0, end));
+    }
+
+    for (std::string_view body_line : read_body_lines(*this))
+        if (auto kv = split_key_value(body_line))
+            use.config.emplace_back(std::string(kv->first), std::string(kv->second));
+    return Node(std::move(use));
 }
 
 }  // namespace qev::parse

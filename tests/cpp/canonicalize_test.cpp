@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qev/parse/parser.hpp"
+
+using namespace qev;
+using namespace qev::parse;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Node prose(std::string_view line) { return make_prose(line); }
+
+Nodes prose_lines(std::initializer_list<std::string_view> lines) {
+    Nodes out;
+    for (std::string_view l : lines) out.push_back(prose(l));
+    return out;
+}
+
+Group group(std::uint8_t depth, std::string name, Nodes children = {}) {
+    Group g;
+    g.depth = depth;
+    g.name = std::move(name);
+    g.children = std::move(children);
+    return g;
+}
+
+Node canon(Node n) {
+    auto r = canonicalize_node(std::move(n));
+    EXPECT_TRUE(r);
+    return r ? std::move(r).value() : Node(Divider{});
+}
+
+std::string error_of(Node n) {
+    auto r = canonicalize_node(std::move(n));
+    return r ? std::string("(no error)") : r.error().message;
+}
+
+// The texts of the Prose nodes of a list, "<Kind>" for any other node.
+Names texts(const Nodes& nodes) {
+    Names out;
+    for (const Node& n : nodes) {
+        const Prose* p = n.get<Prose>();
+        out.push_back(p ? p->text : "<" + std::string(n.kind_name()) + ">");
+    }
+    return out;
+}
+
+std::string bad_class(std::string_view value, std::string_view name) {
+    return "Invalid sync class '" + std::string(value) + "' in sync declaration '" +
+           std::string(name) + "'; expected canon, ops, or data";
+}
+
+}  // namespace
+
+TEST(CanonicalizeTest, LatticeHeadingsByNameAtLevelTwoOnly) {
+    struct Case {
+        std::uint8_t depth;
+        const char* name;
+        const char* kind;
+    };
+    for (const Case& c : {
+             Case{2, "Schema", "LatticeSchema"},
+             Case{2, "Frontier", "LatticeFrontier"},
+             Case{2, "Validates", "LatticeValidates"},
+             Case{2, "Constraint", "LatticeConstraint"},
+             Case{2, "Pressure Effect", "PressureEffect"},
+             Case{2, "Unit Cell", "UnitCell"},
+             Case{2, "Symmetry", "Symmetry"},
+             Case{1, "Schema", "Group"},
+             Case{3, "Schema", "Group"},
+             Case{2, "schema", "Group"},
+             Case{2, "Schema ", "Group"},
+             Case{2, "Unit  Cell", "Group"},
+             Case{2, "PressureEffect", "Group"},
+             Case{2, "Sync", "Group"},
+         }) {
+        Node n = canon(Node(group(c.depth, c.name)));
+        EXPECT_EQ(n.kind_name(), c.kind) << int(c.depth) << " " << c.name;
+    }
+}
+
+TEST(CanonicalizeTest, SchemaFrontierValidatesUseTheKeyLineRules) {
+    Group schema = group(2, "Schema", prose_lines({"name: id", "type: int", "required: true"}));
+    schema.atoms.push_back({"on", "x"});
+    Node s = canon(Node(std::move(schema)));
+    const auto* sd = s.get<LatticeSchemaDef>();
+    ASSERT_NE(sd, nullptr);
+    ASSERT_EQ(sd->fields.size(), 1u);
+    EXPECT_EQ(sd->fields[0].name, "id");
+    EXPECT_EQ(sd->fields[0].field_type, "int");
+    EXPECT_TRUE(sd->fields[0].required);
+    EXPECT_TRUE(sd->children.empty());
+
+    Node f = canon(Node(group(2, "Frontier",
+                              prose_lines({"strategy: bfs", "expected_schema: a // b", "x: y"}))));
+    const auto* fd = f.get<LatticeFrontierDef>();
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->expected_schema, "a // b");
+    EXPECT_EQ(fd->exploration_strategy, (Names{"bfs"}));
+    EXPECT_EQ(texts(fd->children), (Names{"x: y"}));
+
+    Node v = canon(
+        Node(group(2, "Validates", prose_lines({"schema: s0", "artifact: a", "schema: s"}))));
+    const auto* vd = v.get<LatticeValidatesDef>();
+    ASSERT_NE(vd, nullptr);
+    ASSERT_EQ(vd->artifacts.size(), 1u);
+    EXPECT_EQ(vd->artifacts[0].schema, "s");
+    EXPECT_EQ(texts(vd->children), (Names{"schema: s0"}));
+}
+
+TEST(CanonicalizeTest, ConstraintValuesFromFieldMapChildrenByPrefix) {
+    Nodes children = prose_lines({"rule: unique ids", "applies_to: orders, items", "severity: high",
+                                  "rule : last one", "applies_to:a,,b"});
+    children.push_back(Node(Comment{"rule: comment"}));
+    Node n = canon(Node(group(2, "Constraint", std::move(children))));
+    const auto* d = n.get<LatticeConstraintDef>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->constraint_type);
+    EXPECT_EQ(d->rule, "last one");
+    EXPECT_EQ(d->applies_to, (Names{"a", "b"}));
+    EXPECT_EQ(texts(d->children), (Names{"severity: high", "rule : last one", "<Comment>"}));
+
+    Node empty = canon(Node(group(2, "Constraint")));
+    EXPECT_EQ(empty.get<LatticeConstraintDef>()->rule, "");
+    EXPECT_TRUE(empty.get<LatticeConstraintDef>()->applies_to.empty());
+}
+
+TEST(CanonicalizeTest, PressureEffectDropsAllChildren) {
+    Nodes children = prose_lines({"dynamic: decay // slow", "target: queue", "other: x"});
+    children.push_back(Node(Task{}));
+    Node n = canon(Node(group(2, "Pressure Effect", std::move(children))));
+    const auto* d = n.get<PressureEffectDef>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->dynamic, "decay // slow");
+    EXPECT_EQ(d->target, "queue");
+
+    Node empty = canon(Node(group(2, "Pressure Effect")));
+    EXPECT_EQ(empty.get<PressureEffectDef>()->dynamic, "");
+    EXPECT_FALSE(empty.get<PressureEffectDef>()->target);
+}
+
+TEST(CanonicalizeTest, ContainersKeepCanonicalisedChildren) {
+    Nodes children = prose_lines({"name: a"});
+    children.push_back(Node(group(2, "Schema", prose_lines({"name: b"}))));
+    Node n = canon(Node(group(2, "Unit Cell", std::move(children))));
+    const auto* d = n.get<UnitCellDef>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(texts(d->children), (Names{"name: a", "<LatticeSchema>"}));
+}
+
+TEST(CanonicalizeTest, SyncHeadingRewritesOnlyItsGroupChildren) {
+    Nodes children;
+    children.push_back(prose("class: data"));
+    children.push_back(Node(group(2, "orders", prose_lines({"class: ops", "target: lake"}))));
+    children.push_back(Node(group(2, "Schema", prose_lines({"name: id"}))));
+    children.push_back(Node(group(5, "events")));
+    Node n = canon(Node(group(3, "Sync", std::move(children))));
+    const Group* g = n.get<Group>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(texts(g->children),
+              (Names{"class: data", "<SyncDef>", "<LatticeSchema>", "<SyncDef>"}));
+    const SyncDef* orders = g->children[1].get<SyncDef>();
+    EXPECT_EQ(orders->name, "orders");
+    EXPECT_EQ(orders->class_, "ops");
+    EXPECT_EQ(orders->target, "lake");
+    EXPECT_EQ(g->children[3].get<SyncDef>()->name, "events");
+}
+
+TEST(CanonicalizeTest, FirstBadClassInVisitingOrder) {
+    // Within one "Sync" heading, the first bad sub-heading in source order.
+    Nodes flat;
+    flat.push_back(Node(group(2, "a", prose_lines({"class: x"}))));
+    flat.push_back(Node(group(2, "b", prose_lines({"class: y"}))));
+    EXPECT_EQ(error_of(Node(group(1, "Sync", std::move(flat)))), bad_class("x", "a"));
+
+    // Descendants are finished before their ancestors' rewrite: a nested
+    // "Sync" heading inside the second sub-heading is reported first.
+    Nodes inner;
+    inner.push_back(Node(group(2, "deep", prose_lines({"class: z"}))));
+    Nodes outer;
+    outer.push_back(Node(group(2, "a", prose_lines({"class: x"}))));
+    outer.push_back(Node(group(2, "b", {})));
+    outer.back().get<Group>()->children.push_back(Node(group(3, "Sync", std::move(inner))));
+    EXPECT_EQ(error_of(Node(group(1, "Sync", std::move(outer)))), bad_class("z", "deep"));
+}
+
+TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
+    auto schema = [] { return Node(group(2, "Schema", prose_lines({"name: x"}))); };
+    Task t;
+    t.children.push_back(schema());
+    t.on_pass = Nodes{};
+    t.on_pass->push_back(schema());
+    t.on_fail = Nodes{};
+    t.on_fail->push_back(schema());
+    t.match_arms = std::vector<MatchArm>(2);
+    (*t.match_arms)[1].children.push_back(schema());
+    Node n = canon(Node(std::move(t)));
+    const Task* task = n.get<Task>();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(texts(task->children), (Names{"<LatticeSchema>"}));
+    EXPECT_EQ(texts(*task->on_pass), (Names{"<LatticeSchema>"}));
+    EXPECT_EQ(texts(*task->on_fail), (Names{"<LatticeSchema>"}));
+    EXPECT_TRUE((*task->match_arms)[0].children.empty());
+    EXPECT_EQ(texts((*task->match_arms)[1].children), (Names{"<LatticeSchema>"}));
+
+    auto one = [&] {
+        Nodes c;
+        c.push_back(schema());
+        return c;
+    };
+    std::vector<Node> holders;
+    holders.push_back(Node(ValidateDef{"v", {}, one()}));
+    holders.push_back(Node(Conditional{{}, one()}));
+    holders.push_back(Node(GateDef{"g", one()}));
+    IssueDef issue;
+    issue.children = one();
+    holders.push_back(Node(std::move(issue)));
+    ThreadComment comment;
+    comment.children = one();
+    holders.push_back(Node(std::move(comment)));
+    holders.push_back(Node(ProjectScope{"p", one()}));
+    holders.push_back(Node(SymmetryDef{one()}));
+    holders.push_back(Node(LatticeFrontierDef{{}, {}, {}, one()}));
+    for (Node& h : holders) {
+        const std::string kind(h.kind_name());
+        Node out = canon(std::move(h));
+        EXPECT_EQ(out.kind_name(), kind);
+        const Nodes* children = std::visit(
+            [](const auto& p) -> const Nodes* {
+                if constexpr (requires { p.children; }) return &p.children;
+                return nullptr;
+            },
+            out.v);
+        ASSERT_NE(children, nullptr) << kind;
+        EXPECT_EQ(texts(*children), (Names{"<LatticeSchema>"})) << kind;
+    }
+
+    // Kinds the parser never builds are passed through untouched.
+    Node bound = canon(Node(BoundDef{"b", one()}));
+    EXPECT_EQ(texts(bound.get<BoundDef>()->children), (Names{"<Group>"}));
+}
+
+// Through the whole parser: heading forms nest by indentation only.
+TEST(CanonicalizeParseTest, HeadingFormsInDocuments) {
+    auto r = qev::parse::parse(
+        "# Sync\n"
+        "  ## orders\n"
+        "    class: ops\n"
+        "    target: lake\n"
+        "    [ ] dropped task\n"
+        "# Data\n"
+        "## Schema\n"
+        "  name: id\n"
+        "  note: kept\n"
+        "## Unit  Cell\n"
+        "  x\n"
+        "symmetry:\n"
+        "    ## Frontier\n"
+        "      strategy: bfs\n"
+        "[ ] task\n"
+        "  ## Pressure Effect\n"
+        "    dynamic: decay\n");
+    ASSERT_TRUE(r) << r.error().message;
+    const Nodes& nodes = r.value().nodes;
+    ASSERT_EQ(nodes.size(), 6u);
+    const Group* sync = nodes[0].get<Group>();
+    ASSERT_NE(sync, nullptr);
+    ASSERT_EQ(sync->children.size(), 1u);
+    const SyncDef* orders = sync->children[0].get<SyncDef>();
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->class_, "ops");
+    EXPECT_EQ(orders->target, "lake");
+    EXPECT_NE(nodes[1].get<Group>(), nullptr);
+    const auto* schema = nodes[2].get<LatticeSchemaDef>();
+    ASSERT_NE(schema, nullptr);
+    ASSERT_EQ(schema->fields.size(), 1u);
+    EXPECT_EQ(texts(schema->children), (Names{"note: kept"}));
+    const auto* cell = nodes[3].get<UnitCellDef>();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(texts(cell->children), (Names{"x"}));
+    // Headings inside keyword blocks and task bodies are rewritten too.
+    const auto* sym = nodes[4].get<SymmetryDef>();
+    ASSERT_NE(sym, nullptr);
+    ASSERT_EQ(texts(sym->children), (Names{"<LatticeFrontier>"}));
+    EXPECT_EQ(sym->children[0].get<LatticeFrontierDef>()->exploration_strategy, (Names{"bfs"}));
+    const Task* task = nodes[5].get<Task>();
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(texts(task->children), (Names{"<PressureEffect>"}));
+    EXPECT_EQ(task->children[0].get<PressureEffectDef>()->dynamic, "decay");
+}
+
+TEST(CanonicalizeParseTest, InvalidClassFailsTheWholeDocument) {
+    auto r = qev::parse::parse("intro\n# Sync\n  ## orders\n    class: hourly\n");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "E_SYNC_INVALID_CLASS");
+    EXPECT_EQ(r.error().display(), "parse_error: " + bad_class("hourly", "orders"));
+
+    auto flat = qev::parse::parse("# Sync\n## orders\nclass: hourly\n");
+    EXPECT_TRUE(flat);  // unindented lines are siblings: nothing is rewritten
+}
