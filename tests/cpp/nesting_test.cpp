@@ -1,0 +1,117 @@
+// Stack use of the parser on deeply nested input, measured: each document is
+// parsed (and written as JSON, and destroyed) on a thread whose stack is
+// pre-filled with a pattern; the untouched part at the far end tells the
+// high-water mark. Every nesting construct is covered, including those that
+// restart the depth numbers or bypass the block reader.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "qev/json/writer.hpp"
+#include "qev/parse/parser.hpp"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr unsigned char kFill = 0xA5;
+constexpr std::size_t kStackSize = std::size_t{64} << 20;
+
+// Runs f on a thread with a fresh 64 MiB stack (a guard page below it) and
+// returns the number of stack bytes it touched.
+std::size_t peak_stack_use(const std::function<void()>& f) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, kStackSize + page, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    if (map == MAP_FAILED) return 0;
+    mprotect(map, page, PROT_NONE);
+    auto* stack = static_cast<unsigned char*>(map) + page;
+    std::memset(stack, kFill, kStackSize);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStackSize);
+    pthread_t thread;
+    auto trampoline = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+
+    std::size_t untouched = 0;
+    while (untouched < kStackSize && stack[untouched] == kFill) ++untouched;
+    munmap(map, kStackSize + page);
+    return kStackSize - untouched;
+}
+
+// `levels` lines, each the line of `make(k)` indented `step` more than the last.
+std::string staircase(int levels, int step, const std::function<std::string(int)>& make) {
+    std::string src;
+    for (int k = 0; k < levels; ++k) {
+        src.append(static_cast<std::size_t>(k * step), ' ');
+        src += make(k);
+        src += '\n';
+    }
+    return src;
+}
+
+}  // namespace
+
+TEST(Nesting, StackUseStaysBoundedForEveryNestingConstruct) {
+    const int kLevels = 3000;  // far beyond the nesting bound
+    struct Case {
+        const char* name;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"headings", staircase(kLevels, 1, [](int) { return std::string("# h"); })},
+        {"tasks", staircase(kLevels, 1, [](int) { return std::string("[ ] t"); })},
+        {"gate definitions", staircase(kLevels, 1, [](int) { return std::string("gate:g"); })},
+        {"project scopes", staircase(kLevels, 1, [](int) { return std::string("%p"); })},
+        {"lattice schemas", staircase(kLevels, 4, [](int) { return std::string("lattice_schema:"); })},
+        {"issues", staircase(kLevels, 1, [](int) { return std::string("issue: i"); })},
+        // Constructs that restart the depth, interleaved with depth-carrying ones.
+        {"mixed", staircase(kLevels, 4, [](int k) {
+             static const char* kinds[] = {"gate:g", "%p", "lattice_frontier:", "# h", "if |x|:",
+                                           "validate v:", "unit_cell:", "comment: c", "symmetry:"};
+             return std::string(kinds[k % 9]);
+         })},
+    };
+    // Python threads get 8 MiB stacks by default; stay well inside that. The
+    // unoptimised and sanitized builds have larger frames.
+#ifdef NDEBUG
+    const std::size_t budget = kSanitized ? std::size_t{32} << 20 : std::size_t{2} << 20;
+#else
+    const std::size_t budget = kSanitized ? std::size_t{32} << 20 : std::size_t{4} << 20;
+#endif
+    for (const Case& c : cases) {
+        std::size_t json_size = 0;
+        const std::size_t used = peak_stack_use([&] {
+            auto result = qev::parse::parse(c.source);
+            ASSERT_TRUE(result.ok()) << c.name;
+            json_size = qev::json::document_to_json(result.value()).size();
+        });
+        std::printf("[ stack    ] %-18s %8zu bytes\n", c.name, used);
+        EXPECT_GT(json_size, 0u) << c.name;
+        EXPECT_LT(used, budget) << c.name;
+    }
+}
