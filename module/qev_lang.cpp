@@ -1,0 +1,326 @@
+// The CPython extension module `qev_lang`: module initialisation, the seven
+// functions with their argument binding, and the mapping of library errors to
+// Python exceptions. This is the only file that includes Python.h.
+//
+// Every call runs to completion on the caller's thread with the interpreter
+// lock held. Library errors are values and become ValueError here; anything
+// thrown inside the library is caught at the boundary and raised as
+// PanicException, so no C++ exception ever reaches the interpreter.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "qev/json/writer.hpp"
+#include "qev/lib.hpp"
+
+namespace {
+
+// ------------------------------------------------------------ library steps
+
+// What one library call hands back: the result text, or the text of the
+// ValueError to raise.
+struct Outcome {
+    bool ok;
+    std::string text;
+};
+
+Outcome success(std::string text) { return {true, std::move(text)}; }
+Outcome failure(std::string text) { return {false, std::move(text)}; }
+
+Outcome run_parse(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return failure(parsed.error().display());
+    std::string out;
+    out.reserve(128);
+    qev::json::write_document(out, parsed.value());
+    return success(std::move(out));
+}
+
+using Step = Outcome (*)(std::string_view);
+
+// One module function. A function whose library steps are not built yet has
+// no step and raises NotImplementedError after binding its argument.
+struct Function {
+    const char* name;
+    const char* param;
+    Step step;
+};
+
+// Registration order. Switching a function on means giving it its step here.
+constexpr Function kFunctions[] = {
+    {"parse", "source", run_parse},
+    {"fmt", "source", nullptr},
+    {"render", "doc_json", nullptr},
+    {"from_json", "json", nullptr},
+    {"from_markdown", "md", nullptr},
+    {"to_json", "source", nullptr},
+    {"build_index", "source", nullptr},
+};
+constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
+
+// ------------------------------------------------------- process-wide state
+
+// Identity of the interpreter that first imported the module; -1 before.
+std::atomic<std::int64_t> g_interpreter_id{-1};
+// The module object, once created (owned reference kept for the process).
+PyObject* g_module = nullptr;
+// The exception type for internal faults, created on first use.
+PyObject* g_panic_type = nullptr;
+
+// ------------------------------------------------------------------ errors
+
+// Decodes library text (UTF-8) for an exception message; a malformed byte
+// becomes U+FFFD rather than replacing the error with a decoding error.
+PyObject* message_object(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+void raise_with_text(PyObject* type, std::string_view text) {
+    PyObject* msg = message_object(text);
+    if (!msg) return;
+    PyErr_SetObject(type, msg);
+    Py_DECREF(msg);
+}
+
+PyObject* panic_type() {
+    if (!g_panic_type) {
+        g_panic_type = PyErr_NewExceptionWithDoc(
+            "qev_lang.PanicException",
+            "An internal fault of the qev library (a broken invariant). Derives from "
+            "BaseException, so `except Exception` does not catch it.",
+            PyExc_BaseException, nullptr);
+    }
+    return g_panic_type;
+}
+
+// Reports an internal fault on standard error and raises PanicException.
+void raise_panic(const char* what) {
+    std::string_view text = (what && *what) ? what : "internal fault in qev_lang";
+    std::fprintf(stderr, "qev_lang: internal fault: %.*s\n", static_cast<int>(text.size()),
+                 text.data());
+    std::fflush(stderr);
+    PyObject* type = panic_type();
+    if (!type) return;  // creating the type failed; its exception is set
+    raise_with_text(type, text);
+}
+
+// --------------------------------------------------------- argument binding
+
+// Binds the single parameter of `fn` from a fast call with keywords. Returns
+// a borrowed reference, or null with TypeError set.
+PyObject* bind_argument(const Function& fn, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+    if (nargs > 1) {
+        PyErr_Format(PyExc_TypeError, "%s() takes 1 positional arguments but %zd were given",
+                     fn.name, nargs);
+        return nullptr;
+    }
+    PyObject* value = nargs == 1 ? args[0] : nullptr;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        if (PyUnicode_CompareWithASCIIString(key, fn.param) != 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", fn.name,
+                         key);
+            return nullptr;
+        }
+        if (value) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", fn.name,
+                         fn.param);
+            return nullptr;
+        }
+        value = args[nargs + k];
+    }
+    if (!value) {
+        PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: '%s'",
+                     fn.name, fn.param);
+        return nullptr;
+    }
+    return value;
+}
+
+// The UTF-8 text of a str argument, borrowed from the object. Returns false
+// with TypeError (not a str) or UnicodeEncodeError (no UTF-8 form) set.
+bool argument_text(const Function& fn, PyObject* arg, std::string_view& text) {
+    if (!PyUnicode_Check(arg)) {
+        PyObject* type_name = PyType_GetQualName(Py_TYPE(arg));
+        if (!type_name) return false;
+        PyErr_Format(PyExc_TypeError,
+                     "argument '%s': '%U' object cannot be converted to 'PyString'", fn.param,
+                     type_name);
+        Py_DECREF(type_name);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
+    if (!data) return false;
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+// ------------------------------------------------------------------- calls
+
+PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* arg = bind_argument(fn, args, nargs, kwnames);
+    if (!arg) return nullptr;
+    std::string_view text;
+    if (!argument_text(fn, arg, text)) return nullptr;
+    if (!fn.step) {
+        PyErr_Format(PyExc_NotImplementedError, "%s is not implemented yet", fn.name);
+        return nullptr;
+    }
+    try {
+        Outcome outcome = fn.step(text);
+        if (!outcome.ok) {
+            raise_with_text(PyExc_ValueError, outcome.text);
+            return nullptr;
+        }
+        return PyUnicode_FromStringAndSize(outcome.text.data(),
+                                           static_cast<Py_ssize_t>(outcome.text.size()));
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_panic(e.what());
+    } catch (...) {
+        raise_panic(nullptr);
+    }
+    return nullptr;
+}
+
+template <std::size_t I>
+PyObject* entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call(kFunctions[I], args, nargs, kwnames);
+}
+
+template <std::size_t I>
+PyCFunction entry_pointer() {
+    // The fast-call-with-keywords signature travels as a PyCFunction; the
+    // detour through void(*)() keeps the cast free of warnings.
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<I>));
+}
+
+// Docstrings: "name(param)\n--\n\n" gives the text signature, then the text.
+constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
+PyMethodDef g_methods[] = {
+    {"parse", entry_pointer<0>(), kFlags,
+     "parse(source)\n--\n\nParse .qev source text, return JSON AST string."},
+    {"fmt", entry_pointer<1>(), kFlags,
+     "fmt(source)\n--\n\nFormat .qev source text with consistent indentation."},
+    {"render", entry_pointer<2>(), kFlags,
+     "render(doc_json)\n--\n\nRender a JSON AST back to .qev text."},
+    {"from_json", entry_pointer<3>(), kFlags, "from_json(json)\n--\n\nConvert JSON to .qev text."},
+    {"from_markdown", entry_pointer<4>(), kFlags,
+     "from_markdown(md)\n--\n\nConvert Markdown to .qev text."},
+    {"to_json", entry_pointer<5>(), kFlags,
+     "to_json(source)\n--\n\nConvert .qev source to JSON string."},
+    {"build_index", entry_pointer<6>(), kFlags,
+     "build_index(source)\n--\n\nBuild document index as JSON string."},
+};
+static_assert(sizeof(g_methods) / sizeof(g_methods[0]) == kFunctionCount);
+
+// --------------------------------------------------------------- the module
+
+PyModuleDef g_module_def = {
+    PyModuleDef_HEAD_INIT,
+    "qev_lang",  // m_name
+    "",          // m_doc
+    0,           // m_size: no per-module state
+    nullptr,     // m_methods: added by the initialiser
+    nullptr,     // m_slots
+    nullptr,     // m_traverse
+    nullptr,     // m_clear
+    nullptr,     // m_free
+};
+
+// Appends `name` to the module's __all__, creating the list on first use.
+bool append_to_all(PyObject* module, PyObject* name) {
+    PyObject* all = PyObject_GetAttrString(module, "__all__");
+    if (!all) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+        PyErr_Clear();
+        all = PyList_New(0);
+        if (!all) return false;
+        if (PyObject_SetAttrString(module, "__all__", all) < 0) {
+            Py_DECREF(all);
+            return false;
+        }
+    }
+    int rc = PyList_Check(all) ? PyList_Append(all, name) : -1;
+    if (rc < 0 && !PyErr_Occurred()) {
+        PyErr_SetString(PyExc_TypeError, "qev_lang.__all__ is not a list");
+    }
+    Py_DECREF(all);
+    return rc == 0;
+}
+
+bool add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
+    PyObject* func = PyCMethod_New(def, module, module_name, nullptr);
+    if (!func) return false;
+    PyObject* name = PyObject_GetAttrString(func, "__name__");
+    bool ok = name && append_to_all(module, name) && PyObject_SetAttr(module, name, func) == 0;
+    Py_XDECREF(name);
+    Py_DECREF(func);
+    return ok;
+}
+
+PyObject* create_module() {
+    PyObject* module = PyModule_Create2(&g_module_def, 1013);
+    if (!module) return nullptr;
+    PyObject* module_name = PyModule_GetNameObject(module);
+    bool ok = module_name != nullptr;
+    for (std::size_t i = 0; ok && i < kFunctionCount; ++i) {
+        ok = add_function(module, module_name, &g_methods[i]);
+    }
+    Py_XDECREF(module_name);
+    if (!ok) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}
+
+PyObject* init_module() {
+    const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1) {
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+        }
+        return nullptr;
+    }
+    std::int64_t recorded = -1;
+    if (!g_interpreter_id.compare_exchange_strong(recorded, id) && recorded != id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "qev_lang does not yet support sub-interpreters: it can be imported only "
+                        "in the interpreter that first imported it");
+        return nullptr;
+    }
+    if (g_module) return Py_NewRef(g_module);
+    PyObject* module = create_module();
+    if (!module) return nullptr;
+    g_module = module;
+    return Py_NewRef(g_module);
+}
+
+}  // namespace
+
+// The only exported symbol (PyMODINIT_FUNC gives it C linkage and default
+// visibility; everything else is hidden).
+PyMODINIT_FUNC PyInit_qev_lang() {
+    try {
+        return init_module();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_panic(e.what());
+    } catch (...) {
+        raise_panic(nullptr);
+    }
+    return nullptr;
+}

@@ -1,0 +1,54 @@
+"""Shared helpers of the Python tests (not a test module itself).
+
+The tests run against the extension module built for the running interpreter;
+ctest puts its directory on PYTHONPATH and names it in QEV_LANG_DIR, so that a
+stale copy elsewhere on the path is never tested by mistake.
+"""
+
+import json
+import os
+import pathlib
+
+import qev_lang
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+
+_expected_dir = os.environ.get("QEV_LANG_DIR")
+if _expected_dir:
+    _loaded = pathlib.Path(qev_lang.__file__).resolve().parent
+    if _loaded != pathlib.Path(_expected_dir).resolve():
+        raise ImportError(f"qev_lang was loaded from {_loaded}, expected {_expected_dir}")
+
+
+def corpora_dir():
+    """The shared test corpora, or None when they are not present."""
+    candidates = [os.environ.get("QEV_CORPORA_DIR"), REPO.parent / "shared" / "corpora",
+                  "/work/shared/corpora"]
+    for candidate in candidates:
+        if candidate and pathlib.Path(candidate).is_dir():
+            return pathlib.Path(candidate)
+    return None
+
+
+def parse_json(source):
+    """qev_lang.parse(source) decoded, keeping every member of every object
+    (the syntax tree has objects with two "kind" members) as a list of pairs."""
+    return json.loads(qev_lang.parse(source), object_pairs_hook=list)
+
+
+def is_object(value):
+    """True for a JSON object decoded by parse_json (a list of key/value tuples)."""
+    return isinstance(value, list) and all(isinstance(item, tuple) for item in value)
+
+
+def iter_objects(value):
+    """Yields every JSON object inside a value decoded by parse_json."""
+    stack = [value]
+    while stack:
+        current = stack.pop()
+        if isinstance(current, list):
+            if current and is_object(current):
+                yield current
+                stack.extend(v for _, v in current)
+            else:
+                stack.extend(current)

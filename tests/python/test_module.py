@@ -1,0 +1,227 @@
+"""The module boundary: module shape, argument binding and conversion, error
+mapping, re-import and sub-interpreters."""
+
+import importlib
+import inspect
+import re
+import sys
+import textwrap
+import unittest
+
+import support  # noqa: F401  (checks which build of qev_lang is under test)
+import qev_lang
+
+# Name, parameter and docstring text of each function, in registration order.
+FUNCTIONS = [
+    ("parse", "source", "Parse .qev source text, return JSON AST string."),
+    ("fmt", "source", "Format .qev source text with consistent indentation."),
+    ("render", "doc_json", "Render a JSON AST back to .qev text."),
+    ("from_json", "json", "Convert JSON to .qev text."),
+    ("from_markdown", "md", "Convert Markdown to .qev text."),
+    ("to_json", "source", "Convert .qev source to JSON string."),
+    ("build_index", "source", "Build document index as JSON string."),
+]
+
+# Functions whose library steps are not built yet: they bind and convert their
+# argument, then raise NotImplementedError. Remove a name when it is built.
+UNBUILT = {"fmt", "render", "from_json", "from_markdown", "to_json", "build_index"}
+
+
+class Outer:
+    class Inner:
+        pass
+
+
+class SourceText(str):
+    pass
+
+
+class ModuleShape(unittest.TestCase):
+    def test_all_lists_the_seven_functions_in_registration_order(self):
+        self.assertEqual(qev_lang.__all__, [name for name, _, _ in FUNCTIONS])
+
+    def test_module_has_empty_docstring_and_nothing_public_but_the_functions(self):
+        self.assertEqual(qev_lang.__doc__, "")
+        public = {name for name in dir(qev_lang) if not name.startswith("_")}
+        self.assertEqual(public, set(qev_lang.__all__))
+        self.assertFalse(hasattr(qev_lang, "PanicException"))
+
+    def test_functions_carry_text_signature_and_docstring(self):
+        for name, param, doc in FUNCTIONS:
+            with self.subTest(name):
+                fn = getattr(qev_lang, name)
+                self.assertIsInstance(fn, type(len))
+                self.assertEqual(fn.__name__, name)
+                self.assertEqual(fn.__module__, "qev_lang")
+                self.assertIs(fn.__self__, qev_lang)
+                self.assertEqual(fn.__text_signature__, f"({param})")
+                self.assertEqual(fn.__doc__, doc)
+                params = list(inspect.signature(fn).parameters.values())
+                self.assertEqual([(p.name, p.kind) for p in params],
+                                 [(param, inspect.Parameter.POSITIONAL_OR_KEYWORD)])
+
+    def test_reimport_and_reload_give_the_same_module(self):
+        saved = sys.modules.pop("qev_lang")
+        try:
+            again = importlib.import_module("qev_lang")
+            self.assertIs(again, saved)
+        finally:
+            sys.modules["qev_lang"] = saved
+        self.assertIs(importlib.reload(qev_lang), saved)
+        self.assertEqual(len(qev_lang.__all__), len(FUNCTIONS))
+
+
+class ArgumentBinding(unittest.TestCase):
+    def assert_type_error(self, call, message):
+        with self.assertRaises(TypeError) as caught:
+            call()
+        self.assertEqual(str(caught.exception), message)
+
+    def test_binding_errors_of_every_function(self):
+        for name, param, _ in FUNCTIONS:
+            fn = getattr(qev_lang, name)
+            cases = [
+                (lambda: fn(), f"{name}() missing 1 required positional argument: '{param}'"),
+                (lambda: fn("a", "b"),
+                 f"{name}() takes 1 positional arguments but 2 were given"),
+                (lambda: fn("a", "b", "c"),
+                 f"{name}() takes 1 positional arguments but 3 were given"),
+                (lambda: fn(src="x"), f"{name}() got an unexpected keyword argument 'src'"),
+                (lambda: fn("x", **{param: "y"}),
+                 f"{name}() got multiple values for argument '{param}'"),
+                (lambda: fn(**{param: "x", "extra": 1}),
+                 f"{name}() got an unexpected keyword argument 'extra'"),
+                (lambda: fn(**{"é": "x"}), f"{name}() got an unexpected keyword argument 'é'"),
+            ]
+            for call, message in cases:
+                with self.subTest(name=name, message=message):
+                    self.assert_type_error(call, message)
+
+    def test_non_str_argument_names_the_type_qualified(self):
+        values = [(b"x", "bytes"), (1, "int"), (None, "NoneType"), (["x"], "list"),
+                  (bytearray(b"x"), "bytearray"), (Outer.Inner(), "Outer.Inner")]
+        for name, param, _ in FUNCTIONS:
+            fn = getattr(qev_lang, name)
+            for value, type_name in values:
+                with self.subTest(name=name, type=type_name):
+                    self.assert_type_error(
+                        lambda: fn(value),
+                        f"argument '{param}': '{type_name}' object cannot be converted to "
+                        f"'PyString'")
+
+    def test_keyword_argument_equals_positional(self):
+        source = "# Title\n  [ ] task\n"
+        self.assertEqual(qev_lang.parse(source=source), qev_lang.parse(source))
+
+    def test_str_subclass_is_accepted(self):
+        self.assertEqual(qev_lang.parse(SourceText("# T\n")), qev_lang.parse("# T\n"))
+
+    def test_lone_surrogate_raises_unicode_encode_error(self):
+        for name, param, _ in FUNCTIONS:
+            with self.subTest(name):
+                with self.assertRaises(UnicodeEncodeError):
+                    getattr(qev_lang, name)("a\ud800b")
+
+    def test_unbuilt_functions_raise_not_implemented_after_conversion(self):
+        for name, param, _ in FUNCTIONS:
+            if name not in UNBUILT:
+                continue
+            fn = getattr(qev_lang, name)
+            with self.subTest(name):
+                with self.assertRaises(NotImplementedError) as caught:
+                    fn("x")
+                self.assertEqual(str(caught.exception), f"{name} is not implemented yet")
+                with self.assertRaises(NotImplementedError):
+                    fn(**{param: "x"})
+                # Binding and conversion come first.
+                with self.assertRaises(TypeError):
+                    fn(1)
+
+
+class ParseResults(unittest.TestCase):
+    def test_empty_text_gives_empty_node_list(self):
+        self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
+
+    def test_non_ascii_and_control_characters_survive(self):
+        text = "Ünï 😀 \x00\x1b \u2028 \"q\" \\"
+        result = qev_lang.parse(text)
+        self.assertIsInstance(result, str)
+        self.assertIn("😀", result)
+        self.assertIn("\\u0000", result)
+        self.assertIn("\\u001b", result)
+
+    def test_parse_error_becomes_value_error(self):
+        source = "# A\n  text\nsync:\n  class: canon\n"
+        with self.assertRaises(ValueError) as caught:
+            qev_lang.parse(source)
+        self.assertEqual(caught.exception.args,
+                         ("parse_error: sync: declaration on line 3 has no name",))
+
+    def test_module_stays_usable_after_errors(self):
+        for call in (lambda: qev_lang.parse(1), lambda: qev_lang.parse("\udfff"),
+                     lambda: qev_lang.parse("sync:"), lambda: qev_lang.fmt()):
+            with self.assertRaises(Exception):
+                call()
+        self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
+
+
+def _subinterpreter_api():
+    """(create_isolated, create_legacy, run, destroy) over whichever private
+    module this interpreter has; run returns None, or the type name and the
+    message of the exception that the code raised."""
+    try:
+        import _interpreters as interp  # 3.13+
+
+        def run(interp_id, code):
+            info = interp.exec(interp_id, code)
+            return None if info is None else (info.type.__name__, info.msg)
+
+        return (lambda: interp.create(interp.new_config("isolated")),
+                lambda: interp.create(interp.new_config("legacy")), run, interp.destroy)
+    except ImportError:
+        pass
+    try:
+        import _xxsubinterpreters as interp  # 3.12
+    except ImportError:
+        return None
+
+    def run(interp_id, code):
+        try:
+            interp.run_string(interp_id, code)
+        except interp.RunFailedError as exc:
+            # "<class 'ImportError'>: message"
+            match = re.match(r"<class '([\w.]+)'>: (.*)", str(exc), re.DOTALL)
+            return (match[1], match[2]) if match else (str(exc), "")
+        return None
+
+    return (lambda: interp.create(isolated=True), lambda: interp.create(isolated=False), run,
+            interp.destroy)
+
+
+class SubInterpreters(unittest.TestCase):
+    def test_import_in_a_sub_interpreter_raises_import_error(self):
+        api = _subinterpreter_api()
+        if api is None:
+            self.skipTest("no sub-interpreter module in this Python")
+        create_isolated, create_legacy, run, destroy = api
+        module_dir = str(support.pathlib.Path(qev_lang.__file__).parent)
+        code = textwrap.dedent(f"""
+            import sys
+            sys.path.insert(0, {module_dir!r})
+            import qev_lang
+        """)
+        for label, create in (("isolated", create_isolated), ("legacy", create_legacy)):
+            with self.subTest(label):
+                interp_id = create()
+                try:
+                    error = run(interp_id, code)
+                finally:
+                    destroy(interp_id)
+                self.assertIsNotNone(error, "the import succeeded")
+                self.assertEqual(error[0], "ImportError", error)
+        # The main interpreter's module is unaffected.
+        self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
+
+
+if __name__ == "__main__":
+    unittest.main()
