@@ -566,9 +566,65 @@ struct DirectiveDef {
 
 // ---------------------------------------------------------------- Node
 
+// An owning pointer with value semantics (copying copies the payload). Large
+// payloads live behind one so that a Node stays small: node lists are moved
+// and grown constantly, and most nodes are small prose lines.
+template <class T>
+class Box {
+public:
+    Box() : p_(new T()) {}
+    Box(T&& v) : p_(new T(std::move(v))) {}
+    Box(const T& v) : p_(new T(v)) {}
+    Box(const Box& o) : p_(new T(*o.p_)) {}
+    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Box& operator=(const Box& o) {
+        if (this != &o) *this = Box(o);
+        return *this;
+    }
+    Box& operator=(Box&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Box() { delete p_; }
+
+    T& operator*() { return *p_; }
+    const T& operator*() const { return *p_; }
+    T* operator->() { return p_; }
+    const T* operator->() const { return p_; }
+
+private:
+    T* p_;
+};
+
+// How a payload is held inside a Node: small ones in place, large ones boxed.
+template <class T>
+using NodeSlot = std::conditional_t<(sizeof(T) <= 64), T, Box<T>>;
+
+template <class T>
+constexpr T& unbox(T& v) { return v; }
+template <class T>
+constexpr const T& unbox(const T& v) { return v; }
+template <class T>
+constexpr T& unbox(Box<T>& v) { return *v; }
+template <class T>
+constexpr const T& unbox(const Box<T>& v) { return *v; }
+
+template <class... Ts>
+struct NodePayloads {
+    using Variant = std::variant<NodeSlot<Ts>...>;
+    // Index of payload type T among the kinds.
+    template <class T>
+    static constexpr std::size_t index_of() {
+        constexpr bool hits[] = {std::is_same_v<T, Ts>...};
+        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+            if (hits[i]) return i;
+        return sizeof...(Ts);
+    }
+};
+
 // Alternative order is the kind order: the variant index is the kind index.
-using NodeVariant =
-    std::variant<Group, Task, Prose, Comment, Spawn, Divider, Define, Mutate, Delete, Query, Variable,
+using NodeKinds =
+    NodePayloads<Group, Task, Prose, Comment, Spawn, Divider, Define, Mutate, Delete, Query, Variable,
                  Flow, StatesDef, ValidateDef, CheckDef, FormDef, ModDef, ModInvoke, GitOp,
                  Conditional, Snap, Diff, HistoryOp, StatusDef, Routine, Bold, Webhook, UseBlock,
                  Remember, RecallOp, EmbedMarker, FilesDef, PolicyDef, Escalate, SyncDef, EntityDef,
@@ -576,6 +632,7 @@ using NodeVariant =
                  LatticeFrontierDef, PressureEffectDef, UnitCellDef, SymmetryDef, CodeBlock,
                  ServeDef, IssueDef, ThreadComment, CommandsDef, ProjectDef, ProjectScope, BoundDef,
                  BuildDef, RunDef, DirectiveDef>;
+using NodeVariant = NodeKinds::Variant;
 
 inline constexpr std::array<std::string_view, 56> kNodeKindNames{
     "Group",           "Task",           "Prose",          "Comment",
@@ -598,16 +655,36 @@ struct Node {
     NodeVariant v;
 
     Node() = default;
+    // Builds a node from its payload record (or the Spawn enum, or Divider{}).
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, Node>)
-    Node(T&& payload) : v(std::forward<T>(payload)) {}
+        requires(NodeKinds::index_of<std::remove_cvref_t<T>>() < kNodeKindNames.size())
+    Node(T&& payload)
+        : v(std::in_place_index<NodeKinds::index_of<std::remove_cvref_t<T>>()>,
+            std::forward<T>(payload)) {}
 
     std::size_t kind() const { return v.index(); }
     std::string_view kind_name() const { return kNodeKindNames[v.index()]; }
+
+    // The payload if the node is of kind T, else null.
     template <class T>
-    T* get() { return std::get_if<T>(&v); }
+    T* get() {
+        auto* slot = std::get_if<NodeKinds::index_of<T>()>(&v);
+        return slot ? &unbox(*slot) : nullptr;
+    }
     template <class T>
-    const T* get() const { return std::get_if<T>(&v); }
+    const T* get() const {
+        auto* slot = std::get_if<NodeKinds::index_of<T>()>(&v);
+        return slot ? &unbox(*slot) : nullptr;
+    }
+    // Calls f with the payload (Spawn value or Divider included).
+    template <class F>
+    decltype(auto) visit(F&& f) {
+        return std::visit([&](auto& slot) -> decltype(auto) { return f(unbox(slot)); }, v);
+    }
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit([&](const auto& slot) -> decltype(auto) { return f(unbox(slot)); }, v);
+    }
 };
 
 struct Document {

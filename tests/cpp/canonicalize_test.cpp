@@ -229,12 +229,10 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
         const std::string kind(h.kind_name());
         Node out = canon(std::move(h));
         EXPECT_EQ(out.kind_name(), kind);
-        const Nodes* children = std::visit(
-            [](const auto& p) -> const Nodes* {
-                if constexpr (requires { p.children; }) return &p.children;
-                return nullptr;
-            },
-            out.v);
+        const Nodes* children = out.visit([](const auto& p) -> const Nodes* {
+            if constexpr (requires { p.children; }) return &p.children;
+            return nullptr;
+        });
         ASSERT_NE(children, nullptr) << kind;
         EXPECT_EQ(texts(*children), (Names{"<LatticeSchema>"})) << kind;
     }

@@ -265,7 +265,7 @@ private:
     void node(const Node& n, unsigned level) {
         bool any = false;
         member(any, level, "kind", [&](unsigned) { write_string(out_, n.kind_name()); });
-        std::visit(
+        n.visit(
             [&](const auto& p) {
                 using P = std::remove_cvref_t<decltype(p)>;
                 if constexpr (std::is_same_v<P, Spawn>) {
@@ -274,8 +274,7 @@ private:
                 } else if constexpr (!std::is_same_v<P, Divider>) {
                     fields(p, any, level);
                 }
-            },
-            n.v);
+            });
         close_object(any, level);
     }
 

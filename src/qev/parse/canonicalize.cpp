@@ -17,6 +17,7 @@ namespace {
 // Canonicalises every node of `nodes` in place; the first error ends it.
 std::optional<ParseError> canonicalize_list(Nodes& nodes) {
     for (Node& n : nodes) {
+        if (!canonicalize_may_change(n)) continue;
         auto r = canonicalize_node(std::move(n));
         if (!r) return std::move(r).error();
         n = std::move(r).value();
@@ -97,6 +98,28 @@ Node canonicalize_symmetry(Group group) {
     return Node(SymmetryDef{std::move(group.children)});
 }
 
+bool canonicalize_may_change(const Node& node) {
+    switch (node.kind()) {
+        case NodeKinds::index_of<Group>():
+        case NodeKinds::index_of<Task>():
+        case NodeKinds::index_of<ValidateDef>():
+        case NodeKinds::index_of<Conditional>():
+        case NodeKinds::index_of<GateDef>():
+        case NodeKinds::index_of<IssueDef>():
+        case NodeKinds::index_of<ThreadComment>():
+        case NodeKinds::index_of<ProjectScope>():
+        case NodeKinds::index_of<LatticeValidatesDef>():
+        case NodeKinds::index_of<LatticeConstraintDef>():
+        case NodeKinds::index_of<LatticeSchemaDef>():
+        case NodeKinds::index_of<LatticeFrontierDef>():
+        case NodeKinds::index_of<UnitCellDef>():
+        case NodeKinds::index_of<SymmetryDef>():
+            return true;
+        default:
+            return false;
+    }
+}
+
 Result<Node, ParseError> canonicalize_node(Node node) {
     std::optional<ParseError> err;
     if (Group* g = node.get<Group>()) {
@@ -115,7 +138,7 @@ Result<Node, ParseError> canonicalize_node(Node node) {
         return node;
     }
     // The other kinds that hold child nodes: only their `children` list.
-    std::visit(
+    node.visit(
         [&](auto& payload) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
@@ -128,8 +151,7 @@ Result<Node, ParseError> canonicalize_node(Node node) {
                           std::is_same_v<T, SymmetryDef>) {
                 err = canonicalize_list(payload.children);
             }
-        },
-        node.v);
+        });
     if (err) return Err{std::move(*err)};
     return node;
 }

@@ -52,17 +52,20 @@ std::size_t indentation(std::string_view line) { return unicode::leading_white_s
 bool is_blank(std::string_view line) { return unicode::leading_white_space(line) == line.size(); }
 
 Result<Document, ParseError> parse(std::string_view source) {
-    const std::string text = expand_tabs(source);
+    // Lines are slices of the source itself unless tabs must be expanded.
+    std::string expanded;
+    std::string_view text = source;
+    if (source.find('\t') != std::string_view::npos) text = expanded = expand_tabs(source);
     ParseCtx ctx;
     ctx.lines = split_lines(text);
-    Nodes nodes = ctx.parse_block(0, 0);
-    if (ctx.error) return Err{std::move(*ctx.error)};
     Document doc;
-    doc.nodes.reserve(nodes.size());
-    for (Node& n : nodes) {
+    doc.nodes = ctx.parse_block(0, 0);
+    if (ctx.error) return Err{std::move(*ctx.error)};
+    for (Node& n : doc.nodes) {
+        if (!canonicalize_may_change(n)) continue;
         auto r = canonicalize_node(std::move(n));
         if (!r) return Err{std::move(r.error())};
-        doc.nodes.push_back(std::move(r.value()));
+        n = std::move(r.value());
     }
     return doc;
 }

@@ -175,5 +175,8 @@ Node canonicalize_pressure_effect(Group group);
 Node canonicalize_unit_cell(Group group);
 Node canonicalize_symmetry(Group group);
 Result<Node, ParseError> canonicalize_node(Node node);
+// False for the kinds that the pass returns unchanged (leaves, and the kinds
+// whose children it does not visit), so callers can skip them without a move.
+bool canonicalize_may_change(const Node& node);
 
 }  // namespace qev::parse
