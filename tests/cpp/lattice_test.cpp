@@ -253,15 +253,19 @@ TEST(LatticeFieldsTest, LastProseLineOfAKeyWins) {
 }
 
 // Through the classifier: lattice blocks nested in one another restart the
-// depth, so only the nesting bound keeps the recursion finite.
+// depth, so only the nesting bound keeps the recursion finite. The chain is
+// far deeper than that bound; the stack use itself is measured in
+// nesting_test.cpp.
 TEST(LatticeDepthTest, DeepChainOfSchemasIsBounded) {
-    Chain chain("lattice_schema:", 20000);
+    constexpr std::size_t kLines = 2000;
+    static_assert(kLines > 4 * kMaxNesting);
+    Chain chain("lattice_schema:", kLines);
     Nodes nodes = chain.ctx.parse_block(0, 0);
     EXPECT_TRUE(chain.ctx.at_end());
     ASSERT_EQ(nodes.size(), 1u);
     const std::size_t levels = chain_depth<LatticeSchemaDef>(nodes.front());
     EXPECT_GT(levels, 127u);
-    EXPECT_LT(levels, 20000u);
+    EXPECT_LT(levels, kLines);
     auto r = canonicalize_node(std::move(nodes.front()));
     EXPECT_TRUE(r);
 }
