@@ -111,6 +111,23 @@ void raise_panic(const char* what) {
     raise_with_text(type, text);
 }
 
+// The fault barrier: runs f, turning any C++ exception into a Python one
+// (MemoryError for an allocation failure, PanicException for anything else),
+// so that none ever reaches the interpreter.
+template <class F>
+PyObject* guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_panic(e.what());
+    } catch (...) {
+        raise_panic(nullptr);
+    }
+    return nullptr;
+}
+
 // --------------------------------------------------------- argument binding
 
 // Binds the single parameter of `fn` from a fast call with keywords. Returns
@@ -176,7 +193,7 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         PyErr_Format(PyExc_NotImplementedError, "%s is not implemented yet", fn.name);
         return nullptr;
     }
-    try {
+    return guarded([&]() -> PyObject* {
         Outcome outcome = fn.step(text);
         if (!outcome.ok) {
             raise_with_text(PyExc_ValueError, outcome.text);
@@ -184,14 +201,7 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         }
         return PyUnicode_FromStringAndSize(outcome.text.data(),
                                            static_cast<Py_ssize_t>(outcome.text.size()));
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        raise_panic(e.what());
-    } catch (...) {
-        raise_panic(nullptr);
-    }
-    return nullptr;
+    });
 }
 
 template <std::size_t I>
@@ -312,15 +322,4 @@ PyObject* init_module() {
 
 // The only exported symbol (PyMODINIT_FUNC gives it C linkage and default
 // visibility; everything else is hidden).
-PyMODINIT_FUNC PyInit_qev_lang() {
-    try {
-        return init_module();
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        raise_panic(e.what());
-    } catch (...) {
-        raise_panic(nullptr);
-    }
-    return nullptr;
-}
+PyMODINIT_FUNC PyInit_qev_lang() { return guarded(init_module); }

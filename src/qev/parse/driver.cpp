@@ -105,22 +105,27 @@ std::string_view strip_comment(std::string_view s) {
     return s;
 }
 
+std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
+    while (pos < lines.size()) {
+        std::string_view l = lines[pos];
+        std::size_t ind = indentation(l);
+        if (ind == l.size()) {
+            ++pos;
+            continue;
+        }
+        if (ind <= head) break;
+        ++pos;
+        return l;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string_view> read_body_lines(ParseCtx& ctx) {
     std::vector<std::string_view> body;
     if (ctx.at_end()) return body;
     const std::size_t head = indentation(ctx.line());
     ++ctx.pos;
-    while (!ctx.at_end()) {
-        std::string_view l = ctx.line();
-        std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++ctx.pos;
-            continue;
-        }
-        if (ind <= head) break;
-        body.push_back(strip_comment(trim(l)));
-        ++ctx.pos;
-    }
+    while (auto l = ctx.next_body_line(head)) body.push_back(strip_comment(trim(*l)));
     return body;
 }
 

@@ -61,16 +61,8 @@ Node ParseCtx::parse_mod_def() {
 
     // The body is read like read_body_lines, except that a `"""` value pulls in
     // the following lines whatever their indentation.
-    while (!at_end()) {
-        std::string_view l = line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++pos;
-            continue;
-        }
-        if (ind <= head_indent) break;
-        ++pos;
-        std::string_view body_line = strip_comment(trim(l));
+    while (auto l = next_body_line(head_indent)) {
+        std::string_view body_line = strip_comment(trim(*l));
         auto kv = split_key_value(body_line);
         if (!kv) {
             def.body.emplace_back("_", std::string(body_line));

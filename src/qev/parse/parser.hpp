@@ -44,6 +44,10 @@ struct ParseCtx {
 
     // Driver (driver.cpp).
     Nodes parse_block(std::size_t min_indent, unsigned depth);
+    // Consumes blank lines, then the next line if it is indented more than
+    // `head` and returns it (raw); none, consuming nothing more, when the body
+    // of a keyword line indented `head` ends there (driver.cpp).
+    std::optional<std::string_view> next_body_line(std::size_t head);
     // Classifier (classify.cpp).
     std::optional<Node> parse_line(unsigned depth);
 

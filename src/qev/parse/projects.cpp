@@ -158,16 +158,8 @@ Node ParseCtx::parse_serve() {
         serve.command = Text(trim(after.substr(0, after.find('|'))));
     }
 
-    while (!at_end()) {
-        std::string_view l = line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++pos;
-            continue;
-        }
-        if (ind <= head) break;
-        ++pos;
-        auto kv = split_key_value(strip_comment(trim(l)));
+    while (auto l = next_body_line(head)) {
+        auto kv = split_key_value(strip_comment(trim(*l)));
         if (!kv) continue;
         if (kv->first == "port") serve.port = Text(kv->second);
         else if (kv->first == "open") serve.open = Text(kv->second);
