@@ -151,6 +151,16 @@ TEST(FieldDef, NumberRules) {
         {"-1e-400", "Float:-0"},
         {"0.0001e-320", "Float:0"},
         {"4.9e-324", "Float:4.9406564584124654e-324"},
+        // Rounding at the edges of the range: to the nearest double, not to zero
+        // or infinity.
+        {"2.5e-324", "Float:4.9406564584124654e-324"},
+        {"2.4e-324", "Float:0"},
+        {"1e-310", "Float:9.9999999999999694e-311"},
+        {"1.7976931348623158e308", "Float:1.7976931348623157e+308"},
+        {"1.7976931348623159e308", "Float:inf"},
+        {"1.e5", "Float:100000"},
+        {"-.", "Str:-."},
+        {"\xef\xbc\x91", "Str:\xef\xbc\x91"},  // a fullwidth digit is not an ASCII digit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
