@@ -5,20 +5,14 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 namespace {
 
 using qev::Opt;
 using qev::parse::ParseCtx;
 
-// Source lines as the driver prepares them; the text outlives the context.
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(qev::parse::expand_tabs(src)) {
-        ctx.lines = qev::parse::split_lines(text);
-    }
-    Source(const Source&) = delete;
-};
+using qev::testing::Source;
 
 qev::Define define_of(std::string_view src, std::size_t* pos = nullptr) {
     Source s(src);

@@ -6,19 +6,14 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 namespace {
 
 using qev::FieldDefault;
 using qev::parse::ParseCtx;
 
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(qev::parse::expand_tabs(src)) {
-        ctx.lines = qev::parse::split_lines(text);
-    }
-    Source(const Source&) = delete;
-};
+using qev::testing::Source;
 
 // "Kind:value" text of a default, so a table can name the expected value.
 std::string show(const FieldDefault& d) {

@@ -6,17 +6,14 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
 namespace {
 
-// A parser context over a source text, positioned on its first line.
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(expand_tabs(src)) { ctx.lines = split_lines(text); }
-};
+using qev::testing::Source;
 
 std::vector<std::string> show(const std::vector<Atom>& atoms) {
     std::vector<std::string> out;

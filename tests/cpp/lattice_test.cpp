@@ -5,6 +5,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
@@ -12,16 +14,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A parser context over the tab-expanded lines of a source text.
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(expand_tabs(src)) {
-        ctx.lines = split_lines(text);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-};
+using qev::testing::Source;
 
 // The texts of the Prose nodes of a list, "<Kind>" for any other node.
 Names texts(const Nodes& nodes) {

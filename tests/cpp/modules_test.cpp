@@ -5,6 +5,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
@@ -13,16 +15,7 @@ namespace {
 using Pairs = PairList;
 using Names = std::vector<std::string>;
 
-// A parser context over the tab-expanded lines of a source text.
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(expand_tabs(src)) {
-        ctx.lines = split_lines(text);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-};
+using qev::testing::Source;
 
 ModDef mod_def(Source& s) {
     Node n = s.ctx.parse_mod_def();

@@ -5,20 +5,15 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 namespace {
 
 using qev::Opt;
 using qev::parse::ParseCtx;
 using Texts = std::vector<std::string>;
 
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(qev::parse::expand_tabs(src)) {
-        ctx.lines = qev::parse::split_lines(text);
-    }
-    Source(const Source&) = delete;
-};
+using qev::testing::Source;
 
 qev::Query query_of(std::vector<std::string_view> lines) {
     auto q = qev::parse::parse_query_from_lines(lines);

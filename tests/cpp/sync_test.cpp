@@ -5,21 +5,14 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
 namespace {
 
-// A parser context over the tab-expanded lines of a source text.
-struct Source {
-    std::string text;
-    ParseCtx ctx;
-    explicit Source(std::string_view src) : text(expand_tabs(src)) {
-        ctx.lines = split_lines(text);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-};
+using qev::testing::Source;
 
 // The eight fields in order: name, class, source, identity, mode, target,
 // schedule, scope.
