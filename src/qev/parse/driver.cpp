@@ -155,6 +155,17 @@ std::vector<std::string_view> split_list(std::string_view text, char sep) {
     return items;
 }
 
+std::string remove_all(std::string_view text, std::string_view what) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(what, start)) != std::string_view::npos;
+         start = at + what.size())
+        out.append(text.substr(start, at - start));
+    out.append(text.substr(start));
+    return out;
+}
+
 std::string_view strip_quotes(std::string_view text) {
     while (!text.empty() && text.front() == '"') text.remove_prefix(1);
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);

@@ -16,17 +16,6 @@ bool enclosed_in(std::string_view v, char mark) {
     return v.size() >= 2 && v.front() == mark && v.back() == mark;
 }
 
-// `text` with every "(s)" removed, left to right.
-std::string without_plural_marks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find("(s)", start)) != std::string_view::npos; start = at + 3)
-        out.append(text.substr(start, at - start));
-    out.append(text.substr(start));
-    return out;
-}
-
 // The default of a field value; the first matching form wins.
 FieldDefault read_default(std::string_view v) {
     FieldDefault d;
@@ -76,7 +65,7 @@ std::optional<FieldDef> parse_field_def(std::string_view line) {
     std::string_view name = trim(line.substr(0, colon));
     FieldDef def;
     def.plural = name.find("(s)") != std::string_view::npos;
-    def.name = without_plural_marks(name);
+    def.name = remove_all(name, "(s)");
     def.default_ = read_default(trim(line.substr(colon + 1)));
     return def;
 }

@@ -11,21 +11,6 @@ namespace {
 
 constexpr std::string_view kTripleQuote = "\"\"\"";
 
-// `text` with every occurrence of `what` removed, scanning left to right once.
-std::string remove_all(std::string_view text, std::string_view what) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find(what, start);
-        if (at == std::string_view::npos) break;
-        out.append(text.substr(start, at - start));
-        start = at + what.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
 // Reads a multi-line value after a line whose value was `"""`: every
 // following line, whatever its indentation, trimmed, up to and including a
 // closing `"""` line or the end of the text. Leading blank lines vanish.

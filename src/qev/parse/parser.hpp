@@ -119,6 +119,8 @@ std::vector<std::string_view> split_list(std::string_view text, char sep);
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
 // The keyword removed from the start as often as it repeats, the rest trimmed.
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
+// `text` with every occurrence of `what` removed, in one left-to-right pass.
+std::string remove_all(std::string_view text, std::string_view what);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
 

@@ -19,17 +19,6 @@ Opt<Text> to_opt(std::optional<std::string_view> s) {
     return Text(*s);
 }
 
-// `text` with every "(s)" removed, left to right.
-std::string without_plural_marks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find("(s)", start)) != std::string_view::npos; start = at + 3)
-        out.append(text.substr(start, at - start));
-    out.append(text.substr(start));
-    return out;
-}
-
 // Split at every ',', items trimmed, empty items kept.
 std::vector<Text> split_keep_empty(std::string_view text) {
     std::vector<Text> items;
@@ -74,7 +63,7 @@ Query read_query_head(std::string_view head) {
         p = p.substr(0, w);
     }
     q.plural = p.find("(s)") != std::string_view::npos;
-    q.entity = q.plural ? Text(trim(without_plural_marks(p))) : Text(trim(p));
+    q.entity = q.plural ? Text(trim(remove_all(p, "(s)"))) : Text(trim(p));
     return q;
 }
 
