@@ -5,6 +5,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
@@ -39,15 +41,7 @@ std::string error_of(Node n) {
     return r ? std::string("(no error)") : r.error().message;
 }
 
-// The texts of the Prose nodes of a list, "<Kind>" for any other node.
-Names texts(const Nodes& nodes) {
-    Names out;
-    for (const Node& n : nodes) {
-        const Prose* p = n.get<Prose>();
-        out.push_back(p ? p->text : "<" + std::string(n.kind_name()) + ">");
-    }
-    return out;
-}
+using qev::testing::texts;
 
 std::string bad_class(std::string_view value, std::string_view name) {
     return "Invalid sync class '" + std::string(value) + "' in sync declaration '" +
@@ -214,7 +208,7 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
     };
     std::vector<Node> holders;
     holders.push_back(Node(ValidateDef{"v", {}, one()}));
-    holders.push_back(Node(Conditional{{}, one()}));
+    holders.push_back(Node(Conditional{Compute{"c", false}, one()}));
     holders.push_back(Node(GateDef{"g", one()}));
     IssueDef issue;
     issue.children = one();

@@ -16,15 +16,7 @@ using Names = std::vector<std::string>;
 
 using qev::testing::Source;
 
-// The texts of the Prose nodes of a list, "<Kind>" for any other node.
-Names texts(const Nodes& nodes) {
-    Names out;
-    for (const Node& n : nodes) {
-        const Prose* p = n.get<Prose>();
-        out.push_back(p ? p->text : "<" + std::string(n.kind_name()) + ">");
-    }
-    return out;
-}
+using qev::testing::texts;
 
 struct F {
     std::string name, type;

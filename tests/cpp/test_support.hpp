@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qev/parse/parser.hpp"
 
@@ -19,5 +20,15 @@ struct Source {
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 };
+
+// The texts of the Prose nodes of a list, "<Kind>" for any other node.
+inline std::vector<std::string> texts(const Nodes& nodes) {
+    std::vector<std::string> out;
+    for (const Node& n : nodes) {
+        if (const Prose* p = n.get<Prose>()) out.push_back(p->text);
+        else out.push_back(std::string("<").append(n.kind_name()).append(">"));
+    }
+    return out;
+}
 
 }  // namespace qev::testing

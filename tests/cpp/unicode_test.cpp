@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -71,11 +73,13 @@ TEST(UnicodeAlnum, LookupMatchesTableAtEveryBoundary) {
     const std::string text = ss.str();
 
     std::vector<std::pair<char32_t, char32_t>> ranges;
-    const std::regex range_re(R"(\{0x([0-9A-F]+), 0x([0-9A-F]+)\})");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), range_re);
-         it != std::sregex_iterator(); ++it) {
-        ranges.emplace_back(char32_t(std::stoul((*it)[1], nullptr, 16)),
-                            char32_t(std::stoul((*it)[2], nullptr, 16)));
+    // Entries read "{0xLO, 0xHI}".
+    for (const char* p = std::strstr(text.c_str(), "{0x"); p; p = std::strstr(p, "{0x")) {
+        char* end = nullptr;
+        const unsigned long lo = std::strtoul(p + 1, &end, 16);
+        const unsigned long hi = std::strtoul(end + 1, &end, 16);  // skips ", "
+        ranges.emplace_back(char32_t(lo), char32_t(hi));
+        p = end;
     }
     ASSERT_GT(ranges.size(), 500u);
     EXPECT_NE(text.find("Unicode 15.0.0"), std::string::npos) << "header names the version";
