@@ -227,12 +227,6 @@ Node make_prose(std::string_view raw_line) {
     return Node(Prose{std::string(trimmed), parse_inline(strip_comment(trimmed))});
 }
 
-Node placeholder_prose(ParseCtx& ctx) {
-    Node n = make_prose(ctx.line());
-    ++ctx.pos;
-    return n;
-}
-
 // The tests run in a fixed order and the first match wins. Every keyword test
 // is a byte comparison at the start of the code, so the code's first byte
 // selects the few keyword tests that can match at all; within each case they

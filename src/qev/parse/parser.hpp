@@ -128,8 +128,6 @@ std::string_view strip_quotes(std::string_view text);
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
 // of its comment-stripped code.
 Node make_prose(std::string_view raw_line);
-// Consumes the line at ctx.pos and returns it as Prose.
-Node placeholder_prose(ParseCtx& ctx);
 
 // ---- headings.cpp
 std::optional<Node> try_parse_variable(std::string_view code);
