@@ -77,7 +77,7 @@ TEST(LatticeSchemaTest, FieldsFromKeyLines) {
         "    type: uuid\n"
         "\n"
         "    required: true\n"
-        "    note: see spec\n"
+        "    note: see docs\n"
         "    name: label\n"
         "    name : other\n"
         "    [ ] review\n"
@@ -85,7 +85,7 @@ TEST(LatticeSchemaTest, FieldsFromKeyLines) {
         "next",
         &ParseCtx::parse_lattice_schema, 10);
     expect_fields(d.fields, {{"id // primary", "uuid", true}, {"label", "", false}});
-    EXPECT_EQ(texts(d.children), (Names{"note: see spec", "name : other", "<Task>", "<Variable>"}));
+    EXPECT_EQ(texts(d.children), (Names{"note: see docs", "name : other", "<Task>", "<Variable>"}));
 }
 
 TEST(LatticeSchemaTest, BodyNeedsFourMoreColumns) {

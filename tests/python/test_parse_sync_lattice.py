@@ -193,10 +193,10 @@ class LatticeKeywordBlocks(Case):
             # the value, and non-key lines are children.
             ("lattice_schema: ignored\n"
              + body("type: t", "required: yes", "name: a // c", "required: true",
-                    "required: false", "note: see spec", "[ ] review", "name : b",
+                    "required: false", "note: see docs", "[ ] review", "name : b",
                     "name:", "required: TRUE", "required: True"),
              [schema([("a // c", "t", False), ("", "", False)],
-                     [prose("note: see spec"), task("review"), prose("name : b")])]),
+                     [prose("note: see docs"), task("review"), prose("name : b")])]),
             ("lattice_schema:\n" + body("type: t", "required: true"), [schema()]),
             # Indentation counts bytes: a tab is four, two no-break spaces four.
             ("lattice_schema:\n\tname: a\n\u00a0\u00a0name: b\n",
