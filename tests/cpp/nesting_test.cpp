@@ -115,3 +115,24 @@ TEST(Nesting, StackUseStaysBoundedForEveryNestingConstruct) {
         EXPECT_LT(used, budget) << c.name;
     }
 }
+
+// Ten thousand levels of the constructs that restart the depth or
+// bypass the block reader. The lines are views into one buffer (line k is
+// the buffer's last k * step + keyword bytes), so the text stays small.
+TEST(Nesting, TenThousandRestartingLevels) {
+    const std::size_t kLevels = 10000;
+    for (std::string_view keyword : {"gate:g", "%p", "lattice_schema:"}) {
+        const std::size_t step = keyword == "lattice_schema:" ? 4 : 1;
+        std::string buffer(kLevels * step, ' ');
+        buffer += keyword;
+        qev::parse::ParseCtx ctx;
+        const std::string_view all = buffer;
+        for (std::size_t k = 0; k < kLevels; ++k)
+            ctx.lines.push_back(all.substr(all.size() - keyword.size() - k * step));
+        std::size_t top_level = 0;
+        const std::size_t used = peak_stack_use([&] { top_level = ctx.parse_block(0, 0).size(); });
+        EXPECT_EQ(ctx.pos, kLevels) << keyword;  // every line read
+        EXPECT_EQ(top_level, 1u) << keyword;
+        EXPECT_LT(used, std::size_t{32} << 20) << keyword;
+    }
+}
