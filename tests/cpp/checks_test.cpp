@@ -5,6 +5,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
@@ -19,17 +21,9 @@ ParseCtx ctx_over(const std::string& src) {
     return ctx;
 }
 
-Document parse_ok(const std::string& src) {
-    auto r = parse::parse(src);
-    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
-    return r.ok() ? std::move(r).value() : Document{};
-}
+using qev::testing::parse_ok;
 
-std::vector<std::string> kinds(const Nodes& nodes) {
-    std::vector<std::string> out;
-    for (const Node& n : nodes) out.emplace_back(n.kind_name());
-    return out;
-}
+using qev::testing::kinds;
 
 // "\n" + `n` spaces + `text`.
 std::string line_at(std::size_t n, std::string_view text) {

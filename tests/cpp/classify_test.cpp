@@ -6,6 +6,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 using namespace qev;
 using namespace qev::parse;
 
@@ -34,11 +36,7 @@ T payload(std::string_view source) {
     return p ? *p : T{};
 }
 
-std::vector<std::string> kinds(const Nodes& nodes) {
-    std::vector<std::string> out;
-    for (const Node& n : nodes) out.emplace_back(n.kind_name());
-    return out;
-}
+using qev::testing::kinds;
 
 }  // namespace
 

@@ -21,17 +21,9 @@ std::vector<std::string> show(const std::vector<Atom>& atoms) {
     return out;
 }
 
-std::vector<std::string> kinds(const Nodes& nodes) {
-    std::vector<std::string> out;
-    for (const Node& n : nodes) out.emplace_back(n.kind_name());
-    return out;
-}
+using qev::testing::kinds;
 
-Document parse_ok(std::string_view src) {
-    auto r = parse::parse(src);
-    EXPECT_TRUE(r.ok());
-    return r.ok() ? std::move(r.value()) : Document{};
-}
+using qev::testing::parse_ok;
 
 }  // namespace
 

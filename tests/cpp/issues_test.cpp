@@ -7,6 +7,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 namespace {
 
 using namespace qev;
@@ -38,11 +40,7 @@ Read<T> read_block(std::string_view src, unsigned depth = 0) {
 IssueDef issue_of(std::string_view src) { return read_block<IssueDef>(src).value; }
 ThreadComment comment_of(std::string_view src) { return read_block<ThreadComment>(src).value; }
 
-Document parse_ok(std::string_view src) {
-    auto r = parse::parse(src);
-    EXPECT_TRUE(r.ok()) << src;
-    return r.ok() ? std::move(r.value()) : Document{};
-}
+using qev::testing::parse_ok;
 
 Strings gate_names(const std::vector<Gate>& gates) {
     Strings out;

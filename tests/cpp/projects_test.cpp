@@ -8,6 +8,8 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "test_support.hpp"
+
 namespace {
 
 using namespace qev;
@@ -49,11 +51,7 @@ Read<GitOp> read_git(std::string_view src) {
     return read_with<GitOp>(src, [](parse::ParseCtx& c) { return c.parse_git(); });
 }
 
-Document parse_ok(std::string_view src) {
-    auto r = parse::parse(src);
-    EXPECT_TRUE(r.ok()) << src;
-    return r.ok() ? std::move(r.value()) : Document{};
-}
+using qev::testing::parse_ok;
 
 std::string describe(const Node& n) {
     if (const Prose* p = n.get<Prose>()) return p->text;

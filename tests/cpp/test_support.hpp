@@ -1,6 +1,8 @@
 // Helpers shared by the parser tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,20 @@ struct Source {
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 };
+
+// Parses a whole source that must parse; an error fails the test.
+inline Document parse_ok(std::string_view src) {
+    auto r = parse::parse(src);
+    if (!r.ok()) ADD_FAILURE() << src << "\n" << r.error().display();
+    return r.ok() ? std::move(r).value() : Document{};
+}
+
+// The kind names of a node list.
+inline std::vector<std::string> kinds(const Nodes& nodes) {
+    std::vector<std::string> out;
+    for (const Node& n : nodes) out.emplace_back(n.kind_name());
+    return out;
+}
 
 // The texts of the Prose nodes of a list, "<Kind>" for any other node.
 inline std::vector<std::string> texts(const Nodes& nodes) {
