@@ -18,12 +18,16 @@
 namespace qev {
 
 struct Node;
-using Nodes = std::vector<Node>;
+// Containers of the tree. Records name these aliases, never std::vector or
+// std::string directly, so that the tree's memory is chosen in one place.
+template <class T>
+using Vec = std::vector<T>;
+using Nodes = Vec<Node>;
 using Text = std::string;
 template <class T>
 using Opt = std::optional<T>;
 // Ordered (key, value) pairs; a key may repeat.
-using PairList = std::vector<std::pair<std::string, std::string>>;
+using PairList = Vec<std::pair<Text, Text>>;
 
 // ---------------------------------------------------------------- enums
 
@@ -60,7 +64,7 @@ struct Gate {
 };
 
 struct Ref {
-    std::vector<Text> path;
+    Vec<Text> path;
     bool plural = false;
     Opt<Text> mod_scope;
     Opt<Text> workspace_scope;
@@ -89,8 +93,8 @@ struct MatchArm {
 };
 
 struct FlowEdge {
-    std::vector<Text> from;
-    std::vector<Text> to;
+    Vec<Text> from;
+    Vec<Text> to;
     Opt<Text> label;
     bool parallel = false;
     Opt<Text> gate;
@@ -106,7 +110,7 @@ struct VarValue {
 
 struct FieldDefault {
     enum Index : std::size_t { Str, Int, Float, Bool, Atom, Enum, Ref, List, Timestamp, Nil, Trit };
-    std::variant<Text, std::int64_t, double, bool, Text, std::vector<Text>, Text, std::monostate,
+    std::variant<Text, std::int64_t, double, bool, Text, Vec<Text>, Text, std::monostate,
                  Text, std::monostate, std::int8_t>
         v;
     static constexpr std::array<std::string_view, 11> names{
@@ -126,7 +130,7 @@ struct EntityField {
 
 struct PolicyRule {
     Text path;
-    std::vector<Gate> gates;
+    Vec<Gate> gates;
 };
 
 struct BatchRecord {
@@ -137,16 +141,16 @@ struct BatchRecord {
 struct CommandEntry {
     Text name;
     Text description;
-    std::vector<Text> params;
+    Vec<Text> params;
     Text prompt;
 };
 
 struct AttachmentMeta {
     Opt<Text> id;
-    std::vector<Text> targets;
-    std::vector<Text> requires_;
-    std::vector<Text> blocks;
-    std::vector<Text> depends_on;
+    Vec<Text> targets;
+    Vec<Text> requires_;
+    Vec<Text> blocks;
+    Vec<Text> depends_on;
 };
 
 struct FormStorageDef {
@@ -169,7 +173,7 @@ struct LatticeCheck {
 struct LatticeArtifactRef {
     Text artifact;
     Opt<Text> schema;
-    std::vector<LatticeCheck> checks;
+    Vec<LatticeCheck> checks;
 };
 
 struct LatticeSchemaField {
@@ -214,8 +218,8 @@ struct Inline {
 struct Group {
     std::uint8_t depth = 0;
     Text name;
-    std::vector<Atom> atoms;
-    std::vector<Gate> gates;
+    Vec<Atom> atoms;
+    Vec<Gate> gates;
     Nodes children;
 };
 
@@ -223,12 +227,12 @@ struct Task {
     TaskMarker marker;
     Opt<Text> label;
     Text text;
-    std::vector<Inline> inline_;
-    std::vector<Gate> gates;
+    Vec<Inline> inline_;
+    Vec<Gate> gates;
     Nodes children;
     Opt<Nodes> on_pass;
     Opt<Nodes> on_fail;
-    Opt<std::vector<MatchArm>> match_arms;
+    Opt<Vec<MatchArm>> match_arms;
     Opt<std::uint32_t> closes;
     Opt<Text> depends;
     Opt<Text> validate;
@@ -237,7 +241,7 @@ struct Task {
 
 struct Prose {
     Text text;
-    std::vector<Inline> inline_;
+    Vec<Inline> inline_;
 };
 
 struct Comment {
@@ -248,8 +252,8 @@ struct Divider {};
 
 struct Define {
     Text entity;
-    std::vector<Atom> atoms;
-    std::vector<FieldDef> fields;
+    Vec<Atom> atoms;
+    Vec<FieldDef> fields;
     Opt<Text> from_scope;
     Opt<Text> mod_scope;
     Opt<Text> workspace_scope;
@@ -260,7 +264,7 @@ struct Mutate {
     Opt<Text> id;
     Opt<Gate> gate;
     PairList fields;
-    Opt<std::vector<BatchRecord>> batch;
+    Opt<Vec<BatchRecord>> batch;
     Opt<Text> mod_scope;
     Opt<Text> workspace_scope;
 };
@@ -278,7 +282,7 @@ struct Query {
     Opt<Text> filter;
     Opt<Text> sort;
     Opt<std::uint32_t> limit;
-    Opt<std::vector<Text>> include;
+    Opt<Vec<Text>> include;
     Opt<Text> mod_scope;
     Opt<Text> workspace_scope;
     Opt<Text> from_snapshot;
@@ -291,11 +295,11 @@ struct Variable {
 
 struct Flow {
     Opt<Text> name;
-    std::vector<FlowEdge> edges;
+    Vec<FlowEdge> edges;
 };
 
 struct StatesDef {
-    std::vector<FlowEdge> transitions;
+    Vec<FlowEdge> transitions;
 };
 
 struct ValidateDef {
@@ -314,17 +318,17 @@ struct FormDef {
     Text name;
     Opt<std::uint32_t> schema_version;
     Opt<Text> ui_layout;
-    std::vector<Text> ui_pages;
+    Vec<Text> ui_pages;
     FormStorageDef storage;
-    std::vector<FormProjectionDef> projections;
-    std::vector<FieldDef> fields;
+    Vec<FormProjectionDef> projections;
+    Vec<FieldDef> fields;
 };
 
 struct ModDef {
     Text name;
     Opt<Text> kind;  // the module's own kind, not the node tag
     Opt<Text> description;
-    Opt<std::vector<Text>> trigger;
+    Opt<Vec<Text>> trigger;
     PairList body;
     bool versioned = false;
 };
@@ -361,7 +365,7 @@ struct HistoryOp {
 };
 
 struct StatusDef {
-    std::vector<Text> options;
+    Vec<Text> options;
 };
 
 struct Routine {
@@ -401,11 +405,11 @@ struct EmbedMarker {
 };
 
 struct FilesDef {
-    std::vector<Text> paths;
+    Vec<Text> paths;
 };
 
 struct PolicyDef {
-    std::vector<PolicyRule> rules;
+    Vec<PolicyRule> rules;
 };
 
 struct Escalate {
@@ -428,14 +432,14 @@ struct EntityDef {
     Text source;
     Text namespace_;
     Text identity;
-    std::vector<EntityField> fields;
+    Vec<EntityField> fields;
 };
 
 struct MetricDef {
     Text name;
     Opt<Text> source;
     Opt<Text> grain;
-    std::vector<Text> dimensions;
+    Vec<Text> dimensions;
     Text formula;
     bool cross_source = false;
 };
@@ -446,26 +450,26 @@ struct GateDef {
 };
 
 struct LatticeValidatesDef {
-    std::vector<LatticeArtifactRef> artifacts;
+    Vec<LatticeArtifactRef> artifacts;
     Nodes children;
 };
 
 struct LatticeConstraintDef {
     Opt<Text> constraint_type;
     Text rule;
-    std::vector<Text> applies_to;
+    Vec<Text> applies_to;
     Nodes children;
 };
 
 struct LatticeSchemaDef {
-    std::vector<LatticeSchemaField> fields;
+    Vec<LatticeSchemaField> fields;
     Nodes children;
 };
 
 struct LatticeFrontierDef {
     Opt<Text> expected_schema;
-    std::vector<Text> missing_fields;
-    std::vector<Text> exploration_strategy;
+    Vec<Text> missing_fields;
+    Vec<Text> exploration_strategy;
     Nodes children;
 };
 
@@ -501,12 +505,12 @@ struct IssueDef {
     Opt<Text> status;
     Opt<Text> priority;  // free text
     Opt<Text> assignee;
-    std::vector<Text> labels;
+    Vec<Text> labels;
     Opt<double> estimate;
     Opt<Text> milestone;
     Opt<Text> due_date;
     Opt<Text> description;
-    std::vector<Gate> gates;
+    Vec<Gate> gates;
     Nodes children;
 };
 
@@ -514,14 +518,14 @@ struct ThreadComment {
     Opt<Text> on;
     Opt<Text> author;
     Text body;
-    std::vector<Text> reactions;
+    Vec<Text> reactions;
     Opt<Text> created_at;
-    std::vector<Gate> gates;
+    Vec<Gate> gates;
     Nodes children;
 };
 
 struct CommandsDef {
-    std::vector<CommandEntry> commands;
+    Vec<CommandEntry> commands;
 };
 
 struct ProjectDef {
@@ -689,6 +693,16 @@ struct Node {
 
 struct Document {
     Nodes nodes;
+};
+
+// Opened by whatever builds the records of a Document (the parser, the JSON
+// reader, the importers) for as long as it builds them, on the building
+// thread: the records' memory belongs to that document.
+class DocScope {
+public:
+    explicit DocScope(Document&) noexcept {}
+    DocScope(const DocScope&) = delete;
+    DocScope& operator=(const DocScope&) = delete;
 };
 
 // ---------------------------------------------------------------- ParseError
