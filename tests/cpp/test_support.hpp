@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,27 @@
 #include "qev/parse/parser.hpp"
 
 namespace qev::testing {
+
+// The shared test corpora: $QEV_CORPORA_DIR when set, else ../shared/corpora
+// beside the checkout.
+inline std::filesystem::path corpora_dir() {
+    if (const char* env = std::getenv("QEV_CORPORA_DIR"); env && *env) return env;
+    return std::filesystem::path(QEV_SOURCE_DIR) / ".." / "shared" / "corpora";
+}
+
+// True when the corpus entry `name` is present. When it is absent the test is
+// skipped, or fails when QEV_REQUIRE_CORPORA is set (as CI sets it), so a
+// missing corpus never passes silently there. Use as
+//   if (!have_corpus(dir)) return;
+inline bool have_corpus(const std::filesystem::path& path) {
+    if (std::filesystem::exists(path)) return true;
+    if (const char* req = std::getenv("QEV_REQUIRE_CORPORA"); req && *req && *req != '0') {
+        ADD_FAILURE() << "corpus missing: " << path;
+    } else {
+        [&] { GTEST_SKIP() << "corpus missing: " << path; }();
+    }
+    return false;
+}
 
 // A parser context over the lines of a source text, prepared as the driver
 // prepares them (tabs expanded, lines split); the text outlives the context.

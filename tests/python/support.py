@@ -21,13 +21,21 @@ if _expected_dir:
 
 
 def corpora_dir():
-    """The shared test corpora, or None when they are not present."""
-    candidates = [os.environ.get("QEV_CORPORA_DIR"), REPO.parent / "shared" / "corpora",
-                  "/work/shared/corpora"]
-    for candidate in candidates:
-        if candidate and pathlib.Path(candidate).is_dir():
-            return pathlib.Path(candidate)
-    return None
+    """The shared test corpora: $QEV_CORPORA_DIR when set, else ../shared/corpora
+    beside the checkout (it may not exist)."""
+    env = os.environ.get("QEV_CORPORA_DIR")
+    return pathlib.Path(env) if env else REPO.parent / "shared" / "corpora"
+
+
+def corpus(test, name):
+    """The path of corpus entry `name`. When it is missing the test is skipped,
+    or fails when QEV_REQUIRE_CORPORA is set (as CI sets it)."""
+    path = corpora_dir() / name
+    if not path.exists():
+        if os.environ.get("QEV_REQUIRE_CORPORA", "0") not in ("", "0"):
+            test.fail(f"corpus missing: {path}")
+        test.skipTest(f"corpus missing: {path}")
+    return path
 
 
 def parse_json(source):

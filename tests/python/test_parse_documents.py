@@ -163,12 +163,10 @@ class WholeDocuments(unittest.TestCase):
         self.assertEqual(qev_lang.parse(MIXED.replace("    ", "\t")), expected)
 
     def test_corpus_texts(self):
-        corpora = support.corpora_dir()
-        if corpora is None:
-            self.skipTest("shared corpora not present")
-        files = sorted((corpora / "markdown").glob("*.md"))
-        files += [corpora / "markdown" / "commonmark-spec.txt",
-                  corpora / "naughty-strings" / "blns.txt"]
+        markdown = support.corpus(self, "markdown")
+        files = sorted(markdown.glob("*.md"))
+        files += [markdown / "commonmark-spec.txt",
+                  support.corpus(self, "naughty-strings/blns.txt")]
         for path in files:
             if not path.is_file():
                 continue
@@ -176,12 +174,7 @@ class WholeDocuments(unittest.TestCase):
                 self.assert_well_formed(path.read_text(encoding="utf-8"))
 
     def test_naughty_strings_one_by_one(self):
-        corpora = support.corpora_dir()
-        if corpora is None:
-            self.skipTest("shared corpora not present")
-        path = corpora / "naughty-strings" / "blns.json"
-        if not path.is_file():
-            self.skipTest("blns.json not present")
+        path = support.corpus(self, "naughty-strings/blns.json")
         for text in json.loads(path.read_text(encoding="utf-8")):
             try:
                 text.encode("utf-8")
