@@ -43,6 +43,12 @@ Outcome run_parse(std::string_view source) {
     return success(std::move(out));
 }
 
+Outcome run_fmt(std::string_view source) {
+    auto formatted = qev_core::fmt(source);
+    if (!formatted) return failure(formatted.error().display());
+    return success(std::move(formatted).value());
+}
+
 using Step = Outcome (*)(std::string_view);
 
 // One module function. A function whose library steps are not built yet has
@@ -56,7 +62,7 @@ struct Function {
 // Registration order. Switching a function on means giving it its step here.
 constexpr Function kFunctions[] = {
     {"parse", "source", run_parse},
-    {"fmt", "source", nullptr},
+    {"fmt", "source", run_fmt},
     {"render", "doc_json", nullptr},
     {"from_json", "json", nullptr},
     {"from_markdown", "md", nullptr},

@@ -1,9 +1,16 @@
 #include "qev/lib.hpp"
 
+#include "qev/format/formatter.hpp"
 #include "qev/parse/parser.hpp"
 
 namespace qev_core {
 
 Result<Document, ParseError> parse_source(std::string_view source) { return qev::parse::parse(source); }
+
+Result<std::string, ParseError> fmt(std::string_view source) {
+    auto parsed = qev::parse::parse(source);
+    if (!parsed) return qev::Err{std::move(parsed).error()};
+    return qev::format::format(parsed.value(), source.size());
+}
 
 }  // namespace qev_core

@@ -2,6 +2,7 @@
 // Each is a pure function of its argument; errors are returned as values.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "qev/result.hpp"
@@ -15,5 +16,9 @@ using qev::Result;
 
 // Parses .qev source into a Document, or the first parse error.
 Result<Document, ParseError> parse_source(std::string_view source);
+
+// Parses .qev source and writes it back in the fmt layout; a parse error is
+// returned unchanged and nothing is formatted.
+Result<std::string, ParseError> fmt(std::string_view source);
 
 }  // namespace qev_core
