@@ -187,7 +187,12 @@ std::string& Formatter::begin_line(unsigned depth) {
 void Formatter::end_line() {
     assert(open_);
     open_ = false;
-    const std::size_t kept = unicode::trimmed_end(std::string_view(out_).substr(text_start_));
+    // Most lines end in a printable ASCII character: nothing to trim.
+    const unsigned char last = out_.size() > text_start_ ? out_.back() : 0;
+    const std::size_t kept =
+        last > 0x20 && last < 0x7F
+            ? out_.size() - text_start_
+            : unicode::trimmed_end(std::string_view(out_).substr(text_start_));
     if (kept == 0) {
         out_.resize(line_start_);
         ++pending_empty_;
