@@ -185,9 +185,9 @@ TEST(RenderForms, FormBlock) {
 
 TEST(RenderFlows, FlowAndStates) {
     const Case cases[] = {
-        {"flow:\n  draft, spec --> review --approved--> done\n  review +--> draft --wait:|2d|--> x\n"
+        {"flow:\n  draft, plan --> review --approved--> done\n  review +--> draft --wait:|2d|--> x\n"
          "  a --timeout:|1h|--> b --{sign-off}--> c\nEND",
-         "flow:\n    draft, spec --> review\n    review --approved--> done\n    review +--> draft\n"
+         "flow:\n    draft, plan --> review\n    review --approved--> done\n    review +--> draft\n"
          "    draft --wait:|2d|--> x\n    a --timeout:|1h|--> b\n    b --{sign-off}--> c\n\nEND"},
         {"states:\n  open --> closed\nEND", "states:\n    open --> closed\n\nEND"},
         {"flow:\nEND", "flow:\n\nEND"},
