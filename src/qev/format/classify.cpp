@@ -3,7 +3,7 @@
 // one-line kinds (prose, comments, snapshots, ...) are written by the
 // dispatch in formatter.cpp.
 #include "qev/format/formatter.hpp"
-#include "qev/text/lines.hpp"
+#include "qev/text/each_line.hpp"
 
 namespace qev::format {
 
@@ -54,8 +54,7 @@ void Formatter::emit_code_block(const CodeBlock& block, unsigned depth) {
     end_line();
     // Content lines keep their own indentation and are indented like the
     // fences, not one level deeper.
-    text::LineCursor lines(block.content);
-    for (std::string_view l; lines.next(l);) line(depth, l);
+    text::for_each_line(block.content, [&](std::string_view l) { line(depth, l); });
     line(depth, "```");
 }
 

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <charconv>
 
-#include "qev/text/lines.hpp"
+#include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -265,7 +265,9 @@ void Formatter::pair_lines(unsigned depth, const PairList& pairs) {
 }
 
 void Formatter::multiline_value(unsigned depth, std::string_view key, std::string_view value) {
-    if (!text::has_several_lines(value)) {
+    std::size_t lines = 0;
+    text::for_each_line(value, [&](std::string_view) { ++lines; });
+    if (lines < 2) {
         std::string& out = begin_line(depth + 1);
         out.append(key);
         out += ": \"";
@@ -278,8 +280,7 @@ void Formatter::multiline_value(unsigned depth, std::string_view key, std::strin
     out.append(key);
     out += ": |";
     end_line();
-    text::LineCursor lines(value);
-    for (std::string_view l; lines.next(l);) line(depth + 2, l);
+    text::for_each_line(value, [&](std::string_view l) { line(depth + 2, l); });
 }
 
 // ---------------------------------------------------------------- pieces
