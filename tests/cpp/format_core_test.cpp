@@ -30,8 +30,9 @@ std::string fmt_ok(std::string_view src) {
     return std::move(r).value();
 }
 
-std::string fmt_nodes(Nodes nodes) {
-    Document doc;
+// The text of `nodes` as the document `doc`. Tests that build records open
+// the document's scope first and build every record inside it.
+std::string fmt_nodes(Document& doc, Nodes nodes) {
     doc.nodes = std::move(nodes);
     return format::format(doc);
 }
@@ -58,11 +59,13 @@ FieldDefault def(A&&... a) {
 // ------------------------------------------------------------ line discipline
 
 TEST(FormatLines, EmptyDocumentAndSingleProse) {
+    Document doc;
+    DocScope scope(doc);
     EXPECT_EQ(fmt_ok(""), "\n");
     EXPECT_EQ(fmt_ok("\n\n   \n"), "\n");
     EXPECT_EQ(fmt_ok("hello"), "hello\n");
-    EXPECT_EQ(fmt_nodes({prose("")}), "\n");
-    EXPECT_EQ(fmt_nodes({prose("text \t ")}), "text\n");
+    EXPECT_EQ(fmt_nodes(doc, {prose("")}), "\n");
+    EXPECT_EQ(fmt_nodes(doc, {prose("text \t ")}), "text\n");
 }
 
 TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
@@ -126,20 +129,24 @@ TEST(FormatSpacing, TopLevelBlocksGetOneEmptyLinePlainNodesNone) {
 }
 
 TEST(FormatSpacing, NeverTwoEmptyLinesAndKindDecidesTheClass) {
+    Document doc;
+    DocScope scope(doc);
     // A heading of level 0 with an empty name writes an empty header line:
     // the next block needs no separator of its own.
-    EXPECT_EQ(fmt_nodes({group(0, ""), group(1, "B")}), "\n# B\n");
+    EXPECT_EQ(fmt_nodes(doc, {group(0, ""), group(1, "B")}), "\n# B\n");
     // BoundDef has children but is plain.
-    EXPECT_EQ(fmt_nodes({Node(GateDef{"a", {}}), Node(BoundDef{"b", {prose("x")}}),
+    EXPECT_EQ(fmt_nodes(doc, {Node(GateDef{"a", {}}), Node(BoundDef{"b", {prose("x")}}),
                          Node(GateDef{"c", {}})}),
               "gate: a\nbound:b\n  x\ngate: c\n");
     // A block whose last line is an empty line (whitespace-only prose).
-    EXPECT_EQ(fmt_nodes({group(1, "A", {prose(" ")}), group(1, "B")}), "# A\n\n# B\n");
+    EXPECT_EQ(fmt_nodes(doc, {group(1, "A", {prose(" ")}), group(1, "B")}), "# A\n\n# B\n");
 }
 
 // ------------------------------------------------------------ pieces
 
 TEST(FormatPieces, FieldDeclarations) {
+    Document doc;
+    DocScope scope(doc);
     struct Case {
         FieldDef field;
         const char* expected;
@@ -173,6 +180,8 @@ TEST(FormatPieces, FieldDeclarations) {
 }
 
 TEST(FormatPieces, FlowEdges) {
+    Document doc;
+    DocScope scope(doc);
     auto edge = [](Vec<Text> from, Vec<Text> to) {
         FlowEdge e;
         e.from = std::move(from);
@@ -195,6 +204,8 @@ TEST(FormatPieces, FlowEdges) {
 }
 
 TEST(FormatPieces, EntityReferences) {
+    Document doc;
+    DocScope scope(doc);
     EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, std::nullopt), "@Task");
     EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), std::nullopt), "$crm.@Task");
     EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, Text("acme")), "@workspace:acme.@Task");
@@ -206,10 +217,12 @@ TEST(FormatPieces, EntityReferences) {
     q.plural = true;
     q.mod_scope = "crm";
     q.workspace_scope = "acme";
-    EXPECT_EQ(fmt_nodes({Node(std::move(q))}), "query:@workspace:acme.@Leads\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(q))}), "query:@workspace:acme.@Leads\n");
 }
 
 TEST(FormatPieces, AttachmentMetaLines) {
+    Document doc;
+    DocScope scope(doc);
     AttachmentMeta meta;
     meta.targets = {"a", "b"};
     meta.depends_on = {"x"};
@@ -223,6 +236,8 @@ TEST(FormatPieces, AttachmentMetaLines) {
 }
 
 TEST(FormatPieces, MultiLineValues) {
+    Document doc;
+    DocScope scope(doc);
     struct Case {
         const char* name;
         const char* value;
@@ -242,7 +257,7 @@ TEST(FormatPieces, MultiLineValues) {
         IssueDef issue;
         issue.title = "i";
         issue.description = Text(c.value);
-        EXPECT_EQ(fmt_nodes({Node(std::move(issue))}), c.expected) << c.name;
+        EXPECT_EQ(fmt_nodes(doc, {Node(std::move(issue))}), c.expected) << c.name;
     }
     // Under a node at depth 1 the block lines stand at depth 3.
     EXPECT_EQ(fmt_ok("# H\n  comment:\n    body: |\n      x\n      y\n"),
@@ -251,7 +266,7 @@ TEST(FormatPieces, MultiLineValues) {
     MetricDef m;
     m.name = "m";
     m.formula = "a\nb";
-    EXPECT_EQ(fmt_nodes({Node(std::move(m))}), "## Metric: m\n  formula: a\nb\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(m))}), "## Metric: m\n  formula: a\nb\n");
 }
 
 // ------------------------------------------------------------ library root

@@ -31,8 +31,9 @@ void check_table(const Case (&cases)[N]) {
     }
 }
 
-std::string fmt_nodes(Nodes nodes) {
-    Document doc;
+// The text of `nodes` as the document `doc`. Tests that build records open
+// the document's scope first and build every record inside it.
+std::string fmt_nodes(Document& doc, Nodes nodes) {
     doc.nodes = std::move(nodes);
     return format::format(doc);
 }
@@ -75,6 +76,8 @@ TEST(FormatTasks, Markers) {
 }
 
 TEST(FormatTasks, MarkersOnlyATreeCanHold) {
+    Document doc;
+    DocScope scope(doc);
     struct Built {
         Task task;
         const char* expected;
@@ -87,12 +90,12 @@ TEST(FormatTasks, MarkersOnlyATreeCanHold) {
         {task(TaskKind::Open, Priority::Required, std::nullopt, Text("l")), "[l] t\n"},
         {task(TaskKind::Optional, Priority::None, std::nullopt, Text("l")), "[lo] t\n"},
     };
-    for (const Built& c : cases) EXPECT_EQ(fmt_nodes({Node(c.task)}), c.expected);
+    for (const Built& c : cases) EXPECT_EQ(fmt_nodes(doc, {Node(c.task)}), c.expected);
 
     Task sub = task(TaskKind::Open, Priority::None, std::nullopt, std::nullopt);
     sub.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{0});
     sub.on_pass = Nodes{};  // present but empty: the section line alone
-    EXPECT_EQ(fmt_nodes({Node(std::move(sub))}), "[ ] t\n  on_pass:\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(sub))}), "[ ] t\n  on_pass:\n");
 }
 
 TEST(FormatTasks, KeyLinesChildrenAndSections) {
@@ -111,6 +114,8 @@ TEST(FormatTasks, KeyLinesChildrenAndSections) {
 }
 
 TEST(FormatHeadings, GroupsVariablesConditionals) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         {"heading with atom", "## Two :atom\n      child\n", "## Two :atom\n  child\n"},
         {"atoms then gates", "# H {g} :a:1 on:x {h b}", "# H :a:1 :on:x {g} {h b}\n"},
@@ -128,7 +133,7 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
 
     Group level0;
     level0.name = "N";
-    EXPECT_EQ(fmt_nodes({Node(std::move(level0))}), " N\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(level0))}), " N\n");
 
     Ref ref;
     ref.path = {"a", "b"};
@@ -137,10 +142,12 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
     ref.workspace_scope = "w";
     Variable var{"v", {}};
     var.value.v.emplace<VarValue::Ref>(std::move(ref));
-    EXPECT_EQ(fmt_nodes({Node(std::move(var))}), "v = @workspace:w/$m.@a.bs\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(var))}), "v = @workspace:w/$m.@a.bs\n");
 }
 
 TEST(FormatDispatch, OneLineKinds) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         {"prose", "  Some   text  ", "Some   text\n"},
         {"comment", "//   note  ", "// note\n"},
@@ -155,7 +162,7 @@ TEST(FormatDispatch, OneLineKinds) {
     };
     check_table(cases);
 
-    EXPECT_EQ(fmt_nodes({Node(BoundDef{"b", {prose("x")}}), Node(BuildDef{"c", {prose("y")}}),
+    EXPECT_EQ(fmt_nodes(doc, {Node(BoundDef{"b", {prose("x")}}), Node(BuildDef{"c", {prose("y")}}),
                          Node(RunDef{"r", {Node(RunDef{"s", {}})}}),
                          Node(DirectiveDef{"kind", "value"}), Node(Comment{""})}),
               "bound:b\n  x\nbuild:c\n  y\nrun:r\n  run:s\n@kind value\n//\n");
@@ -164,6 +171,8 @@ TEST(FormatDispatch, OneLineKinds) {
 // ------------------------------------------------------------ entities, forms
 
 TEST(FormatEntities, DefineMutateDeleteEntity) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         // The stored from scope keeps its '@' and the template adds one.
         {"define", "define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  n: 2.50\n",
@@ -188,10 +197,10 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
     mut.entity = "Task";
     mut.fields = {{"a", "1"}};
     mut.batch = Vec<BatchRecord>{};
-    EXPECT_EQ(fmt_nodes({Node(mut)}), "mutate:@Task\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task\n");
     mut.batch->push_back(BatchRecord{"r1", {{"b", "2"}}});
     mut.gate = Gate{"ok", std::nullopt};
-    EXPECT_EQ(fmt_nodes({Node(mut)}), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
 }
 
 TEST(FormatForms, FormKeysInOrder) {
@@ -243,6 +252,8 @@ TEST(FormatFlows, FlowsAndStates) {
 // ------------------------------------------------------------ checks, modules
 
 TEST(FormatChecks, RuleBlocks) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         {"validate",
          "validate schema:\n  depends_on: y, z\n  [ ] Check\n  id: V1\n  targets: a, b\n"
@@ -258,12 +269,14 @@ TEST(FormatChecks, RuleBlocks) {
     };
     check_table(cases);
 
-    EXPECT_EQ(fmt_nodes({Node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
+    EXPECT_EQ(fmt_nodes(doc, {Node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
                          Node(Webhook{"", "", std::nullopt})}),
               "webhook: push https://x\n  payload: {\"a\": 1}\nwebhook:\n");
 }
 
 TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         {"module definition",
          "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
@@ -282,13 +295,13 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
     ModDef def;
     def.name = "m";
     def.trigger = Vec<Text>{};  // present but empty: the key alone
-    EXPECT_EQ(fmt_nodes({Node(std::move(def))}), "mod:$m\n  trigger:\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def))}), "mod:$m\n  trigger:\n");
 
     UseBlock use;
     use.mod_name = "$crm";
     use.alias = "T";  // no entity: the alias is not written
     use.from_mod = "crm";
-    EXPECT_EQ(fmt_nodes({Node(std::move(use))}), "use $crm\n");
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(use))}), "use $crm\n");
 }
 
 // ------------------------------------------------------------ one-line constructs
@@ -368,6 +381,8 @@ TEST(FormatSync, KeywordAndHeadingForms) {
 // ------------------------------------------------------------ lattice
 
 TEST(FormatLattice, KeywordForms) {
+    Document doc;
+    DocScope scope(doc);
     const Case cases[] = {
         {"schema",
          "lattice_schema:\n    name: id\n    type: string\n    required: true\n    name: label\n"
@@ -396,7 +411,7 @@ TEST(FormatLattice, KeywordForms) {
     def.children.push_back(prose("x"));
     LatticeConstraintDef empty_type;
     empty_type.constraint_type = "";
-    EXPECT_EQ(fmt_nodes({Node(std::move(def)), Node(std::move(empty_type))}),
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def)), Node(std::move(empty_type))}),
               "lattice_validates:\n  artifact: r\n    check: f required: true min_items: 2\n"
               "    check: g required: false\n  x\n\nlattice_constraint:\n  rule:\n");
 }

@@ -80,7 +80,7 @@ struct Dispatch {
     void operator()(const Comment& v) const {
         std::string& out = f.begin_line(depth);
         out += "// ";
-        out.append(v.text);
+        out.append(std::string_view(v.text));
         f.end_line();
     }
     void operator()(const Spawn& v) const { f.line(depth, v == Spawn::Parallel ? "+" : "++"); }
@@ -107,7 +107,7 @@ struct Dispatch {
     void operator()(const Bold& v) const {
         std::string& out = f.begin_line(depth);
         out += "**";
-        out.append(v.text);
+        out.append(std::string_view(v.text));
         out += "**";
         f.end_line();
     }
@@ -118,7 +118,7 @@ struct Dispatch {
     void operator()(const EmbedMarker& v) const {
         std::string& out = f.begin_line(depth);
         out += '^';
-        out.append(v.tag);
+        out.append(std::string_view(v.tag));
         f.end_line();
     }
     void operator()(const FilesDef& v) const { f.emit_files_def(v, depth); }
@@ -148,9 +148,9 @@ struct Dispatch {
     void operator()(const DirectiveDef& v) const {
         std::string& out = f.begin_line(depth);
         out += '@';
-        out.append(v.kind);
+        out.append(std::string_view(v.kind));
         out += ' ';
-        out.append(v.value);
+        out.append(std::string_view(v.value));
         f.end_line();
     }
 };
