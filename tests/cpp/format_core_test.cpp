@@ -59,11 +59,11 @@ FieldDefault def(A&&... a) {
 // ------------------------------------------------------------ line discipline
 
 TEST(FormatLines, EmptyDocumentAndSingleProse) {
-    Document doc;
-    DocScope scope(doc);
     EXPECT_EQ(fmt_ok(""), "\n");
     EXPECT_EQ(fmt_ok("\n\n   \n"), "\n");
     EXPECT_EQ(fmt_ok("hello"), "hello\n");
+    Document doc;
+    DocScope scope(doc);
     EXPECT_EQ(fmt_nodes(doc, {prose("")}), "\n");
     EXPECT_EQ(fmt_nodes(doc, {prose("text \t ")}), "text\n");
 }
@@ -236,6 +236,10 @@ TEST(FormatPieces, AttachmentMetaLines) {
 }
 
 TEST(FormatPieces, MultiLineValues) {
+    // Under a node at depth 1 the block lines stand at depth 3.
+    EXPECT_EQ(fmt_ok("# H\n  comment:\n    body: |\n      x\n      y\n"),
+              "# H\n  comment:\n    body: |\n      x\n      y\n");
+
     Document doc;
     DocScope scope(doc);
     struct Case {
@@ -259,9 +263,6 @@ TEST(FormatPieces, MultiLineValues) {
         issue.description = Text(c.value);
         EXPECT_EQ(fmt_nodes(doc, {Node(std::move(issue))}), c.expected) << c.name;
     }
-    // Under a node at depth 1 the block lines stand at depth 3.
-    EXPECT_EQ(fmt_ok("# H\n  comment:\n    body: |\n      x\n      y\n"),
-              "# H\n  comment:\n    body: |\n      x\n      y\n");
     // Any other value is written on one line as stored.
     MetricDef m;
     m.name = "m";

@@ -114,8 +114,6 @@ TEST(FormatTasks, KeyLinesChildrenAndSections) {
 }
 
 TEST(FormatHeadings, GroupsVariablesConditionals) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         {"heading with atom", "## Two :atom\n      child\n", "## Two :atom\n  child\n"},
         {"atoms then gates", "# H {g} :a:1 on:x {h b}", "# H :a:1 :on:x {g} {h b}\n"},
@@ -130,6 +128,8 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
         {"bare conditional gets bars", "if ready:\n      a\n", "if |ready|:\n  a\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     Group level0;
     level0.name = "N";
@@ -146,8 +146,6 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
 }
 
 TEST(FormatDispatch, OneLineKinds) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         {"prose", "  Some   text  ", "Some   text\n"},
         {"comment", "//   note  ", "// note\n"},
@@ -161,6 +159,8 @@ TEST(FormatDispatch, OneLineKinds) {
         {"escalate", "escalate: lead", "escalate: lead\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     EXPECT_EQ(fmt_nodes(doc, {Node(BoundDef{"b", {prose("x")}}), Node(BuildDef{"c", {prose("y")}}),
                          Node(RunDef{"r", {Node(RunDef{"s", {}})}}),
@@ -171,8 +171,6 @@ TEST(FormatDispatch, OneLineKinds) {
 // ------------------------------------------------------------ entities, forms
 
 TEST(FormatEntities, DefineMutateDeleteEntity) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         // The stored from scope keeps its '@' and the template adds one.
         {"define", "define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  n: 2.50\n",
@@ -191,6 +189,8 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
          "    name: string\n    age: int\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     // A batch replaces the mutation's own fields, also when it is empty.
     Mutate mut;
@@ -252,8 +252,6 @@ TEST(FormatFlows, FlowsAndStates) {
 // ------------------------------------------------------------ checks, modules
 
 TEST(FormatChecks, RuleBlocks) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         {"validate",
          "validate schema:\n  depends_on: y, z\n  [ ] Check\n  id: V1\n  targets: a, b\n"
@@ -268,6 +266,8 @@ TEST(FormatChecks, RuleBlocks) {
         {"files", "files:\n  @src/\n  docs/\n", "files:\n  @src/\n  @docs/\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     EXPECT_EQ(fmt_nodes(doc, {Node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
                          Node(Webhook{"", "", std::nullopt})}),
@@ -275,8 +275,6 @@ TEST(FormatChecks, RuleBlocks) {
 }
 
 TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         {"module definition",
          "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
@@ -291,6 +289,8 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
         {"use entity", "use @Task from $crm as @T", "use @Task from $crm as @T\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     ModDef def;
     def.name = "m";
@@ -381,8 +381,6 @@ TEST(FormatSync, KeywordAndHeadingForms) {
 // ------------------------------------------------------------ lattice
 
 TEST(FormatLattice, KeywordForms) {
-    Document doc;
-    DocScope scope(doc);
     const Case cases[] = {
         {"schema",
          "lattice_schema:\n    name: id\n    type: string\n    required: true\n    name: label\n"
@@ -405,6 +403,8 @@ TEST(FormatLattice, KeywordForms) {
          "unit_cell:\n  a\n\nsymmetry:\n  b\npressure_effect:\n  dynamic: d\n"},
     };
     check_table(cases);
+    Document doc;
+    DocScope scope(doc);
 
     LatticeValidatesDef def;
     def.artifacts.push_back({"r", std::nullopt, {{"f", true, 2}, {"g", false, std::nullopt}}});
