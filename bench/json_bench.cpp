@@ -1,8 +1,9 @@
 // JSON throughput on the syntax tree that `parse` writes for the generated
 // benchmark document (bench/gen_doc.hpp), in bytes of JSON per second:
 //
-//   reading:  the tree decoder (read_document: JSON -> Document), the syntax
-//             layer alone (no handler work), and the generic Value
+//   reading:  the tree decoder (read_document: JSON -> Document), a copy of
+//             the same Document (the cost of allocating the tree itself), the
+//             syntax layer alone (no handler work), and the generic Value
 //             (parse_value); beside RapidJSON's DOM parser when it is found.
 //   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
 //             PrettyWriter (two-space indent) fed the very same events.
@@ -92,6 +93,17 @@ void BM_Read_TreeDecoder(benchmark::State& state) {
         benchmark::DoNotOptimize(doc);
     }
     bytes(state, text.size());
+}
+
+// The floor of any decoder into the tree: allocating and freeing the same
+// Document by copying it.
+void BM_Read_CopyOfTheTree(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        Document copy = f.doc;
+        benchmark::DoNotOptimize(copy);
+    }
+    bytes(state, f.json.size());
 }
 
 void BM_Read_SyntaxOnly(benchmark::State& state) {
@@ -190,6 +202,7 @@ void BM_Write_RapidJsonPrettyWriter(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Read_TreeDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_CopyOfTheTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_SyntaxOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_Value)->Unit(benchmark::kMillisecond);
 #ifdef QEV_HAVE_RAPIDJSON
