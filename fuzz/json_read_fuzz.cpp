@@ -1,5 +1,6 @@
 // libFuzzer target: reads arbitrary bytes as JSON through the syntax layer
-// (into a generic Value) and as the JSON syntax tree (into a Document).
+// (into a generic Value) and as the JSON syntax tree (into a Document), and
+// renders every document read, as `render` does.
 // Reading must be total: no crash, no unbounded recursion, no sanitizer
 // report. Besides, a failure points inside the text, and what was read
 // writes back into text that reads the same.
@@ -14,6 +15,7 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/value.hpp"
 #include "qev/json/writer.hpp"
+#include "qev/lib.hpp"
 
 namespace {
 
@@ -58,5 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string json = qev::json::document_to_json(doc.value());
     auto back = qev::json::read_document(json);
     if (back.ok() && !(back.value() == doc.value())) broken("syntax tree changes when written and read");
+
+    // Rendering never fails; its text ends without a line break or blank.
+    const std::string text_out = qev_core::render_doc(doc.value());
+    if (!text_out.empty() && (text_out.back() == '\n' || text_out.back() == ' '))
+        broken("rendered text ends in white space");
     return 0;
 }

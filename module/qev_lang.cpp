@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/stack.hpp"
@@ -55,6 +56,16 @@ Outcome run_fmt(std::string_view source) {
     return success(std::move(formatted).value());
 }
 
+Outcome run_render(std::string_view doc_json) {
+    auto doc = qev::json::read_document(doc_json);
+    if (!doc) return failure(doc.error().display());
+    std::string out;
+    // The .qev text is several times shorter than its JSON syntax tree.
+    out.reserve(doc_json.size() / 4 + 64);
+    qev_core::render_doc(doc.value(), out);
+    return success(std::move(out));
+}
+
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
@@ -80,7 +91,7 @@ struct Function {
 constexpr Function kFunctions[] = {
     {"parse", "source", run_parse},
     {"fmt", "source", run_fmt},
-    {"render", "doc_json", nullptr},
+    {"render", "doc_json", run_render},
     {"from_json", "json", nullptr},
     {"from_markdown", "md", nullptr},
     {"to_json", "source", nullptr},

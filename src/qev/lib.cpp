@@ -2,6 +2,7 @@
 
 #include "qev/format/formatter.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/render/renderer.hpp"
 
 namespace qev_core {
 
@@ -12,5 +13,9 @@ Result<std::string, ParseError> fmt(std::string_view source) {
     if (!parsed) return qev::Err{std::move(parsed).error()};
     return qev::format::format(parsed.value(), source.size());
 }
+
+std::string render_doc(const Document& doc) { return qev::render::render(doc); }
+
+void render_doc(const Document& doc, std::string& out) { qev::render::render(doc, out); }
 
 }  // namespace qev_core

@@ -21,4 +21,9 @@ Result<Document, ParseError> parse_source(std::string_view source);
 // returned unchanged and nothing is formatted.
 Result<std::string, ParseError> fmt(std::string_view source);
 
+// Writes a Document as .qev text in the render dialect (never fails). The
+// appending form writes into a caller's buffer, which it may have reserved.
+std::string render_doc(const Document& doc);
+void render_doc(const Document& doc, std::string& out);
+
 }  // namespace qev_core
