@@ -21,33 +21,15 @@
 
 namespace qev {
 
-namespace children_detail {
-
-template <class T>
-struct IsOpt : std::false_type {};
-template <class T>
-struct IsOpt<Opt<T>> : std::true_type {
-    using Inner = T;
-};
-template <class T>
-struct IsVec : std::false_type {};
-template <class T>
-struct IsVec<Vec<T>> : std::true_type {
-    using Elem = T;
-};
-
-}  // namespace children_detail
-
 // True when a value of type T holds node lists, directly or in nested records.
 template <class T>
 constexpr bool holds_nodes() {
-    using namespace children_detail;
     if constexpr (std::is_same_v<T, Nodes>) {
         return true;
-    } else if constexpr (IsOpt<T>::value) {
-        return holds_nodes<typename IsOpt<T>::Inner>();
-    } else if constexpr (IsVec<T>::value) {
-        return holds_nodes<typename IsVec<T>::Elem>();
+    } else if constexpr (is_optional<T>) {
+        return holds_nodes<OptionalInner<T>>();
+    } else if constexpr (is_list<T>) {
+        return holds_nodes<ListElement<T>>();
     } else if constexpr (Described<T>) {
         bool any = false;
         for_each_field<T>([&](const auto& fd) {
@@ -80,9 +62,9 @@ void member_lists(std::string_view key, M& m, F& f) {
     using T = std::remove_const_t<M>;
     if constexpr (std::is_same_v<T, Nodes>) {
         f(key, m);
-    } else if constexpr (IsOpt<T>::value) {
+    } else if constexpr (is_optional<T>) {
         if (m) member_lists(key, *m, f);
-    } else if constexpr (IsVec<T>::value) {
+    } else if constexpr (is_list<T>) {
         for (auto& e : m) member_lists(key, e, f);
     } else {
         record_lists(key, m, f);

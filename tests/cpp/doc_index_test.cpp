@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qev/index/doc_index.hpp"
+#include "qev/index/doc_index_json.hpp"
 #include "test_support.hpp"
 
 namespace qev::index {
@@ -271,6 +272,127 @@ TEST(DocIndex, VariablesUnderQualifiedAndBareKeysInByteOrder) {
     ASSERT_NE(ix.variables.find("A:B:x"), nullptr);
     EXPECT_EQ(*ix.variables.find("y"), "\"second\"");
     EXPECT_EQ(ix.variables.find("B:x"), nullptr);
+}
+
+TEST(DocIndexJson, EmptyIndexHasEveryKey) {
+    EXPECT_EQ(to_json(index_of("")),
+              "{\n"
+              "  \"groups\": [],\n  \"tasks\": [],\n  \"refs\": [],\n  \"mods\": [],\n"
+              "  \"flows\": [],\n  \"validators\": [],\n  \"forms\": [],\n  \"variables\": {},\n"
+              "  \"remembers\": [],\n  \"recalls\": [],\n  \"embed_markers\": [],\n"
+              "  \"file_scopes\": [],\n  \"policies\": [],\n  \"escalations\": []\n"
+              "}");
+}
+
+TEST(DocIndexJson, EntriesPairsAndVariables) {
+    const std::string text = to_json(index_of(
+        "# H :@ann\n"
+        "  [?] Pick \"one\" @me {g}\n"
+        "  flow:\n"
+        "    a, b --> c\n"
+        "  policy:\n"
+        "    @src: {review} {qa}\n"
+        "  files:\n"
+        "    docs/\n"
+        "  mod:$m\n"
+        "    kind: job\n"
+        "  Ask @x:y\n"
+        "  k = |n|\n"));
+    EXPECT_EQ(text, R"j({
+  "groups": [
+    {
+      "name": "H",
+      "depth": 1,
+      "path": [
+        "H"
+      ],
+      "atoms": [
+        "@ann"
+      ],
+      "assignee": "@ann"
+    }
+  ],
+  "tasks": [
+    {
+      "text": "Pick \"one\" @me",
+      "label": "",
+      "kind": "Open",
+      "group_path": [
+        "H"
+      ],
+      "assignee": "@me",
+      "gates": [
+        "g"
+      ]
+    }
+  ],
+  "refs": [
+    {
+      "path": [
+        "x",
+        "y"
+      ],
+      "context": "Ask @x:y"
+    }
+  ],
+  "mods": [
+    {
+      "name": "m",
+      "kind": "job"
+    }
+  ],
+  "flows": [
+    {
+      "edges": [
+        [
+          [
+            "a",
+            "b"
+          ],
+          [
+            "c"
+          ]
+        ]
+      ]
+    }
+  ],
+  "validators": [],
+  "forms": [],
+  "variables": {
+    "H:k": "|n|",
+    "k": "|n|"
+  },
+  "remembers": [],
+  "recalls": [],
+  "embed_markers": [],
+  "file_scopes": [
+    {
+      "paths": [
+        "docs/"
+      ],
+      "group_path": [
+        "H"
+      ]
+    }
+  ],
+  "policies": [
+    {
+      "rules": [
+        [
+          "src",
+          [
+            "review",
+            "qa"
+          ]
+        ]
+      ],
+      "group_path": [
+        "H"
+      ]
+    }
+  ],
+  "escalations": []
+})j");
 }
 
 }  // namespace

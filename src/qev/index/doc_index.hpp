@@ -4,7 +4,8 @@
 // scopes, policies, escalations) for tools that do not want to walk the tree.
 //
 // The index owns copies of every text it keeps, so it may outlive the
-// document it was built from. Its JSON form: doc_index_json.hpp.
+// document it was built from. Its records are described below like those of
+// the tree (the keys of their JSON objects); doc_index_json.hpp writes them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "qev/describe.hpp"
 #include "qev/types.hpp"
 
 namespace qev::index {
@@ -99,3 +101,69 @@ struct DocIndex {
 };
 
 }  // namespace qev::index
+
+namespace qev {
+
+template <>
+struct Describe<index::GroupEntry> {
+    using T = index::GroupEntry;
+    static constexpr std::string_view name = "struct GroupEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("name", &T::name), field("depth", &T::depth), field("path", &T::path),
+                        field("atoms", &T::atoms), field("assignee", &T::assignee));
+};
+template <>
+struct Describe<index::TaskEntry> {
+    using T = index::TaskEntry;
+    static constexpr std::string_view name = "struct TaskEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("text", &T::text), field("label", &T::label), field("kind", &T::kind),
+                        field("group_path", &T::group_path), field("assignee", &T::assignee),
+                        field("gates", &T::gates));
+};
+template <>
+struct Describe<index::RefEntry> {
+    using T = index::RefEntry;
+    static constexpr std::string_view name = "struct RefEntry";
+    static constexpr auto fields = std::make_tuple(field("path", &T::path), field("context", &T::context));
+};
+template <>
+struct Describe<index::ModEntry> {
+    using T = index::ModEntry;
+    static constexpr std::string_view name = "struct ModEntry";
+    static constexpr auto fields = std::make_tuple(field("name", &T::name), field("kind", &T::kind));
+};
+template <>
+struct Describe<index::FlowEntry> {
+    using T = index::FlowEntry;
+    static constexpr std::string_view name = "struct FlowEntry";
+    static constexpr auto fields = std::make_tuple(field("edges", &T::edges));
+};
+template <>
+struct Describe<index::PolicyEntry> {
+    using T = index::PolicyEntry;
+    static constexpr std::string_view name = "struct PolicyEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("rules", &T::rules), field("group_path", &T::group_path));
+};
+template <>
+struct Describe<index::FileScopeEntry> {
+    using T = index::FileScopeEntry;
+    static constexpr std::string_view name = "struct FileScopeEntry";
+    static constexpr auto fields =
+        std::make_tuple(field("paths", &T::paths), field("group_path", &T::group_path));
+};
+template <>
+struct Describe<index::DocIndex> {
+    using T = index::DocIndex;
+    static constexpr std::string_view name = "struct DocIndex";
+    static constexpr auto fields = std::make_tuple(
+        field("groups", &T::groups), field("tasks", &T::tasks), field("refs", &T::refs),
+        field("mods", &T::mods), field("flows", &T::flows), field("validators", &T::validators),
+        field("forms", &T::forms), field("variables", &T::variables),
+        field("remembers", &T::remembers), field("recalls", &T::recalls),
+        field("embed_markers", &T::embed_markers), field("file_scopes", &T::file_scopes),
+        field("policies", &T::policies), field("escalations", &T::escalations));
+};
+
+}  // namespace qev
