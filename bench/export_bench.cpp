@@ -1,12 +1,13 @@
 // Export throughput on the generated document (>= 10 MiB): the JSON data
 // object and the document index beside parsing alone, each as the module
-// runs it (parse, then the step) and as the step alone on a parsed document,
-// in bytes of source per second.
+// runs it (parse, then the step) and as the step alone on a parsed document
+// (the index also without its JSON text), in bytes of source per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "gen_doc.hpp"
+#include "qev/index/doc_index.hpp"
 #include "qev/lib.hpp"
 
 namespace {
@@ -60,6 +61,16 @@ void BM_BuildIndex(benchmark::State& state) {
     set_bytes(state, bytes);
 }
 
+// The index records alone, without their JSON text.
+void BM_IndexRecords(benchmark::State& state) {
+    const qev::Document& doc = parsed_doc();
+    for (auto _ : state) {
+        auto ix = qev::index::DocIndex::build(doc);
+        benchmark::DoNotOptimize(ix);
+    }
+    set_bytes(state, 0);
+}
+
 void BM_ParseToJson(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -95,6 +106,7 @@ void BM_ParseBuildIndex(benchmark::State& state) {
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseToJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseBuildIndex)->Unit(benchmark::kMillisecond);
 
