@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "qev/index/doc_index_json.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
@@ -66,6 +67,20 @@ Outcome run_render(std::string_view doc_json) {
     return success(std::move(out));
 }
 
+Outcome run_to_json(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return failure(parsed.error().display());
+    auto data = qev_core::to_json(parsed.value());
+    if (!data) return failure(data.error().display());
+    return success(std::move(data).value());
+}
+
+Outcome run_build_index(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return failure(parsed.error().display());
+    return success(qev::index::to_json(qev_core::build_index(parsed.value())));
+}
+
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
@@ -94,8 +109,8 @@ constexpr Function kFunctions[] = {
     {"render", "doc_json", run_render},
     {"from_json", "json", nullptr},
     {"from_markdown", "md", nullptr},
-    {"to_json", "source", nullptr},
-    {"build_index", "source", nullptr},
+    {"to_json", "source", run_to_json},
+    {"build_index", "source", run_build_index},
 #ifdef QEV_TEST_FAULT_ENTRY
     {"_fault", "what", run_fault},
 #endif

@@ -1,6 +1,8 @@
 #include "qev/lib.hpp"
 
 #include "qev/format/formatter.hpp"
+#include "qev/convert/to_json.hpp"
+#include "qev/index/doc_index.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/render/renderer.hpp"
 
@@ -17,5 +19,9 @@ Result<std::string, ParseError> fmt(std::string_view source) {
 std::string render_doc(const Document& doc) { return qev::render::render(doc); }
 
 void render_doc(const Document& doc, std::string& out) { qev::render::render(doc, out); }
+
+Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
+
+qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
 
 }  // namespace qev_core

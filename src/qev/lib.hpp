@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "qev/convert/error.hpp"
+#include "qev/index/doc_index.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -13,6 +15,7 @@ namespace qev_core {
 using qev::Document;
 using qev::ParseError;
 using qev::Result;
+using qev::convert::ConvertError;
 
 // Parses .qev source into a Document, or the first parse error.
 Result<Document, ParseError> parse_source(std::string_view source);
@@ -25,5 +28,11 @@ Result<std::string, ParseError> fmt(std::string_view source);
 // appending form writes into a caller's buffer, which it may have reserved.
 std::string render_doc(const Document& doc);
 void render_doc(const Document& doc, std::string& out);
+// The JSON data object of a document (pretty JSON text), or the error of
+// writing it.
+Result<std::string, ConvertError> to_json(const Document& doc);
+
+// The document index of a document (never fails).
+qev::index::DocIndex build_index(const Document& doc);
 
 }  // namespace qev_core

@@ -1,0 +1,90 @@
+// Child lists derived from the record descriptions, and the enter/exit walk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qev/children.hpp"
+#include "test_support.hpp"
+
+namespace qev {
+namespace {
+
+TEST(Children, KindsHoldingNodesFollowFromTheDescriptions) {
+    std::vector<std::string> holders;
+    for (std::size_t k = 0; k < kNodeKindNames.size(); ++k)
+        if (kKindHoldsNodes[k]) holders.emplace_back(kNodeKindNames[k]);
+    EXPECT_EQ(holders, (std::vector<std::string>{
+                           "Group", "Task", "Validate", "Conditional", "GateDef", "LatticeValidates",
+                           "LatticeConstraint", "LatticeSchema", "LatticeFrontier", "UnitCell",
+                           "Symmetry", "Issue", "ThreadComment", "ProjectScope", "BoundDef",
+                           "BuildDef", "RunDef"}));
+    static_assert(holds_nodes<MatchArm>() && holds_nodes<Opt<Vec<MatchArm>>>());
+    static_assert(!holds_nodes<FieldDefault>() && !holds_nodes<ProjectDef>());
+}
+
+// Records the walk as "+text" on enter and "-text" on exit, for tasks and
+// prose; headings as "+#name" / "-#name".
+struct Recorder {
+    Descend mode;
+    std::vector<std::string> events;
+
+    static std::string label(const Node& n) {
+        if (const Task* t = n.get<Task>()) return std::string(t->text);
+        if (const Prose* p = n.get<Prose>()) return std::string(p->text);
+        if (const Group* g = n.get<Group>()) return std::string("#").append(g->name);
+        return std::string(n.kind_name());
+    }
+    Descend enter(const Node& n) {
+        events.push_back(std::string("+").append(label(n)));
+        return kKindHoldsNodes[n.kind()] ? mode : Descend::kNone;
+    }
+    void exit(const Node& n) { events.push_back(std::string("-").append(label(n))); }
+};
+
+TEST(Children, WalkSendsEnterAndExitInDocumentOrder) {
+    const Document doc = testing::parse_ok(
+        "# A\n"
+        "  [ ] t\n"
+        "    [ ] child\n"
+        "    on_pass:\n"
+        "    [ ] passed\n"
+        "    on fail:\n"
+        "    [ ] failed\n"
+        "    match:\n"
+        "    ok:\n"
+        "    [ ] arm\n"
+        "  # Empty\n"
+        "after\n");
+    Recorder all{Descend::kAll, {}};
+    walk_nodes(doc.nodes, all);
+    EXPECT_EQ(all.events, (std::vector<std::string>{
+                              "+#A", "+t", "+child", "-child", "+passed", "-passed", "+failed",
+                              "-failed", "+arm", "-arm", "-t", "+#Empty", "-#Empty", "-#A", "+after"}));
+
+    Recorder children{Descend::kChildren, {}};
+    walk_nodes(doc.nodes, children);
+    EXPECT_EQ(children.events,
+              (std::vector<std::string>{"+#A", "+t", "+child", "-child", "-t", "+#Empty", "-#Empty",
+                                        "-#A", "+after"}));
+}
+
+TEST(Children, ForEachChildListNamesTheHoldingField) {
+    const Document doc = testing::parse_ok(
+        "[ ] t\n"
+        "  on_pass:\n"
+        "  [ ] p\n"
+        "  match:\n"
+        "  a:\n"
+        "  [ ] x\n"
+        "  b:\n"
+        "  [ ] y\n");
+    std::vector<std::string> keys;
+    for_each_child_list(doc.nodes.at(0), [&](std::string_view key, const Nodes& list) {
+        keys.push_back(std::string(key) + ":" + std::to_string(list.size()));
+    });
+    EXPECT_EQ(keys, (std::vector<std::string>{"children:0", "on_pass:1", "match_arms:1", "match_arms:1"}));
+}
+
+}  // namespace
+}  // namespace qev
