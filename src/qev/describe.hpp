@@ -2,11 +2,23 @@
 // JSON key, member pointer and marks. The JSON writer and reader walk these
 // tables instead of naming fields by hand, so field order, keys and marks are
 // written down exactly once.
+//
+// Below the descriptions: the type traits that the generic walks share (which
+// member types are texts, lists, optionals, pair lists, named enums and
+// variant enums; the payload type of a node or inline kind), and one equality
+// over the descriptions, so that whole Documents compare.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "qev/types.hpp"
 
@@ -54,6 +66,19 @@ constexpr void for_each_field(F&& f) {
 
 template <class T>
 inline constexpr std::size_t field_count = std::tuple_size_v<decltype(Describe<T>::fields)>;
+
+// The description of field I of T, usable in constant expressions.
+template <class T, std::size_t I>
+inline constexpr const auto& field_at = std::get<I>(Describe<T>::fields);
+
+// Calls f.template operator()<I>() for every field index of T, in declaration
+// order; for walks that need a field's key as a constant.
+template <class T, class F>
+constexpr void for_each_field_index(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f.template operator()<I>(), ...);
+    }(std::make_index_sequence<field_count<T>>{});
+}
 
 #define QEV_DESCRIBE(T, NAME, ...)                                 \
     template <>                                                    \
@@ -282,5 +307,143 @@ QEV_DESCRIBE(DirectiveDef, "struct DirectiveDef", field("kind", &DirectiveDef::k
 QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes));
 
 #undef QEV_DESCRIBE
+
+// ---------------------------------------------------------------- type traits
+
+// Texts and lists are recognised through their class templates, whatever the
+// allocator, so the traits hold for arena-backed Text and Vec as well.
+template <class T>
+struct IsText : std::false_type {};
+template <class Tr, class A>
+struct IsText<std::basic_string<char, Tr, A>> : std::true_type {};
+template <class T>
+inline constexpr bool is_text = IsText<T>::value;
+
+template <class T>
+struct IsList : std::false_type {};
+template <class T, class A>
+struct IsList<std::vector<T, A>> : std::true_type {
+    using Element = T;
+};
+template <class T>
+inline constexpr bool is_list = IsList<T>::value;
+template <class T>
+using ListElement = typename IsList<T>::Element;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+template <class T>
+inline constexpr bool is_optional = IsOptional<T>::value;
+template <class T>
+using OptionalInner = typename IsOptional<T>::Inner;
+
+// A pair list: a list of (text, text) pairs, written as arrays of two strings.
+template <class T>
+struct IsPairList : std::false_type {};
+template <class K, class V, class A>
+struct IsPairList<std::vector<std::pair<K, V>, A>>
+    : std::bool_constant<is_text<K> && is_text<V>> {};
+template <class T>
+inline constexpr bool is_pair_list = IsPairList<T>::value;
+
+// Enums without payload, written as their variant name.
+template <class T>
+constexpr const auto* enum_names() {
+    if constexpr (std::is_same_v<T, TaskKind>) return &kTaskKindNames;
+    else if constexpr (std::is_same_v<T, Priority>) return &kPriorityNames;
+    else if constexpr (std::is_same_v<T, Spawn>) return &kSpawnNames;
+    else return static_cast<const void*>(nullptr);
+}
+template <class T>
+concept NamedEnum = std::is_enum_v<T> && !std::is_same_v<decltype(enum_names<T>()), const void*>;
+
+// Enums whose variants may carry a payload (TaskPrefix, VarValue,
+// FieldDefault): a std::variant `v` indexed like `names`; std::monostate marks
+// a variant without payload.
+template <class T>
+concept NamedVariant = requires(const T& t) {
+    t.v.index();
+    T::names;
+};
+
+// The payload type of node kind I (Spawn for the Spawn kind, Divider for the
+// Divider kind), and of inline kind I.
+template <std::size_t I, class Kinds>
+struct PayloadAt;
+template <std::size_t I, class... Ts>
+struct PayloadAt<I, NodePayloads<Ts...>> {
+    using type = std::tuple_element_t<I, std::tuple<Ts...>>;
+};
+template <std::size_t I>
+using NodePayload = typename PayloadAt<I, NodeKinds>::type;
+template <std::size_t I>
+using InlinePayload = std::variant_alternative_t<I, decltype(Inline::v)>;
+
+inline constexpr std::size_t kNodeKindCount = kNodeKindNames.size();
+inline constexpr std::size_t kInlineKindCount = Inline::names.size();
+
+// ---------------------------------------------------------------- equality
+
+// Structural equality over the descriptions. Doubles compare by value with
+// the sign of zero, and two NaNs are equal, so that a tree equals its copy.
+template <class T>
+bool equal(const T& a, const T& b);
+
+namespace detail {
+
+// Variants compare by index (alternative types may repeat).
+template <class V>
+bool equal_variant(const V& a, const V& b) {
+    if (a.index() != b.index()) return false;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        bool same = false;
+        ((a.index() == I ? (same = equal(*std::get_if<I>(&a), *std::get_if<I>(&b)), 0) : 0), ...);
+        return same;
+    }(std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+}  // namespace detail
+
+template <class T>
+bool equal(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+        return a == b && std::signbit(a) == std::signbit(b);
+    } else if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, Divider>) {
+        return true;
+    } else if constexpr (is_text<T> || std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return a == b;
+    } else if constexpr (is_optional<T>) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || equal(*a, *b);
+    } else if constexpr (is_list<T>) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!equal(a[i], b[i])) return false;
+        return true;
+    } else if constexpr (requires { a.first; a.second; }) {
+        return equal(a.first, b.first) && equal(a.second, b.second);
+    } else if constexpr (std::is_same_v<T, Node>) {
+        if (a.kind() != b.kind()) return false;
+        return a.visit([&](const auto& pa) {
+            using P = std::remove_cvref_t<decltype(pa)>;
+            return equal(pa, *b.template get<P>());
+        });
+    } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
+        return detail::equal_variant(a.v, b.v);
+    } else {
+        static_assert(Described<T>, "no equality for this type");
+        bool same = true;
+        for_each_field<T>([&](const auto& fd) { same = same && equal(a.*(fd.ptr), b.*(fd.ptr)); });
+        return same;
+    }
+}
+
+inline bool operator==(const Document& a, const Document& b) { return equal(a, b); }
+inline bool operator==(const Node& a, const Node& b) { return equal(a, b); }
 
 }  // namespace qev

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "qev/json/emit.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
 
@@ -267,4 +268,109 @@ TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     }
   ]
 })");
+}
+
+// ---------------------------------------------------------------- Writer events
+
+namespace {
+
+// One event sequence covering nesting, empty containers, every scalar event
+// and both key forms.
+template <class W>
+void write_sample(W& w) {
+    w.start_object();
+    w.key("a\"b");
+    w.start_array();
+    w.null();
+    w.boolean(true);
+    w.int64(-5);
+    w.uint64(18446744073709551615u);
+    w.number(0.5);
+    w.number(std::numeric_limits<double>::quiet_NaN());
+    w.string("x\ny");
+    w.start_object();
+    w.end_object();
+    w.start_array();
+    w.end_array();
+    w.end_array();
+    w.raw_key(json::key_piece<"nested">);
+    w.start_object();
+    w.key("k");
+    w.raw_value("\"v\"");
+    w.end_object();
+    w.end_object();
+}
+
+}  // namespace
+
+TEST(JsonWriter, CompactPolicyWritesNoWhiteSpace) {
+    std::string out;
+    json::CompactWriter w(out);
+    write_sample(w);
+    EXPECT_TRUE(w.complete());
+    EXPECT_EQ(out,
+              R"({"a\"b":[null,true,-5,18446744073709551615,0.5,null,"x\ny",{},[]],"nested":{"k":"v"}})");
+}
+
+TEST(JsonWriter, PrettyPolicyLayout) {
+    std::string out;
+    json::PrettyWriter w(out);
+    write_sample(w);
+    EXPECT_TRUE(w.complete());
+    EXPECT_EQ(out, R"({
+  "a\"b": [
+    null,
+    true,
+    -5,
+    18446744073709551615,
+    0.5,
+    null,
+    "x\ny",
+    {},
+    []
+  ],
+  "nested": {
+    "k": "v"
+  }
+})");
+}
+
+TEST(JsonWriter, ScalarAtTopLevelAndAppendsToCallersText) {
+    std::string out = "prefix:";
+    json::CompactWriter w(out);
+    EXPECT_FALSE(w.complete());
+    w.string("s");
+    EXPECT_TRUE(w.complete());
+    EXPECT_EQ(out, "prefix:\"s\"");
+}
+
+TEST(JsonWriter, PrettyIndentationBeyondThePrecomputedLevels) {
+    std::string pretty, compact;
+    json::PrettyWriter pw(pretty);
+    json::CompactWriter cw(compact);
+    constexpr int kDepth = 300;
+    for (int i = 0; i < kDepth; ++i) pw.start_array(), cw.start_array();
+    pw.uint64(1), cw.uint64(1);
+    for (int i = 0; i < kDepth; ++i) pw.end_array(), cw.end_array();
+    EXPECT_EQ(compact, std::string(kDepth, '[') + "1" + std::string(kDepth, ']'));
+    // The innermost value sits on its own line, indented two blanks per level.
+    const std::string inner = "\n" + std::string(2 * kDepth, ' ') + "1\n";
+    EXPECT_NE(pretty.find(inner), std::string::npos);
+    EXPECT_EQ(pretty.size(), compact.size() + 2 * static_cast<std::size_t>(kDepth) +
+                                 2 * static_cast<std::size_t>(kDepth) * kDepth);
+}
+
+TEST(JsonWriter, TreeEmittedIntoCompactWriter) {
+    Group g;
+    g.depth = 2;
+    g.name = "N";
+    g.children.emplace_back(Spawn::Sequential);
+    g.children.emplace_back(Divider{});
+    Document doc;
+    doc.nodes.emplace_back(std::move(g));
+    std::string out;
+    json::CompactWriter w(out);
+    json::emit(doc, w);
+    EXPECT_EQ(out,
+              R"({"nodes":[{"kind":"Group","depth":2,"name":"N","atoms":[],"gates":[],"children":[{"kind":"Spawn","Sequential":null},{"kind":"Divider"}]}]})");
 }
