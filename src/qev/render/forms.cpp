@@ -1,0 +1,73 @@
+// Field declarations (the body lines of define and form blocks) and the
+// template of form blocks.
+#include "qev/render/templates.hpp"
+
+namespace qev::render {
+
+void render_field_def(const FieldDef& field, Output& out) {
+    out.put(field.name);
+    if (field.plural) out.put("(s)");
+    out.put(": ");
+    const auto& v = field.default_.v;
+    switch (static_cast<FieldDefault::Index>(v.index())) {
+        case FieldDefault::Str:
+            out.put("\"", std::get<FieldDefault::Str>(v), "\"");
+            break;
+        case FieldDefault::Int:
+            out.put_signed(std::get<FieldDefault::Int>(v));
+            break;
+        case FieldDefault::Float:
+            out.put_double(std::get<FieldDefault::Float>(v));
+            break;
+        case FieldDefault::Bool:
+            out.put(std::get<FieldDefault::Bool>(v) ? "true" : "false");
+            break;
+        case FieldDefault::Atom:
+            out.put(":", std::get<FieldDefault::Atom>(v));
+            break;
+        case FieldDefault::Enum:
+            render_colon_list(std::get<FieldDefault::Enum>(v), "/", out);
+            break;
+        case FieldDefault::Ref:
+            out.put("@", std::get<FieldDefault::Ref>(v));
+            break;
+        case FieldDefault::List:
+            out.put("[]");
+            break;
+        case FieldDefault::Timestamp:
+            out.put("|", std::get<FieldDefault::Timestamp>(v), "|");
+            break;
+        case FieldDefault::Nil:
+            out.put("nil");
+            break;
+        case FieldDefault::Trit:
+            out.put("~");
+            out.put_signed(std::get<FieldDefault::Trit>(v));
+            break;
+    }
+}
+
+void NodeTemplates::operator()(const FormDef& f) const {
+    out.line(depth, 0, "form:", f.name);
+    if (f.schema_version) {
+        out.start_line(depth, 4);
+        out.put("schema_version: ");
+        out.put_unsigned(*f.schema_version);
+        out.end_line();
+    }
+    if (f.ui_layout) out.line(depth, 4, "ui_layout: \"", *f.ui_layout, "\"");
+    for (const Text& page : f.ui_pages) out.line(depth, 4, "ui_page: \"", page, "\"");
+    if (f.storage.canonical) out.line(depth, 4, "storage_canonical: \"", *f.storage.canonical, "\"");
+    if (f.storage.entity) out.line(depth, 4, "storage_entity: \"", *f.storage.entity, "\"");
+    if (f.storage.duckdb) out.line(depth, 4, "storage_duckdb: \"", *f.storage.duckdb, "\"");
+    for (const FormProjectionDef& p : f.projections)
+        out.line(depth, 4, "projection_", p.target, ": \"", p.mapping, "\"");
+    for (const FieldDef& field : f.fields) {
+        out.start_line(depth, 4);
+        render_field_def(field, out);
+        out.end_line();
+    }
+    out.empty_line();
+}
+
+}  // namespace qev::render

@@ -1,0 +1,56 @@
+// Templates of heading groups, variable lines and conditional blocks.
+#include "qev/render/templates.hpp"
+
+namespace qev::render {
+
+namespace {
+
+void put_compute(const Compute& c, Output& out) {
+    const std::string_view bars = c.live ? "||" : "|";
+    out.put(bars, c.expr, bars);
+}
+
+}  // namespace
+
+// "#" repeated by the group's own level (not the rendering depth), the name
+// and atoms, then an empty line before the children. Gates are not written.
+void NodeTemplates::operator()(const Group& g) const {
+    out.start_line(depth);
+    out.put_char('#', g.depth);
+    out.put(" ", g.name);
+    for (const Atom& a : g.atoms) render_atom(a, out);
+    out.end_line();
+    out.empty_line();
+    render_children(g.children, depth + 1, out);
+}
+
+// A reference value is its path joined by ':'; its plural mark and scopes
+// are not written.
+void NodeTemplates::operator()(const Variable& v) const {
+    out.start_line(depth);
+    out.put(v.name, " = ");
+    switch (static_cast<VarValue::Index>(v.value.v.index())) {
+        case VarValue::Literal:
+            out.put(std::get<VarValue::Literal>(v.value.v));
+            break;
+        case VarValue::Compute:
+            put_compute(std::get<VarValue::Compute>(v.value.v), out);
+            break;
+        case VarValue::Ref:
+            out.put("@");
+            render_list(std::get<VarValue::Ref>(v.value.v).path, ":", "", "", out);
+            break;
+    }
+    out.end_line();
+}
+
+void NodeTemplates::operator()(const Conditional& c) const {
+    out.start_line(depth);
+    out.put("if ");
+    put_compute(c.condition, out);
+    out.put(":");
+    out.end_line();
+    render_children(c.children, depth + 1, out);
+}
+
+}  // namespace qev::render

@@ -1,0 +1,114 @@
+// The renderer's templates, one per node kind, as one overload set: a kind
+// without its operator() here makes render_node's visit fail to compile.
+// Each family file defines the operators of its kinds; the helpers below are
+// the line shapes that several families write.
+#pragma once
+
+#include <string_view>
+
+#include "qev/render/renderer.hpp"
+
+namespace qev::render {
+
+struct NodeTemplates {
+    unsigned depth;
+    Output& out;
+
+    // headings.cpp
+    void operator()(const Group&) const;
+    void operator()(const Variable&) const;
+    void operator()(const Conditional&) const;
+    // tasks.cpp
+    void operator()(const Task&) const;
+    // lines.cpp: the one-line kinds, code blocks
+    void operator()(const Prose&) const;
+    void operator()(const Comment&) const;
+    void operator()(Spawn) const;
+    void operator()(const Divider&) const;
+    void operator()(const Bold&) const;
+    void operator()(const CodeBlock&) const;
+    void operator()(const Snap&) const;
+    void operator()(const Diff&) const;
+    void operator()(const HistoryOp&) const;
+    void operator()(const StatusDef&) const;
+    void operator()(const Routine&) const;
+    void operator()(const Remember&) const;
+    void operator()(const RecallOp&) const;
+    void operator()(const EmbedMarker&) const;
+    void operator()(const Escalate&) const;
+    // entities.cpp
+    void operator()(const Define&) const;
+    void operator()(const Mutate&) const;
+    void operator()(const Delete&) const;
+    void operator()(const EntityDef&) const;
+    // queries.cpp
+    void operator()(const Query&) const;
+    void operator()(const MetricDef&) const;
+    // forms.cpp
+    void operator()(const FormDef&) const;
+    // flows.cpp
+    void operator()(const Flow&) const;
+    void operator()(const StatesDef&) const;
+    // checks.cpp
+    void operator()(const ValidateDef&) const;
+    void operator()(const CheckDef&) const;
+    void operator()(const GateDef&) const;
+    void operator()(const PolicyDef&) const;
+    void operator()(const FilesDef&) const;
+    void operator()(const Webhook&) const;
+    // modules.cpp
+    void operator()(const ModDef&) const;
+    void operator()(const ModInvoke&) const;
+    void operator()(const UseBlock&) const;
+    // projects.cpp
+    void operator()(const ProjectDef&) const;
+    void operator()(const CommandsDef&) const;
+    void operator()(const ServeDef&) const;
+    void operator()(const ProjectScope&) const;
+    void operator()(const GitOp&) const;
+    void operator()(const BoundDef&) const;
+    void operator()(const BuildDef&) const;
+    void operator()(const RunDef&) const;
+    void operator()(const DirectiveDef&) const;
+    // issues.cpp
+    void operator()(const IssueDef&) const;
+    void operator()(const ThreadComment&) const;
+    // sync.cpp
+    void operator()(const SyncDef&) const;
+    // lattice.cpp
+    void operator()(const LatticeValidatesDef&) const;
+    void operator()(const LatticeConstraintDef&) const;
+    void operator()(const LatticeSchemaDef&) const;
+    void operator()(const LatticeFrontierDef&) const;
+    void operator()(const PressureEffectDef&) const;
+    void operator()(const UnitCellDef&) const;
+    void operator()(const SymmetryDef&) const;
+};
+
+// ---- core.cpp
+
+// Each node of `nodes` at `depth`, in order.
+void render_children(const Nodes& nodes, unsigned depth, Output& out);
+// Each pair as a key line "key: value" indented for `depth` plus four.
+void render_pairs(const PairList& pairs, unsigned depth, Output& out);
+// The items, each between `before` and `after`, joined by `sep`.
+void render_list(const Vec<Text>& items, std::string_view sep, std::string_view before,
+                 std::string_view after, Output& out);
+// A colon list: each item prefixed with ':', joined by `sep`.
+inline void render_colon_list(const Vec<Text>& items, std::string_view sep, Output& out) {
+    render_list(items, sep, ":", "", out);
+}
+// True when a value goes out as a block (it holds a line feed).
+inline bool is_multi_line(std::string_view value) {
+    return value.find('\n') != std::string_view::npos;
+}
+// The lines of a block value, each indented for `depth` plus `extra`; the
+// caller has written the "key: |" header.
+void render_block_lines(std::string_view value, unsigned depth, unsigned extra, Output& out);
+
+// ---- gates.cpp
+
+// " {name}" for each gate; the bodies are not written.
+void render_gate_names(const Vec<Gate>& gates, Output& out);
+
+}  // namespace qev::render

@@ -1,0 +1,37 @@
+// Helpers shared by the renderer tests: rendering a parsed source, a
+// hand-built document, or one node at a given depth.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "qev/render/renderer.hpp"
+#include "test_support.hpp"
+
+namespace qev::testing {
+
+// The render text of a source that must parse.
+inline std::string render_source(std::string_view src) { return render::render(parse_ok(src)); }
+
+// A document whose records `fill` builds inside the document's scope.
+template <class F>
+Document build_doc(F&& fill) {
+    Document doc;
+    DocScope scope(doc);
+    fill(doc.nodes);
+    return doc;
+}
+
+// The text of the first node of `doc` at `depth`, followed by a line "END"
+// at depth 0, so that the empty lines a template writes after itself show.
+inline std::string render_first(const Document& doc, unsigned depth = 0) {
+    std::string text;
+    render::Output out(text);
+    if (!doc.nodes.empty()) render::render_node(doc.nodes.front(), depth, out);
+    out.line(0, 0, "END");
+    out.finish();
+    return text;
+}
+
+}  // namespace qev::testing
