@@ -43,6 +43,15 @@ Outcome run_parse(std::string_view source) {
     return success(std::move(out));
 }
 
+// from_json and from_markdown: the import and the renderer; a ConvertError
+// raises its display text.
+template <auto Convert>
+Outcome run_convert(std::string_view text) {
+    auto converted = Convert(text);
+    if (!converted) return failure(converted.error().display());
+    return success(std::move(converted).value());
+}
+
 using Step = Outcome (*)(std::string_view);
 
 // One module function. A function whose library steps are not built yet has
@@ -58,8 +67,8 @@ constexpr Function kFunctions[] = {
     {"parse", "source", run_parse},
     {"fmt", "source", nullptr},
     {"render", "doc_json", nullptr},
-    {"from_json", "json", nullptr},
-    {"from_markdown", "md", nullptr},
+    {"from_json", "json", run_convert<qev_core::from_json>},
+    {"from_markdown", "md", run_convert<qev_core::from_markdown>},
     {"to_json", "source", nullptr},
     {"build_index", "source", nullptr},
 };

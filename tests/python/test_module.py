@@ -24,7 +24,7 @@ FUNCTIONS = [
 
 # Functions whose library steps are not built yet: they bind and convert their
 # argument, then raise NotImplementedError. Remove a name when it is built.
-UNBUILT = {"fmt", "render", "from_json", "from_markdown", "to_json", "build_index"}
+UNBUILT = {"fmt", "render", "to_json", "build_index"}
 
 
 class Outer:

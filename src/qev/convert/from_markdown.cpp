@@ -6,10 +6,10 @@
 // has open, so every input is read in one pass and every line is consumed.
 #include "qev/convert/from_markdown.hpp"
 
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::convert {
@@ -39,23 +39,6 @@ MdLine span(MdLineType type, std::size_t beg, std::size_t end, std::size_t inden
     r.end = end;
     r.indent = indent;
     return r;
-}
-
-// The next line of `text` from `pos` by the text-line rule: it ends at a
-// '\n', a '\r' just before that '\n' is dropped with it, and a final '\n'
-// opens no further line. Advances `pos` past the line break.
-std::string_view next_line(std::string_view text, std::size_t& pos) {
-    const std::size_t start = pos;
-    const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
-    if (!hit) {
-        pos = text.size();
-        return text.substr(start);  // a last line keeps a final '\r'
-    }
-    const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    pos = nl + 1;
-    std::size_t end = nl;
-    if (end > start && text[end - 1] == '\r') --end;
-    return text.substr(start, end - start);
 }
 
 // Makes the nodes. Blocks that span lines (a paragraph, a code block) are
@@ -206,13 +189,11 @@ Result<Document, ConvertError> from_markdown(std::string_view md) {
 
     MdBuilder builder(doc.nodes);
     MdLine prev;
-    std::size_t pos = 0;
-    while (pos < md.size()) {
-        const std::string_view line = next_line(md, pos);
+    text::for_each_line(md, [&](std::string_view line) {
         const MdLine ln = classify_md_line(line, prev);
         dispatch(builder, line, ln);
         prev = ln;
-    }
+    });
     // A paragraph or an unclosed code block ends with the input.
     builder.leave_paragraph();
     builder.leave_code();
