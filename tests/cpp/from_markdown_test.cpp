@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "qev/convert/from_markdown.hpp"
+#include "qev/parse/parser.hpp"
+#include "qev/render/renderer.hpp"
+#include "qev/unicode/unicode.hpp"
+
+#include "qev/lib.hpp"
 
 #include "test_support.hpp"
 
@@ -43,6 +48,50 @@ std::vector<std::string> import(std::string_view md) {
 }
 
 using L = std::vector<std::string>;
+
+// The nodes of a parsed document in document order, children after their
+// heading or task (the parser nests what follows a heading under it).
+void flatten(const Nodes& nodes, std::vector<const Node*>& out) {
+    for (const Node& n : nodes) {
+        out.push_back(&n);
+        if (const Group* g = n.get<Group>()) flatten(g->children, out);
+        if (const Task* t = n.get<Task>()) flatten(t->children, out);
+    }
+}
+
+std::string_view text_of(const Node& n) {
+    if (const Group* g = n.get<Group>()) return g->name;
+    if (const Task* t = n.get<Task>()) return t->text;
+    if (const Prose* p = n.get<Prose>()) return p->text;
+    return {};
+}
+
+// True when an imported node's text holds something that the .qev parser
+// reads as markup of its own, so that the rendered line is known to come back
+// as another node or with another text: a "//" comment (URLs), a leading
+// ":" atom in a heading, a prose line that is a bold line, a divider, a
+// bracket marker, a heading mark or a variable, white space around it that
+// the parser trims.
+bool reads_back_otherwise(const Node& n) {
+    const std::string_view t = text_of(n);
+    if (t.find("//") != std::string_view::npos) return true;
+    if (unicode::trim(t).size() != t.size()) return true;
+    if (n.get<Group>()) return t.find(':') != std::string_view::npos || t.find('{') != std::string_view::npos;
+    if (n.get<Prose>())
+        return t.starts_with("**") || t.starts_with("---") || t.starts_with('[') || t.starts_with('#') ||
+               t.find('=') != std::string_view::npos;
+    return false;
+}
+
+bool same_node(const Node& a, const Node& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const Group* g = a.get<Group>()) return g->depth == b.get<Group>()->depth && g->name == b.get<Group>()->name;
+    if (const Task* t = a.get<Task>())
+        return t->marker.kind == b.get<Task>()->marker.kind && t->text == b.get<Task>()->text;
+    if (const CodeBlock* c = a.get<CodeBlock>())
+        return c->lang == b.get<CodeBlock>()->lang && c->content == b.get<CodeBlock>()->content;
+    return text_of(a) == text_of(b);
+}
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -182,6 +231,44 @@ TEST(MarkdownImport, PathologicalInputsStayLinear) {
     auto p = import(para);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].size(), 2 + 2 * 100000 - 1);
+}
+
+TEST(MarkdownImport, RenderedText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"# Title\n\nfirst\nsecond\n", "# Title\n\nfirst second"},
+        {"- [ ] alpha\n- [X] beta\n- gamma", "[!] alpha\n[x] beta\n[!] gamma"},
+        {"  ```sh\n  ls\n```\n## After", "```sh\n  ls\n```\n## After"},
+        {"- [ ] keep  \n# H", "[!] keep  \n# H"},
+    };
+    for (const auto& [md, qev] : cases) {
+        auto r = qev_core::from_markdown(md);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.value(), qev) << md;
+    }
+}
+
+// Every corpus file imports, renders and parses again into the same nodes
+// (flattened), except lines whose text the parser reads as markup.
+TEST(MarkdownImport, CorpusParsesBack) {
+    const auto dir = qev::testing::corpora_dir() / "markdown";
+    if (!qev::testing::have_corpus(dir)) return;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "SOURCES.txt") continue;
+        auto imported = from_markdown(read_file(entry.path()));
+        ASSERT_TRUE(imported.ok());
+        const Nodes& a = imported.value().nodes;
+        auto reparsed = parse::parse(render::render(imported.value()));
+        ASSERT_TRUE(reparsed.ok()) << entry.path() << ": " << reparsed.error().display();
+        std::vector<const Node*> b;
+        flatten(reparsed.value().nodes, b);
+        ASSERT_EQ(a.size(), b.size()) << entry.path();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (same_node(a[i], *b[i]) || reads_back_otherwise(a[i])) continue;
+            ADD_FAILURE() << entry.path() << " node " << i << ": " << show(a[i]) << "\nreads back as "
+                          << b[i]->kind_name() << " " << text_of(*b[i]);
+        }
+    }
 }
 
 TEST(MarkdownImport, CorpusImportsOnlyTheFourKinds) {
