@@ -2,23 +2,27 @@
 // functions with their argument binding, and the mapping of library errors to
 // Python exceptions. This is the only file that includes Python.h.
 //
-// Every call runs to completion on the caller's thread with the interpreter
-// lock held. Library errors are values and become ValueError here; anything
-// thrown inside the library is caught at the boundary and raised as
-// PanicException, so no C++ exception ever reaches the interpreter.
+// Every call runs to completion with the interpreter lock held: on the
+// caller's thread, or, when that thread has too little stack left for the
+// library's deepest walk, on a thread of the library's own while the caller
+// waits (qev/stack.hpp). Library errors are values and become ValueError
+// here; anything thrown inside the library is caught at the boundary and
+// raised as PanicException, so no C++ exception ever reaches the interpreter.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "qev/stack.hpp"
 
 namespace {
 
@@ -38,7 +42,9 @@ Outcome run_parse(std::string_view source) {
     auto parsed = qev_core::parse_source(source);
     if (!parsed) return failure(parsed.error().display());
     std::string out;
-    out.reserve(128);
+    // The tree's JSON is several times the source; growing from a small
+    // buffer would copy it again and again.
+    out.reserve(source.size() * 8 + 128);
     qev::json::write_document(out, parsed.value());
     return success(std::move(out));
 }
@@ -51,6 +57,17 @@ Outcome run_convert(std::string_view text) {
     if (!converted) return failure(converted.error().display());
     return success(std::move(converted).value());
 }
+
+#ifdef QEV_TEST_FAULT_ENTRY
+// Test builds only: raises inside the library, so that the tests can check
+// the fault barrier ("std", "bad_alloc", anything else: a non-standard
+// exception without a message).
+Outcome run_fault(std::string_view what) {
+    if (what == "std") throw std::logic_error("test fault");
+    if (what == "bad_alloc") throw std::bad_alloc();
+    throw 42;
+}
+#endif
 
 using Step = Outcome (*)(std::string_view);
 
@@ -71,13 +88,18 @@ constexpr Function kFunctions[] = {
     {"from_markdown", "md", run_convert<qev_core::from_markdown>},
     {"to_json", "source", nullptr},
     {"build_index", "source", nullptr},
+#ifdef QEV_TEST_FAULT_ENTRY
+    {"_fault", "what", run_fault},
+#endif
 };
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 
 // ------------------------------------------------------- process-wide state
 
-// Identity of the interpreter that first imported the module; -1 before.
-std::atomic<std::int64_t> g_interpreter_id{-1};
+// Identity of the interpreter that first imported the module successfully;
+// -1 before. Written only under the interpreter lock, at the end of an import
+// that succeeded, so a refused import leaves no trace.
+std::int64_t g_interpreter_id = -1;
 // The module object, once created (owned reference kept for the process).
 PyObject* g_module = nullptr;
 // The exception type for internal faults, created on first use.
@@ -193,6 +215,30 @@ bool argument_text(const Function& fn, PyObject* arg, std::string_view& text) {
 
 // ------------------------------------------------------------------- calls
 
+// True when no byte of s is above 0x7F; eight bytes at a time.
+bool is_ascii(std::string_view s) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t acc = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        acc |= w;
+    }
+    for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
+    return (acc & 0x8080808080808080ull) == 0;
+}
+
+// The result str. Most output is ASCII: its bytes are copied straight into
+// a compact str, without the UTF-8 decoder's second look at every byte.
+PyObject* result_str(const std::string& text) {
+    const auto size = static_cast<Py_ssize_t>(text.size());
+    if (!is_ascii(text)) return PyUnicode_DecodeUTF8(text.data(), size, "strict");
+    PyObject* str = PyUnicode_New(size, 127);
+    if (str) std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+    return str;
+}
+
 PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* arg = bind_argument(fn, args, nargs, kwnames);
     if (!arg) return nullptr;
@@ -203,13 +249,14 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         return nullptr;
     }
     return guarded([&]() -> PyObject* {
-        Outcome outcome = fn.step(text);
+        Outcome outcome{false, {}};
+        // No Python API is used inside: the step may run on another thread.
+        qev::run_with_stack([&] { outcome = fn.step(text); });
         if (!outcome.ok) {
             raise_with_text(PyExc_ValueError, outcome.text);
             return nullptr;
         }
-        return PyUnicode_FromStringAndSize(outcome.text.data(),
-                                           static_cast<Py_ssize_t>(outcome.text.size()));
+        return result_str(outcome.text);
     });
 }
 
@@ -241,21 +288,41 @@ PyMethodDef g_methods[] = {
      "to_json(source)\n--\n\nConvert .qev source to JSON string."},
     {"build_index", entry_pointer<6>(), kFlags,
      "build_index(source)\n--\n\nBuild document index as JSON string."},
+#ifdef QEV_TEST_FAULT_ENTRY
+    {"_fault", entry_pointer<7>(), kFlags, "_fault(what)\n--\n\nTest builds only: raise inside the library."},
+#endif
 };
 static_assert(sizeof(g_methods) / sizeof(g_methods[0]) == kFunctionCount);
 
 // --------------------------------------------------------------- the module
+//
+// Multi-phase initialisation, for the one reason that it lets the module
+// declare itself to the interpreter as not supporting several interpreters:
+// an isolated sub-interpreter then refuses the import before any of this
+// code runs. The create slot returns the one module object of the process,
+// so a second import (after removal from sys.modules, or a reload) yields the
+// same object, and it refuses, with ImportError, an interpreter other than the
+// one that imported it first. The owner is recorded only after an import has
+// succeeded: a refused import changes nothing.
+
+PyObject* create_module(PyObject* spec, PyModuleDef*);
+
+PyModuleDef_Slot g_module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(&create_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+    {0, nullptr},
+};
 
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,
-    "qev_lang",  // m_name
-    "",          // m_doc
-    0,           // m_size: no per-module state
-    nullptr,     // m_methods: added by the initialiser
-    nullptr,     // m_slots
-    nullptr,     // m_traverse
-    nullptr,     // m_clear
-    nullptr,     // m_free
+    "qev_lang",       // m_name
+    "",               // m_doc
+    0,                // m_size: no per-module state
+    nullptr,          // m_methods: added by create_module
+    g_module_slots,   // m_slots
+    nullptr,          // m_traverse
+    nullptr,          // m_clear
+    nullptr,          // m_free
 };
 
 // Appends `name` to the module's __all__, creating the list on first use.
@@ -289,8 +356,12 @@ bool add_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
     return ok;
 }
 
-PyObject* create_module() {
-    PyObject* module = PyModule_Create2(&g_module_def, 1013);
+// A new module object named after the import spec, with the functions.
+PyObject* new_module(PyObject* spec) {
+    PyObject* spec_name = PyObject_GetAttrString(spec, "name");
+    if (!spec_name) return nullptr;
+    PyObject* module = PyModule_NewObject(spec_name);
+    Py_DECREF(spec_name);
     if (!module) return nullptr;
     PyObject* module_name = PyModule_GetNameObject(module);
     bool ok = module_name != nullptr;
@@ -305,7 +376,7 @@ PyObject* create_module() {
     return module;
 }
 
-PyObject* init_module() {
+PyObject* create_module_unguarded(PyObject* spec) {
     const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
     if (id == -1) {
         if (!PyErr_Occurred()) {
@@ -313,22 +384,26 @@ PyObject* init_module() {
         }
         return nullptr;
     }
-    std::int64_t recorded = -1;
-    if (!g_interpreter_id.compare_exchange_strong(recorded, id) && recorded != id) {
+    if (g_interpreter_id != -1 && g_interpreter_id != id) {
         PyErr_SetString(PyExc_ImportError,
                         "qev_lang does not yet support sub-interpreters: it can be imported only "
                         "in the interpreter that first imported it");
         return nullptr;
     }
     if (g_module) return Py_NewRef(g_module);
-    PyObject* module = create_module();
+    PyObject* module = new_module(spec);
     if (!module) return nullptr;
     g_module = module;
+    g_interpreter_id = id;
     return Py_NewRef(g_module);
+}
+
+PyObject* create_module(PyObject* spec, PyModuleDef*) {
+    return guarded([&] { return create_module_unguarded(spec); });
 }
 
 }  // namespace
 
 // The only exported symbol (PyMODINIT_FUNC gives it C linkage and default
 // visibility; everything else is hidden).
-PyMODINIT_FUNC PyInit_qev_lang() { return guarded(init_module); }
+PyMODINIT_FUNC PyInit_qev_lang() { return PyModuleDef_Init(&g_module_def); }

@@ -65,6 +65,13 @@ TEST(LineHelpers, SplitKeyValueAndLists) {
     EXPECT_EQ(strip_quotes("\"\"a\"b\"\""), "a\"b");
 }
 
+TEST(LineHelpers, RemoveAll) {
+    EXPECT_EQ(remove_all("task(s)(s)x", "(s)"), "taskx");
+    EXPECT_EQ(remove_all("m :v:v", " :v"), "m:v");
+    EXPECT_EQ(remove_all("abc", ""), "abc");  // an empty search text removes nothing
+    EXPECT_EQ(remove_all("", "x"), "");
+}
+
 TEST(LineHelpers, ReadBodyLines) {
     ParseCtx ctx;
     ctx.lines = {"key:", "  a // c", "", "    b", "  // only", "", "next", "  z"};

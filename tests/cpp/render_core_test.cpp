@@ -382,6 +382,8 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         // The exceptions.
         {def<FieldDefault::Float>(2.0), FieldDefault::Int},
         {def<FieldDefault::Float>(-0.0), FieldDefault::Int},
+        // Integral, but too large for an integer of eight bytes.
+        {def<FieldDefault::Float>(1e20), FieldDefault::Float},
         {def<FieldDefault::Enum>(Vec<Text>{"only"}), FieldDefault::Atom},
         {def<FieldDefault::Enum>(Vec<Text>{}), FieldDefault::Str},
         {def<FieldDefault::Trit>(std::int8_t{1}), FieldDefault::Str},

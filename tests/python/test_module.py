@@ -3,11 +3,13 @@ mapping, re-import and sub-interpreters."""
 
 import importlib
 import inspect
-import re
+import os
+import subprocess
 import sys
 import textwrap
 import unittest
 
+import subinterp
 import support  # noqa: F401  (checks which build of qev_lang is under test)
 import qev_lang
 
@@ -165,42 +167,9 @@ class ParseResults(unittest.TestCase):
         self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
 
 
-def _subinterpreter_api():
-    """(create_isolated, create_legacy, run, destroy) over whichever private
-    module this interpreter has; run returns None, or the type name and the
-    message of the exception that the code raised."""
-    try:
-        import _interpreters as interp  # 3.13+
-
-        def run(interp_id, code):
-            info = interp.exec(interp_id, code)
-            return None if info is None else (info.type.__name__, info.msg)
-
-        return (lambda: interp.create(interp.new_config("isolated")),
-                lambda: interp.create(interp.new_config("legacy")), run, interp.destroy)
-    except ImportError:
-        pass
-    try:
-        import _xxsubinterpreters as interp  # 3.12
-    except ImportError:
-        return None
-
-    def run(interp_id, code):
-        try:
-            interp.run_string(interp_id, code)
-        except interp.RunFailedError as exc:
-            # "<class 'ImportError'>: message"
-            match = re.match(r"<class '([\w.]+)'>: (.*)", str(exc), re.DOTALL)
-            return (match[1], match[2]) if match else (str(exc), "")
-        return None
-
-    return (lambda: interp.create(isolated=True), lambda: interp.create(isolated=False), run,
-            interp.destroy)
-
-
 class SubInterpreters(unittest.TestCase):
     def test_import_in_a_sub_interpreter_raises_import_error(self):
-        api = _subinterpreter_api()
+        api = subinterp.api()
         if api is None:
             self.skipTest("no sub-interpreter module in this Python")
         create_isolated, create_legacy, run, destroy = api
@@ -221,6 +190,85 @@ class SubInterpreters(unittest.TestCase):
                 self.assertEqual(error[0], "ImportError", error)
         # The main interpreter's module is unaffected.
         self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
+
+    def test_refused_import_leaves_no_trace_in_either_order(self):
+        # Fresh processes: which interpreter imports first is process-wide.
+        if subinterp.api() is None:
+            self.skipTest("no sub-interpreter module in this Python")
+        script = textwrap.dedent("""
+            import sys, subinterp
+            create_isolated, _, run, destroy = subinterp.api()
+            def in_sub():
+                i = create_isolated()
+                try:
+                    return run(i, "import qev_lang")
+                finally:
+                    destroy(i)
+            if sys.argv[1] == "main-first":
+                import qev_lang
+                error = in_sub()
+            else:
+                error = in_sub()
+                import qev_lang
+            assert error is not None and error[0] == "ImportError", error
+            assert qev_lang.parse("") == '{\\n  "nodes": []\\n}'
+            print("ok")
+        """)
+        for order in ("main-first", "sub-first"):
+            with self.subTest(order):
+                done = subprocess.run([sys.executable, "-c", script, order],
+                                      cwd=os.path.dirname(__file__), capture_output=True,
+                                      text=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout.strip(), "ok")
+
+
+class FaultBarrier(unittest.TestCase):
+    """A test build of the module (QEV_LANG_FAULT_DIR) has one more function,
+    _fault(what), that raises inside the library."""
+
+    def test_faults_reach_python_as_exceptions_and_the_process_lives_on(self):
+        fault_dir = os.environ.get("QEV_LANG_FAULT_DIR")
+        if not fault_dir:
+            self.skipTest("QEV_LANG_FAULT_DIR not set (run through ctest)")
+        script = textwrap.dedent("""
+            import threading, qev_lang
+            def check(what, on_small_stack=False):
+                caught = {}
+                def work():
+                    try:
+                        qev_lang._fault(what)
+                    except BaseException as exc:
+                        caught["exc"] = exc
+                if on_small_stack:
+                    threading.stack_size(64 * 1024)
+                    t = threading.Thread(target=work); t.start(); t.join()
+                    threading.stack_size(0)
+                else:
+                    work()
+                return caught["exc"]
+            for on_small_stack in (False, True):
+                exc = check("std", on_small_stack)
+                panic = type(exc)
+                assert panic.__name__ == "PanicException", panic
+                assert panic.__bases__ == (BaseException,), panic.__bases__
+                assert not isinstance(exc, Exception)
+                assert str(exc) == "test fault", str(exc)
+                exc = check("other", on_small_stack)
+                assert type(exc) is panic and str(exc) == "internal fault in qev_lang", exc
+                assert isinstance(check("bad_alloc", on_small_stack), MemoryError)
+            assert not hasattr(qev_lang, "PanicException")
+            assert qev_lang.parse("") == '{\\n  "nodes": []\\n}'
+            print("ok")
+        """)
+        env = dict(os.environ, PYTHONPATH=fault_dir)
+        env.pop("QEV_LANG_DIR", None)
+        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(), "ok")
+        # The fault's message also goes to standard error.
+        self.assertIn("qev_lang: internal fault: test fault", done.stderr)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 // construct -> block), so its own stack frame is kept small: every node is
 // built in a helper that returns the finished optional<Node>, which lands
 // directly in parse_line's return value. Without optimisation each Node
-// temporary (about 600 bytes) would otherwise get its own slot in the frame.
+// temporary would otherwise get its own slot in the frame.
 #include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"

@@ -156,6 +156,7 @@ std::vector<std::string_view> split_list(std::string_view text, char sep) {
 }
 
 std::string remove_all(std::string_view text, std::string_view what) {
+    if (what.empty()) return std::string(text);  // nothing to remove (and no endless loop)
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;

@@ -1,0 +1,101 @@
+#include "qev/stack.hpp"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace qev {
+
+namespace {
+
+// Lowest usable address of this thread's stack (above the guard area), read
+// once per thread; 0 when unknown.
+std::uintptr_t stack_floor() {
+    thread_local std::uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t{0};
+        void* addr = nullptr;
+        std::size_t size = 0;
+        std::size_t guard = 0;
+        const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0;
+        pthread_attr_getguardsize(&attr, &guard);
+        pthread_attr_destroy(&attr);
+        return ok ? reinterpret_cast<std::uintptr_t>(addr) + guard : std::uintptr_t{0};
+    }();
+    return floor;
+}
+
+// This thread's own stack: mapped on first use, with an inaccessible page at
+// its low end so that an overflow faults instead of overwriting memory.
+struct OwnStack {
+    void* base = nullptr;
+    std::size_t guard = 0;
+    bool in_use = false;
+    // What the switch to the stack runs.
+    void (*fn)(void*) = nullptr;
+    void* ctx = nullptr;
+    ucontext_t caller{};
+
+    ~OwnStack() {
+        if (base) munmap(base, kOwnStackSize);
+    }
+    bool map() {
+        if (base) return true;
+        guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* p = mmap(nullptr, kOwnStackSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+        if (p == MAP_FAILED) return false;
+        if (mprotect(p, guard, PROT_NONE) != 0) {
+            munmap(p, kOwnStackSize);
+            return false;
+        }
+        base = p;
+        return true;
+    }
+};
+
+thread_local OwnStack t_own;
+
+void own_stack_main() {
+    t_own.fn(t_own.ctx);
+    // Returning resumes `caller` through uc_link.
+}
+
+}  // namespace
+
+std::size_t stack_left() {
+    // On the library's own stack the thread's bounds do not apply, and the
+    // own stack is always large enough.
+    if (t_own.in_use) return std::numeric_limits<std::size_t>::max();
+    const std::uintptr_t floor = stack_floor();
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (floor == 0) return std::numeric_limits<std::size_t>::max();
+    return here > floor ? here - floor : 0;
+}
+
+namespace detail {
+
+bool run_on_own_stack(void (*fn)(void*), void* ctx) {
+    OwnStack& own = t_own;
+    if (!own.map()) return false;
+    ucontext_t callee;
+    if (getcontext(&callee) != 0) return false;
+    callee.uc_stack.ss_sp = static_cast<char*>(own.base) + own.guard;
+    callee.uc_stack.ss_size = kOwnStackSize - own.guard;
+    callee.uc_link = &own.caller;
+    makecontext(&callee, own_stack_main, 0);
+    own.fn = fn;
+    own.ctx = ctx;
+    own.in_use = true;
+    const bool switched = swapcontext(&own.caller, &callee) == 0;
+    own.in_use = false;
+    return switched;
+}
+
+}  // namespace detail
+
+}  // namespace qev

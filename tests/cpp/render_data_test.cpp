@@ -1,0 +1,254 @@
+// Render templates of the data kinds: entity definitions, mutations,
+// deletions, queries, forms, flows and states, module definitions,
+// invocations and use blocks, webhooks and git operations.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render_support.hpp"
+
+namespace {
+
+using namespace qev;
+using qev::testing::build_doc;
+using qev::testing::parse_ok;
+using qev::testing::render_first;
+using qev::testing::render_source;
+
+struct Case {
+    std::string_view src;
+    std::string_view want;
+};
+
+template <std::size_t N>
+void expect_renders(const Case (&cases)[N]) {
+    for (const Case& c : cases) EXPECT_EQ(render_source(c.src), c.want) << c.src;
+}
+
+// ---------------------------------------------------------------- entities
+
+TEST(RenderEntities, FromSource) {
+    const Case cases[] = {
+        {"define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  state: :open/:closed\nEND",
+         "define:@Task from @archive :tracked\n    title: \"T\"\n    tag(s): []\n"
+         "    state: :open/:closed\n\nEND"},
+        {"define:$crm.@Contact\nEND", "define:$crm.@Contact\n\nEND"},
+        {"define:@workspace:sales.@Lead\nEND", "define:@workspace:sales.@Lead\n\nEND"},
+        // The gate of a mutation is not written.
+        {"mutate:@Task:42 {approve}\n  status: done\nEND",
+         "mutate:@Task:42\n    status: done\n\nEND"},
+        {"mutate:$crm.@Contact\n  c1: name: Ann\n  c1: email: a@b\nEND",
+         "mutate:$crm.@Contact\n    c1:name:Ann\n    c1:email:a@b\n\nEND"},
+        {"delete:@Task:7", "delete:@Task:7"},
+        {"delete:$m.@T:1", "delete:$m.@T:1"},
+        {"delete:@workspace:w.@T:1", "delete:@workspace:w.@T:1"},
+    };
+    expect_renders(cases);
+}
+
+TEST(RenderEntities, ScopesBatchesAndIds) {
+    Document doc = build_doc([](Nodes& n) {
+        // Both scopes: only the module scope is written.
+        Delete d;
+        d.entity = "T";
+        d.id = "";
+        d.mod_scope = "m";
+        d.workspace_scope = "w";
+        n.emplace_back(std::move(d));
+        // A batch replaces the field lines.
+        Mutate m;
+        m.entity = "T";
+        m.id = "9";
+        m.gate = Gate{"g", {}};
+        m.fields = {{"lost", "x"}};
+        m.batch = Vec<BatchRecord>{};
+        m.batch->push_back(BatchRecord{"r1", {{"a", "1"}, {"b", "2"}}});
+        m.batch->push_back(BatchRecord{"r2", {}});
+        m.batch->push_back(BatchRecord{"r3", {{"c", ""}}});
+        n.emplace_back(std::move(m));
+        // An empty batch still replaces them.
+        Mutate empty;
+        empty.entity = "T";
+        empty.workspace_scope = "w";
+        empty.fields = {{"lost", "x"}};
+        empty.batch = Vec<BatchRecord>{};
+        n.emplace_back(std::move(empty));
+        Define def;
+        def.entity = "E";
+        def.workspace_scope = "w";
+        n.emplace_back(std::move(def));
+    });
+    EXPECT_EQ(render::render(doc),
+              "delete:$m.@T:\n"
+              "mutate:@T:9\n"
+              "    r1:a:1\n"
+              "    r1:b:2\n"
+              "    r3:c:\n"
+              "\n"
+              "mutate:@workspace:w.@T\n"
+              "\n"
+              "define:@workspace:w.@E");
+}
+
+TEST(RenderEntities, DefineReadBack) {
+    auto define = [](Opt<std::string_view> from, std::initializer_list<Atom> atoms) {
+        return build_doc([&](Nodes& n) {
+            Define d;
+            d.entity = "Task";
+            if (from) d.from_scope = *from;
+            for (const Atom& a : atoms) d.atoms.push_back(a);
+            n.emplace_back(std::move(d));
+        });
+    };
+    // From scope and atoms: the atoms end up inside the from scope.
+    const std::string both = render::render(define("S", {Atom{"a", {}}}));
+    EXPECT_EQ(both, "define:@Task from S :a");
+    Document back = parse_ok("define:@Task from @S :a");
+    ASSERT_EQ(back.nodes.size(), 1u);
+    const Define* d = back.nodes[0].get<Define>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->from_scope, Opt<Text>("@S :a"));
+    EXPECT_TRUE(d->atoms.empty());
+
+    // Atoms only, or a from scope only that starts with '@', come back.
+    Document atoms = parse_ok(render::render(define({}, {Atom{"a", {}}, Atom{"b", Text("v")}})));
+    const Define* da = atoms.nodes.at(0).get<Define>();
+    ASSERT_NE(da, nullptr);
+    ASSERT_EQ(da->atoms.size(), 2u);
+    EXPECT_EQ(da->atoms[1].name, "b");
+    EXPECT_EQ(da->atoms[1].value, Opt<Text>("v"));
+    EXPECT_FALSE(da->from_scope);
+
+    Document from = parse_ok(render::render(define("@archive", {})));
+    const Define* df = from.nodes.at(0).get<Define>();
+    ASSERT_NE(df, nullptr);
+    EXPECT_EQ(df->from_scope, Opt<Text>("@archive"));
+    EXPECT_TRUE(df->atoms.empty());
+}
+
+// ---------------------------------------------------------------- queries
+
+TEST(RenderQueries, QueryLines) {
+    const Case cases[] = {
+        // Without a scope the entity has no '@'.
+        {"? @Task(s) where open", "? Task(s) where open"},
+        {"? Task", "? Task"},
+        {"? @workspace:sales.@Lead(s) from snap:s", "? @workspace:sales.@Lead(s) from snap:s"},
+        {"query:\n  $crm.@Contact(s) where a from snap:weekly\n  sort: due\n  limit: +10\n"
+         "  include: owner, tags\nEND",
+         "? $crm.@Contact(s) from snap:weekly where a\n    sort: due\n    limit: 10\n"
+         "    include: owner, tags\nEND"},
+    };
+    expect_renders(cases);
+
+    Document doc = build_doc([](Nodes& n) {
+        Query q;
+        q.entity = "T";
+        q.mod_scope = "m";
+        q.workspace_scope = "w";
+        q.include = Vec<Text>{};  // present and empty: the line is written
+        n.emplace_back(std::move(q));
+    });
+    EXPECT_EQ(render_first(doc), "? $m.@T\n    include: \nEND");
+}
+
+TEST(RenderQueries, QueryLineReadsBackWithoutItsSubLines) {
+    const std::string text = render_source("query:\n  @Task(s) where done\n  sort: due\n  limit: 5");
+    EXPECT_EQ(text, "? Task(s) where done\n    sort: due\n    limit: 5");
+    Document back = parse_ok(text);
+    ASSERT_FALSE(back.nodes.empty());
+    const Query* q = back.nodes[0].get<Query>();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->entity, "Task");
+    EXPECT_TRUE(q->plural);
+    EXPECT_EQ(q->filter, Opt<Text>("done"));
+    EXPECT_FALSE(q->sort);
+    EXPECT_FALSE(q->limit);
+}
+
+// ---------------------------------------------------------------- forms
+
+TEST(RenderForms, FormBlock) {
+    const Case cases[] = {
+        {"form: signup\n  schema_version: \"3\"\n  ui_layout: grid\n  ui_page: one\n  ui_page: two\n"
+         "  storage_canonical: c\n  storage_entity: \"@Lead\"\n  storage_duckdb: d\n"
+         "  projection_entity: e\n  projection_duckdb: map\n  email: \"\"\n  score: 2.5\nEND",
+         "form:signup\n    schema_version: 3\n    ui_layout: \"grid\"\n    ui_page: \"one\"\n"
+         "    ui_page: \"two\"\n    storage_canonical: \"c\"\n    storage_entity: \"@Lead\"\n"
+         "    storage_duckdb: \"d\"\n    projection_entity: \"e\"\n    projection_duckdb: \"map\"\n"
+         "    email: \"\"\n    score: 2.5\n\nEND"},
+    };
+    expect_renders(cases);
+}
+
+// ---------------------------------------------------------------- flows
+
+TEST(RenderFlows, FlowAndStates) {
+    const Case cases[] = {
+        {"flow:\n  draft, plan --> review --approved--> done\n  review +--> draft --wait:|2d|--> x\n"
+         "  a --timeout:|1h|--> b --{sign-off}--> c\nEND",
+         "flow:\n    draft, plan --> review\n    review --approved--> done\n    review +--> draft\n"
+         "    draft --wait:|2d|--> x\n    a --timeout:|1h|--> b\n    b --{sign-off}--> c\n\nEND"},
+        {"states:\n  open --> closed\nEND", "states:\n    open --> closed\n\nEND"},
+        {"flow:\nEND", "flow:\n\nEND"},
+    };
+    expect_renders(cases);
+
+    // The flow's name is not written; edges go one level deeper than the block.
+    Document doc = build_doc([](Nodes& n) {
+        Flow f;
+        f.name = "release";
+        FlowEdge e;
+        e.from = {"a"};
+        e.to = {"b"};
+        f.edges.push_back(std::move(e));
+        n.emplace_back(std::move(f));
+    });
+    EXPECT_EQ(render_first(doc, 1), "    flow:\n        a --> b\n\nEND");
+}
+
+// ---------------------------------------------------------------- modules
+
+TEST(RenderModules, DefinitionsInvocationsUses) {
+    const Case cases[] = {
+        {"mod:$deploy :v\n  kind: workflow\n  notes\nEND", "mod:$deploy\n    kind: workflow\n    notes\n\nEND"},
+        {"$billing.charge(order)", "$billing.charge(order)"},
+        {"$m", "$m"},
+        {"mod:run job", "$job.run(job)"},
+        {"use $analytics beta\n  endpoint: internal\nEND",
+         "use $analytics config:\n    endpoint: internal\nEND"},
+        {"use @Order from $shop as @ord", "use $shop config:"},
+    };
+    expect_renders(cases);
+
+    // Only the body is written, a "_" key as a bare line.
+    Document doc = build_doc([](Nodes& n) {
+        ModDef m;
+        m.name = "x";
+        m.kind = "k";
+        m.description = "d";
+        m.trigger = Vec<Text>{"push"};
+        m.versioned = true;
+        m.body = {{"_", "bare"}, {"key", "v"}, {"_x", "y"}};
+        n.emplace_back(std::move(m));
+        ModInvoke inv;
+        inv.name = "n";
+        inv.args = "";
+        n.emplace_back(std::move(inv));
+    });
+    EXPECT_EQ(render::render(doc), "mod:$x\n    bare\n    key: v\n    _x: y\n\n$n()");
+}
+
+TEST(RenderModules, WebhooksAndGit) {
+    const Case cases[] = {
+        {"webhook: on:|push| url: \"https://h.example/p\" payload: \"a b\"",
+         "webhook: on:|push| url: \"https://h.example/p\" payload: \"a b\""},
+        {"webhook: on:|push| url: u", "webhook: on:|push| url: \"u\""},
+        {"git:commit -m wip\n  message: fix: typo\nEND", "git:commit -m wip\n    message: fix: typo\nEND"},
+        // No blank when there are no arguments.
+        {"git:push\nEND", "git:push\nEND"},
+    };
+    expect_renders(cases);
+}
+
+}  // namespace
