@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory_resource>
 #include <sstream>
 #include <string>
 
@@ -383,20 +384,23 @@ TEST(JsonValue, SortedObjectsKeepTheLastOfARepeatedKey) {
 
 TEST(JsonValue, AsWrittenBuilderKeepsOrderAndRepeatsAndAcceptReplays) {
     const std::string text = R"({"b":1,"a":[true,-2,2.5,"x\n"],"b":{}})";
-    json::ValueBuilder builder(json::ValueBuilder::Keys::kAsWritten, json::ValueBuilder::Strings::kBorrow);
+    std::pmr::monotonic_buffer_resource arena;
+    json::ValueBuilder builder(json::ValueBuilder::Keys::kAsWritten, json::ValueBuilder::Strings::kBorrow,
+                               &arena);
     json::Reader reader(text);
     ASSERT_TRUE(reader.parse(builder).ok());
     ASSERT_TRUE(builder.done());
     const json::Value v = builder.take();
     ASSERT_EQ(v.object().size(), 3u);
-    // Unescaped strings borrow from the text; escaped ones own their bytes.
+    // Unescaped strings borrow from the text, escaped ones from the arena.
     EXPECT_FALSE(v.object()[0].key.owned());
+    EXPECT_EQ(v.object()[0].key.view().data(), text.data() + 2);
     EXPECT_TRUE(v.object()[1].value.array()[3].string() == "x\n");
     // Replaying the value gives the same events as reading the text.
     Recorder replayed;
     EXPECT_EQ(v.accept(replayed), Step::kGo);
     EXPECT_EQ(replayed.log, "{ k:b u1 k:a [ t i-2 d2.5 s:x\n ] k:b { } } ");
-    // A copy owns what it copied and outlives nothing it borrowed wrongly.
+    // A copy takes its containers from the default resource.
     const json::Value copy = v;
     EXPECT_EQ(copy.object()[1].value.array()[3].string(), "x\n");
 }

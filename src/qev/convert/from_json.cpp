@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory_resource>
 #include <utility>
 
 #include "qev/json/reader.hpp"
@@ -135,8 +136,12 @@ void append_nodes(const Value& v, Nodes& out, std::string& scratch) {
 }  // namespace
 
 Result<Document, ConvertError> from_json(std::string_view json) {
-    // Strings without escapes borrow from `json`, which outlives the value.
-    json::ValueBuilder builder(json::ValueBuilder::Keys::kSorted, json::ValueBuilder::Strings::kBorrow);
+    // The value lives only for this call: its containers and its escaped
+    // strings go to one arena released at the end, the other strings borrow
+    // from `json`.
+    std::pmr::monotonic_buffer_resource arena;
+    json::ValueBuilder builder(json::ValueBuilder::Keys::kSorted, json::ValueBuilder::Strings::kBorrow,
+                               &arena);
     json::Reader reader(json);
     const json::Status status = reader.parse(builder);
     if (!status.ok()) return Err{ConvertError::json(json::read_error(json, status).display())};

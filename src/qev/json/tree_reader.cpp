@@ -25,7 +25,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -530,7 +533,8 @@ bool Decoder::inline_piece(const Value& v, Inline& out) {
 // decoded at their closing bracket.
 class TreeHandler : public BaseHandler<TreeHandler> {
 public:
-    explicit TreeHandler(Document& doc) : doc_(doc) {}
+    explicit TreeHandler(Document& doc)
+        : doc_(doc), arena_buffer_(new std::byte[kArenaBytes]), arena_(arena_buffer_.get(), kArenaBytes) {}
 
     const std::string& error() const { return decoder_.error(); }
 
@@ -550,7 +554,7 @@ public:
                 return Step::kGo;
             }
             case State::kNodeElements:
-                elements_.push_back(Value(scratch ? Str::copy(s) : Str::borrow(s)));
+                elements_.push_back(Value(scratch ? arena_copy(s) : Str::borrow(s)));
                 return Step::kGo;
             default: return scalar_at_start(Value(Str::borrow(s)));
         }
@@ -572,7 +576,7 @@ public:
                     state_ = State::kNodeTag;
                     return Step::kGo;
                 }
-                pending_key_ = scratch ? Str::copy(k) : Str::borrow(k);
+                pending_key_ = scratch ? arena_copy(k) : Str::borrow(k);
                 state_ = State::kHeld;
                 return Step::kGo;
             default: return Step::kGo;  // not reached: keys come only inside objects
@@ -592,7 +596,7 @@ public:
                 return Step::kGo;
             case State::kHeld: return held(held_.start_object());
             case State::kNodeElements: return hold_container(&ValueBuilder::start_object);
-            default: return scalar_at_start(Value(Value::Object{}));
+            default: return scalar_at_start(Value(Value::Object()));
         }
     }
 
@@ -612,7 +616,7 @@ public:
                 return Step::kGo;
             case State::kHeld: return held(held_.start_array());
             case State::kNodeElements: return hold_container(&ValueBuilder::start_array);
-            default: return scalar_at_start(Value(Value::Array{}));
+            default: return scalar_at_start(Value(Value::Array()));
         }
     }
 
@@ -725,8 +729,23 @@ private:
         state_ = State::kNodes;
         doc_.nodes.emplace_back();
         if (!decoder_.node_payload(kind_, rest, doc_.nodes.back())) return Step::kRefuseAtClose;
+        // The held values go; their memory returns to the arena at once.
+        members_.clear();
+        elements_.clear();
+        arena_.release();
         return Step::kGo;
     }
+
+    Str arena_copy(std::string_view s) {
+        if (s.empty()) return Str();
+        void* p = arena_.allocate(s.size(), 1);
+        std::memcpy(p, s.data(), s.size());
+        return Str::borrow(std::string_view(static_cast<const char*>(p), s.size()));
+    }
+
+    // Held values live in an arena released after each top-level node; a
+    // node larger than the first buffer takes further blocks from the heap.
+    static constexpr std::size_t kArenaBytes = std::size_t{64} << 10;
 
     Document& doc_;
     Decoder decoder_;
@@ -737,9 +756,11 @@ private:
     bool holding_elements_ = false;
     std::size_t kind_ = 0;
     Str pending_key_;
+    std::unique_ptr<std::byte[]> arena_buffer_;
+    std::pmr::monotonic_buffer_resource arena_;
     std::vector<Member> members_;
     std::vector<Value> elements_;
-    ValueBuilder held_{ValueBuilder::Keys::kAsWritten, ValueBuilder::Strings::kBorrow};
+    ValueBuilder held_{ValueBuilder::Keys::kAsWritten, ValueBuilder::Strings::kBorrow, &arena_};
 };
 
 }  // namespace

@@ -19,10 +19,20 @@ Step ValueBuilder::end_object() {
     stack_.pop_back();
     if (keys_ == Keys::kSorted) {
         Value::Object& members = done.object();
-        // Stable, so that of a repeated key the last member stays last.
-        std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-            return a.key.view() < b.key.view();
-        });
+        // Stable, so that of a repeated key the last member stays last;
+        // small objects by insertion, which allocates nothing.
+        const auto less = [](const Member& a, const Member& b) { return a.key.view() < b.key.view(); };
+        if (members.size() <= 16) {
+            for (std::size_t i = 1; i < members.size(); ++i) {
+                if (!less(members[i], members[i - 1])) continue;
+                Member m = std::move(members[i]);
+                std::size_t j = i;
+                for (; j > 0 && less(m, members[j - 1]); --j) members[j] = std::move(members[j - 1]);
+                members[j] = std::move(m);
+            }
+        } else {
+            std::stable_sort(members.begin(), members.end(), less);
+        }
         // Keep the last member of every run of equal keys.
         std::size_t out = 0;
         for (std::size_t i = 0; i < members.size(); ++i) {

@@ -8,9 +8,10 @@
 // member per key, the last of a repeated key winning (what parse_value
 // returns, and what the JSON import reads).
 //
-// Strings either own their bytes or borrow them from a text that outlives
-// the value (a builder borrows only when told to, and only strings without
-// escapes, which point into the input).
+// Strings either own their bytes or borrow them from memory that outlives
+// the value. Arrays and objects take their memory from a memory resource:
+// the default one, or an arena that whoever builds many short-lived values
+// (the syntax tree decoder, one top-level node at a time) releases at once.
 //
 // accept(handler) replays a value as reader events, so anything that takes
 // events (a decoder, a writer through emit) takes a held value too.
@@ -20,10 +21,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "qev/json/reader.hpp"
@@ -83,31 +85,36 @@ struct Member;
 class Value {
 public:
     enum class Kind : std::uint8_t { kNull, kBool, kUint, kInt, kDouble, kString, kArray, kObject };
-    using Array = std::vector<Value>;
-    using Object = std::vector<Member>;
+    using Array = std::pmr::vector<Value>;
+    using Object = std::pmr::vector<Member>;
 
-    Value() = default;  // null
-    explicit Value(bool b) : v_(b) {}
-    explicit Value(std::uint64_t u) : v_(u) {}
-    explicit Value(std::int64_t i) : v_(i) {}
-    explicit Value(double d) : v_(d) {}
-    explicit Value(Str s) : v_(std::move(s)) {}
-    explicit Value(Array a) : v_(std::move(a)) {}
-    explicit Value(Object o) : v_(std::move(o)) {}
+    Value() : kind_(Kind::kNull), u_(0) {}  // null
+    explicit Value(bool b) : kind_(Kind::kBool), b_(b) {}
+    explicit Value(std::uint64_t u) : kind_(Kind::kUint), u_(u) {}
+    explicit Value(std::int64_t i) : kind_(Kind::kInt), i_(i) {}
+    explicit Value(double d) : kind_(Kind::kDouble), d_(d) {}
+    explicit Value(Str s) : kind_(Kind::kString), s_(std::move(s)) {}
+    explicit Value(Array a) : kind_(Kind::kArray), a_(std::move(a)) {}
+    explicit Value(Object o);
+    Value(const Value& o);
+    Value(Value&& o) noexcept;
+    Value& operator=(const Value& o);
+    Value& operator=(Value&& o) noexcept;
+    ~Value();
 
-    Kind kind() const { return static_cast<Kind>(v_.index()); }
-    bool is_null() const { return kind() == Kind::kNull; }
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::kNull; }
 
     // Accessors of the kind at hand (undefined for another kind).
-    bool boolean() const { return *std::get_if<bool>(&v_); }
-    std::uint64_t uint64() const { return *std::get_if<std::uint64_t>(&v_); }
-    std::int64_t int64() const { return *std::get_if<std::int64_t>(&v_); }
-    double number() const { return *std::get_if<double>(&v_); }
-    std::string_view string() const { return std::get_if<Str>(&v_)->view(); }
-    const Array& array() const { return *std::get_if<Array>(&v_); }
-    Array& array() { return *std::get_if<Array>(&v_); }
-    const Object& object() const { return *std::get_if<Object>(&v_); }
-    Object& object() { return *std::get_if<Object>(&v_); }
+    bool boolean() const { return b_; }
+    std::uint64_t uint64() const { return u_; }
+    std::int64_t int64() const { return i_; }
+    double number() const { return d_; }
+    std::string_view string() const { return s_.view(); }
+    const Array& array() const { return a_; }
+    Array& array() { return a_; }
+    const Object& object() const { return o_; }
+    Object& object() { return o_; }
 
     // The value of the last member named `key` of an object; null when the
     // value is no object or has no such member.
@@ -119,13 +126,86 @@ public:
     Step accept(H& h) const;
 
 private:
-    std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, Str, Array, Object> v_;
+    void destroy() noexcept;
+    void take(Value&& o) noexcept;
+
+    Kind kind_;
+    union {
+        bool b_;
+        std::uint64_t u_;
+        std::int64_t i_;
+        double d_;
+        Str s_;
+        Array a_;
+        Object o_;
+    };
 };
 
 struct Member {
     Str key;
     Value value;
 };
+
+inline Value::Value(Object o) : kind_(Kind::kObject), o_(std::move(o)) {}
+
+inline Value::Value(const Value& o) : kind_(o.kind_), u_(0) {
+    switch (kind_) {
+        case Kind::kString: new (&s_) Str(o.s_); break;
+        case Kind::kArray: new (&a_) Array(o.a_); break;
+        case Kind::kObject: new (&o_) Object(o.o_); break;
+        case Kind::kBool: b_ = o.b_; break;
+        case Kind::kInt: i_ = o.i_; break;
+        case Kind::kDouble: d_ = o.d_; break;
+        default: u_ = o.u_; break;
+    }
+}
+
+inline Value::Value(Value&& o) noexcept : kind_(Kind::kNull), u_(0) { take(std::move(o)); }
+
+inline Value& Value::operator=(const Value& o) {
+    if (this != &o) {
+        Value copy(o);
+        destroy();
+        take(std::move(copy));
+    }
+    return *this;
+}
+
+inline Value& Value::operator=(Value&& o) noexcept {
+    if (this != &o) {
+        destroy();
+        take(std::move(o));
+    }
+    return *this;
+}
+
+inline Value::~Value() { destroy(); }
+
+inline void Value::destroy() noexcept {
+    switch (kind_) {
+        case Kind::kString: s_.~Str(); break;
+        case Kind::kArray: a_.~Array(); break;
+        case Kind::kObject: o_.~Object(); break;
+        default: break;
+    }
+    kind_ = Kind::kNull;
+    u_ = 0;
+}
+
+// Moves o's contents into this null value; o becomes null.
+inline void Value::take(Value&& o) noexcept {
+    kind_ = o.kind_;
+    switch (kind_) {
+        case Kind::kString: new (&s_) Str(std::move(o.s_)); break;
+        case Kind::kArray: new (&a_) Array(std::move(o.a_)); break;
+        case Kind::kObject: new (&o_) Object(std::move(o.o_)); break;
+        case Kind::kBool: b_ = o.b_; break;
+        case Kind::kInt: i_ = o.i_; break;
+        case Kind::kDouble: d_ = o.d_; break;
+        default: u_ = o.u_; break;
+    }
+    o.destroy();
+}
 
 // Builds Values from reader events.
 class ValueBuilder : public BaseHandler<ValueBuilder> {
@@ -136,11 +216,14 @@ public:
     };
     enum class Strings : std::uint8_t {
         kCopy,    // every string owns its bytes
-        kBorrow,  // strings without escapes borrow from the input text
+        kBorrow,  // strings without escapes borrow from the input text, the others
+                  // from `memory`, which must then be an arena the caller releases
     };
 
-    explicit ValueBuilder(Keys keys = Keys::kSorted, Strings strings = Strings::kCopy)
-        : keys_(keys), strings_(strings) {}
+    // Containers take their memory from `memory`.
+    explicit ValueBuilder(Keys keys = Keys::kSorted, Strings strings = Strings::kCopy,
+                          std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : keys_(keys), strings_(strings), memory_(memory) {}
 
     Step null() { return add(Value()); }
     Step boolean(bool b) { return add(Value(b)); }
@@ -153,12 +236,12 @@ public:
         return Step::kGo;
     }
     Step start_object() {
-        stack_.push_back({Value(Value::Object{}), Str()});
+        stack_.push_back({Value(Value::Object(memory_)), Str()});
         return Step::kGo;
     }
     Step end_object();
     Step start_array() {
-        stack_.push_back({Value(Value::Array{}), Str()});
+        stack_.push_back({Value(Value::Array(memory_)), Str()});
         return Step::kGo;
     }
     Step end_array() {
@@ -184,7 +267,11 @@ private:
     };
 
     Str make(std::string_view s, bool scratch) const {
-        return strings_ == Strings::kBorrow && !scratch ? Str::borrow(s) : Str::copy(s);
+        if (strings_ == Strings::kCopy) return Str::copy(s);
+        if (!scratch || s.empty()) return Str::borrow(s);
+        void* p = memory_->allocate(s.size(), 1);
+        std::memcpy(p, s.data(), s.size());
+        return Str::borrow(std::string_view(static_cast<const char*>(p), s.size()));
     }
     Step add(Value v) {
         if (stack_.empty()) {
@@ -200,6 +287,7 @@ private:
 
     Keys keys_;
     Strings strings_;
+    std::pmr::memory_resource* memory_;
     std::vector<Frame> stack_;
     Value root_;
     bool done_ = false;

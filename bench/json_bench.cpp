@@ -1,0 +1,216 @@
+// JSON throughput on the syntax tree that `parse` writes for the generated
+// benchmark document (bench/gen_doc.hpp), in bytes of JSON per second:
+//
+//   reading:  the tree decoder (read_document: JSON -> Document), a copy of
+//             the same Document (the cost of allocating the tree itself), the
+//             syntax layer alone (no handler work), and the generic Value
+//             (parse_value); beside RapidJSON's DOM parser when it is found.
+//   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
+//             PrettyWriter (two-space indent) fed the very same events.
+//
+// ModDef and Directive nodes are dropped from the document before it is
+// written: their JSON form holds two "kind" members and does not read back.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "gen_doc.hpp"
+#include "qev/describe.hpp"
+#include "qev/json/emit.hpp"
+#include "qev/json/reader.hpp"
+#include "qev/json/tree_reader.hpp"
+#include "qev/json/value.hpp"
+#include "qev/json/writer.hpp"
+#include "qev/lib.hpp"
+
+#ifdef QEV_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#endif
+
+namespace {
+
+using namespace qev;
+
+// Removes ModDef and Directive nodes from every node list below `v`.
+template <class T>
+void strip(T& v) {
+    if constexpr (is_optional<T>) {
+        if (v) strip(*v);
+    } else if constexpr (std::is_same_v<T, Nodes>) {
+        std::erase_if(v, [](const Node& n) { return n.get<ModDef>() || n.get<DirectiveDef>(); });
+        for (Node& n : v) strip(n);
+    } else if constexpr (is_list<T>) {
+        if constexpr (!is_pair_list<T> && !is_text<ListElement<T>>)
+            for (auto& e : v) strip(e);
+    } else if constexpr (std::is_same_v<T, Node>) {
+        v.visit([](auto& p) {
+            using P = std::remove_cvref_t<decltype(p)>;
+            if constexpr (Described<P>) strip(p);
+        });
+    } else if constexpr (Described<T>) {
+        for_each_field<T>([&](const auto& fd) { strip(v.*(fd.ptr)); });
+    }
+}
+
+struct Fixture {
+    Document doc;
+    std::string json;
+};
+
+const Fixture& fixture() {
+    static const Fixture f = [] {
+        Fixture x;
+        auto parsed = qev_core::parse_source(qev_bench::generate_document(std::size_t{10} << 20));
+        if (parsed) {
+            x.doc = std::move(parsed).value();
+            strip(x.doc);
+            x.json = json::document_to_json(x.doc);
+        }
+        return x;
+    }();
+    return f;
+}
+
+void bytes(benchmark::State& state, std::size_t n) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
+}
+
+// ---------------------------------------------------------------- reading
+
+void BM_Read_TreeDecoder(benchmark::State& state) {
+    const std::string& text = fixture().json;
+    for (auto _ : state) {
+        auto doc = json::read_document(text);
+        if (!doc) {
+            state.SkipWithError(doc.error().display().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(doc);
+    }
+    bytes(state, text.size());
+}
+
+// The floor of any decoder into the tree: allocating and freeing the same
+// Document by copying it.
+void BM_Read_CopyOfTheTree(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        Document copy = f.doc;
+        benchmark::DoNotOptimize(copy);
+    }
+    bytes(state, f.json.size());
+}
+
+void BM_Read_SyntaxOnly(benchmark::State& state) {
+    struct Quiet : json::BaseHandler<Quiet> {};
+    const std::string& text = fixture().json;
+    for (auto _ : state) {
+        Quiet q;
+        json::Reader r(text);
+        auto st = r.parse(q);
+        benchmark::DoNotOptimize(st);
+    }
+    bytes(state, text.size());
+}
+
+void BM_Read_Value(benchmark::State& state) {
+    const std::string& text = fixture().json;
+    for (auto _ : state) {
+        auto v = json::parse_value(text);
+        benchmark::DoNotOptimize(v);
+    }
+    bytes(state, text.size());
+}
+
+#ifdef QEV_HAVE_RAPIDJSON
+void BM_Read_RapidJsonDom(benchmark::State& state) {
+    const std::string& text = fixture().json;
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.c_str(), text.size());
+        if (d.HasParseError()) {
+            state.SkipWithError("RapidJSON parse error");
+            break;
+        }
+        benchmark::DoNotOptimize(d);
+    }
+    bytes(state, text.size());
+}
+#endif
+
+// ---------------------------------------------------------------- writing
+
+void BM_Write_PrettyWriter(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        std::string out;
+        out.reserve(f.json.size() + f.json.size() / 8);
+        json::write_document(out, f.doc);
+        benchmark::DoNotOptimize(out);
+    }
+    bytes(state, f.json.size());
+}
+
+#ifdef QEV_HAVE_RAPIDJSON
+// The writer events of emit(), handed to RapidJSON's PrettyWriter.
+class RapidJsonEvents {
+public:
+    explicit RapidJsonEvents(rapidjson::PrettyWriter<rapidjson::StringBuffer>& w) : w_(w) {}
+    void null() { w_.Null(); }
+    void boolean(bool b) { w_.Bool(b); }
+    void int64(std::int64_t v) { w_.Int64(v); }
+    void uint64(std::uint64_t v) { w_.Uint64(v); }
+    void number(double d) { w_.Double(d); }
+    void string(std::string_view s) { w_.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
+    void raw_value(std::string_view quoted) { string(quoted.substr(1, quoted.size() - 2)); }
+    void start_object() { w_.StartObject(); }
+    void key(std::string_view k) { w_.Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
+    void raw_key(std::string_view piece) { key(piece.substr(1, piece.size() - 4)); }
+    void end_object() { w_.EndObject(); }
+    void start_array() { w_.StartArray(); }
+    void end_array() { w_.EndArray(); }
+
+private:
+    rapidjson::PrettyWriter<rapidjson::StringBuffer>& w_;
+};
+
+void BM_Write_RapidJsonPrettyWriter(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::size_t size = 0;
+    bool same = false;
+    for (auto _ : state) {
+        rapidjson::StringBuffer sb(nullptr, f.json.size() + f.json.size() / 8);
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> w(sb);
+        w.SetIndent(' ', 2);
+        RapidJsonEvents events(w);
+        json::emit(f.doc, events);
+        size = sb.GetSize();
+        same = std::string_view(sb.GetString(), sb.GetSize()) == f.json;
+        benchmark::DoNotOptimize(sb);
+    }
+    bytes(state, f.json.size());
+    state.counters["same_bytes"] = same ? 1 : 0;
+    state.counters["bytes_out"] = static_cast<double>(size);
+}
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_Read_TreeDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_CopyOfTheTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_SyntaxOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read_Value)->Unit(benchmark::kMillisecond);
+#ifdef QEV_HAVE_RAPIDJSON
+BENCHMARK(BM_Read_RapidJsonDom)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Write_PrettyWriter)->Unit(benchmark::kMillisecond);
+#ifdef QEV_HAVE_RAPIDJSON
+BENCHMARK(BM_Write_RapidJsonPrettyWriter)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_MAIN();
