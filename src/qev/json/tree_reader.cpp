@@ -164,9 +164,6 @@ struct Rest {
     std::size_t skip;
 };
 
-template <class T>
-inline constexpr bool is_small_uint = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t>;
-
 // Decodes held values into records; the first error's message is kept.
 class Decoder {
 public:
