@@ -1,7 +1,9 @@
-// libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree.
-// Parsing must be total (no crash, no unbounded recursion, no sanitizer
-// report), and for valid UTF-8 input the JSON text must be valid UTF-8 too:
-// the module turns it into a Python str, which fails on a split character.
+// libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree;
+// every input that parses is also formatted, and the formatted text parsed
+// again. Parsing and formatting must be total (no crash, no unbounded
+// recursion, no sanitizer report), and for valid UTF-8 input the JSON text
+// and the formatted text must be valid UTF-8 too: the module turns them into
+// Python strs, which fails on a split character.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "qev/format/formatter.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace {
 
@@ -50,6 +54,21 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// The layout of fmt's output: exactly one final line break (an empty
+// document gives "\n" alone) and no trailing white space on any line.
+bool well_laid_out(std::string_view text) {
+    if (text.empty() || text.back() != '\n') return false;
+    if (text != "\n" && text.ends_with("\n\n")) return false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        const std::string_view line = text.substr(start, nl - start);
+        if (qev::unicode::trimmed_end(line) != line.size()) return false;
+        start = nl + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,5 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "JSON syntax tree is not valid UTF-8\n");
         std::abort();
     }
+
+    const std::string formatted = qev::format::format(parsed.value(), source.size());
+    if (!well_laid_out(formatted)) {
+        std::fprintf(stderr, "formatted text has trailing white space or line breaks\n");
+        std::abort();
+    }
+    if (valid_utf8(source) && !valid_utf8(formatted)) {
+        std::fprintf(stderr, "formatted text is not valid UTF-8\n");
+        std::abort();
+    }
+    // The formatted text may be refused (a few layouts do not parse back);
+    // reading it must still be total.
+    auto again = qev_core::parse_source(formatted);
+    if (again) qev::format::format(again.value(), formatted.size());
     return 0;
 }

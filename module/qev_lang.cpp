@@ -49,6 +49,12 @@ Outcome run_parse(std::string_view source) {
     return success(std::move(out));
 }
 
+Outcome run_fmt(std::string_view source) {
+    auto formatted = qev_core::fmt(source);
+    if (!formatted) return failure(formatted.error().display());
+    return success(std::move(formatted).value());
+}
+
 // from_json and from_markdown: the import and the renderer; a ConvertError
 // raises its display text.
 template <auto Convert>
@@ -82,7 +88,7 @@ struct Function {
 // Registration order. Switching a function on means giving it its step here.
 constexpr Function kFunctions[] = {
     {"parse", "source", run_parse},
-    {"fmt", "source", nullptr},
+    {"fmt", "source", run_fmt},
     {"render", "doc_json", nullptr},
     {"from_json", "json", run_convert<qev_core::from_json>},
     {"from_markdown", "md", run_convert<qev_core::from_markdown>},

@@ -2,12 +2,19 @@
 
 #include "qev/convert/from_json.hpp"
 #include "qev/convert/from_markdown.hpp"
+#include "qev/format/formatter.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev_core {
 
 Result<Document, ParseError> parse_source(std::string_view source) { return qev::parse::parse(source); }
+
+Result<std::string, ParseError> fmt(std::string_view source) {
+    auto parsed = qev::parse::parse(source);
+    if (!parsed) return qev::Err{std::move(parsed).error()};
+    return qev::format::format(parsed.value(), source.size());
+}
 
 namespace {
 

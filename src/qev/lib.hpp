@@ -19,6 +19,10 @@ using qev::convert::ConvertError;
 // Parses .qev source into a Document, or the first parse error.
 Result<Document, ParseError> parse_source(std::string_view source);
 
+// Parses .qev source and writes it back in the fmt layout; a parse error is
+// returned unchanged and nothing is formatted.
+Result<std::string, ParseError> fmt(std::string_view source);
+
 // Converts any JSON text into .qev text (the import, then the renderer), or
 // the JSON read error as a ConvertError.
 Result<std::string, ConvertError> from_json(std::string_view json);

@@ -26,7 +26,7 @@ FUNCTIONS = [
 
 # Functions whose library steps are not built yet: they bind and convert their
 # argument, then raise NotImplementedError. Remove a name when it is built.
-UNBUILT = {"fmt", "render", "to_json", "build_index"}
+UNBUILT = {"render", "to_json", "build_index"}
 
 
 class Outer:

@@ -1,0 +1,18 @@
+// Sync declarations, always in the keyword form with all seven keys.
+#include "qev/format/formatter.hpp"
+
+namespace qev::format {
+
+void Formatter::emit_sync_def(const SyncDef& sync, unsigned depth) {
+    pair_line(depth, "sync", sync.name);
+    const unsigned d = depth + 1;
+    pair_line(d, "class", sync.class_);
+    pair_line(d, "source", sync.source);
+    pair_line(d, "identity", sync.identity);
+    pair_line(d, "mode", sync.mode);
+    pair_line(d, "target", sync.target);
+    pair_line(d, "schedule", sync.schedule);
+    pair_line(d, "scope", sync.scope);
+}
+
+}  // namespace qev::format

@@ -1,0 +1,345 @@
+// The formatter core: the line discipline, the top-level spacing, the shared
+// pieces (field declarations, flow edges, entity references, numbers,
+// multi-line values) and the stack use of deeply nested documents.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "qev/format/formatter.hpp"
+#include "qev/lib.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace qev;
+using format::Formatter;
+
+std::string fmt_ok(std::string_view src) {
+    auto r = qev_core::fmt(src);
+    if (!r.ok()) {
+        ADD_FAILURE() << src << "\n" << r.error().display();
+        return {};
+    }
+    return std::move(r).value();
+}
+
+// The text of `nodes` as the document `doc`. Tests that build records open
+// the document's scope first and build every record inside it.
+std::string fmt_nodes(Document& doc, Nodes nodes) {
+    doc.nodes = std::move(nodes);
+    return format::format(doc);
+}
+
+Node prose(std::string_view text) { return Node(Prose{Text(text), {}}); }
+Node group(std::uint8_t depth, std::string_view name, Nodes children = {}) {
+    Group g;
+    g.depth = depth;
+    g.name = Text(name);
+    g.children = std::move(children);
+    return Node(std::move(g));
+}
+
+FieldDef field(std::string_view name, FieldDefault d, bool plural = false) {
+    return FieldDef{Text(name), plural, std::move(d)};
+}
+template <std::size_t I, class... A>
+FieldDefault def(A&&... a) {
+    FieldDefault d;
+    d.v.emplace<I>(std::forward<A>(a)...);
+    return d;
+}
+
+// ------------------------------------------------------------ line discipline
+
+TEST(FormatLines, EmptyDocumentAndSingleProse) {
+    EXPECT_EQ(fmt_ok(""), "\n");
+    EXPECT_EQ(fmt_ok("\n\n   \n"), "\n");
+    EXPECT_EQ(fmt_ok("hello"), "hello\n");
+    Document doc;
+    DocScope scope(doc);
+    EXPECT_EQ(fmt_nodes(doc, {prose("")}), "\n");
+    EXPECT_EQ(fmt_nodes(doc, {prose("text \t ")}), "text\n");
+}
+
+TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
+    Formatter f;
+    f.line(0, "a");
+    f.line(3, "  \t\u00a0");         // white space only: an empty line, no indentation
+    f.line(1, "  b \u2003\u3000\r");  // leading blanks stay, Unicode white space goes
+    f.line(2, "c\u00e9");            // a non-ASCII last character is kept whole
+    EXPECT_EQ(std::move(f).finish(), "a\n\n    b\n    c\u00e9\n");
+}
+
+TEST(FormatLines, TrailingEmptyLinesAreDroppedLeadingOnesKept) {
+    Formatter f;
+    f.line(0, "");
+    f.line(0, "a");
+    f.line(0, "");
+    f.line(0, "  ");
+    EXPECT_EQ(std::move(f).finish(), "\na\n");
+
+    Formatter g;
+    g.empty_line();
+    g.empty_line();
+    EXPECT_EQ(std::move(g).finish(), "\n");
+}
+
+TEST(FormatLines, LineBuiltInPlaceMatchesLine) {
+    Formatter f;
+    std::string& out = f.begin_line(2);
+    out += "key: ";
+    out += "   ";
+    f.end_line();
+    f.begin_line(1).append(" \t ");
+    f.end_line();
+    f.line(0, "x");
+    EXPECT_EQ(std::move(f).finish(), "    key:\n\nx\n");
+}
+
+// ------------------------------------------------------------ spacing
+
+TEST(FormatSpacing, TopLevelBlocksGetOneEmptyLinePlainNodesNone) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two headings", "# A\n  a\n# B\n  b\n", "# A\n  a\n\n# B\n  b\n"},
+        {"task between headings", "# A\n[ ] t\n# B\n", "# A\n[ ] t\n# B\n"},
+        {"nested blocks never separated", "# A\n  ## B\n    x\n  ## C\n", "# A\n  ## B\n    x\n  ## C\n"},
+        {"source blank lines dropped", "a\n\n\nb\n\n", "a\nb\n"},
+        {"plain after block", "flow:\n  a --> b\nnote\nflow:\n", "flow:\n  a -> b\nnote\nflow:\n"},
+        {"block kinds of every shape",
+         "states:\n  a --> b\ncheck: c\nfiles:\n  x\n",
+         "states:\n  a -> b\n\ncheck: c\n\nfiles:\n  @x\n"},
+        // Webhook, Serve and PressureEffect write sub-lines but are plain.
+        {"plain kinds with sub-lines",
+         "# A\nserve:api | run\n  port: 1\n# B\n",
+         "# A\nserve:api | run\n  port: 1\n# B\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt_ok(c.source), c.expected) << c.name;
+}
+
+TEST(FormatSpacing, NeverTwoEmptyLinesAndKindDecidesTheClass) {
+    Document doc;
+    DocScope scope(doc);
+    // A heading of level 0 with an empty name writes an empty header line:
+    // the next block needs no separator of its own.
+    EXPECT_EQ(fmt_nodes(doc, {group(0, ""), group(1, "B")}), "\n# B\n");
+    // BoundDef has children but is plain.
+    EXPECT_EQ(fmt_nodes(doc, {Node(GateDef{"a", {}}), Node(BoundDef{"b", {prose("x")}}),
+                         Node(GateDef{"c", {}})}),
+              "gate: a\nbound:b\n  x\ngate: c\n");
+    // A block whose last line is an empty line (whitespace-only prose).
+    EXPECT_EQ(fmt_nodes(doc, {group(1, "A", {prose(" ")}), group(1, "B")}), "# A\n\n# B\n");
+}
+
+// ------------------------------------------------------------ pieces
+
+TEST(FormatPieces, FieldDeclarations) {
+    Document doc;
+    DocScope scope(doc);
+    struct Case {
+        FieldDef field;
+        const char* expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {field("name", def<FieldDefault::Str>("a \"q\" |b|")), "name: \"a \"q\" |b|\""},
+        {field("n", def<FieldDefault::Int>(-42)), "n: -42"},
+        {field("n", def<FieldDefault::Int>(std::numeric_limits<std::int64_t>::min())),
+         "n: -9223372036854775808"},
+        {field("f", def<FieldDefault::Float>(3.0)), "f: 3"},
+        {field("f", def<FieldDefault::Float>(0.1)), "f: 0.1"},
+        {field("f", def<FieldDefault::Float>(1e20)), "f: 100000000000000000000"},
+        {field("f", def<FieldDefault::Float>(1e-7)), "f: 0.0000001"},
+        {field("f", def<FieldDefault::Float>(-0.0)), "f: -0"},
+        {field("f", def<FieldDefault::Float>(std::nan(""))), "f: NaN"},
+        {field("f", def<FieldDefault::Float>(-inf)), "f: -inf"},
+        {field("b", def<FieldDefault::Bool>(false)), "b: false"},
+        {field("a", def<FieldDefault::Atom>("open")), "a: :open"},
+        {field("state", def<FieldDefault::Enum>(Vec<Text>{"open", "closed"}), true),
+         "states: [:open | :closed]"},
+        {field("e", def<FieldDefault::Enum>(Vec<Text>{})), "e: []"},
+        {field("r", def<FieldDefault::Ref>("User")), "r: @User"},
+        {field("tag", def<FieldDefault::List>(), true), "tags: []"},
+        {field("t", def<FieldDefault::Timestamp>("now")), "t: timestamp(now)"},
+        {field("z", def<FieldDefault::Nil>()), "z: nil"},
+        {field("t", def<FieldDefault::Trit>(std::int8_t{-1})), "t: ~-1"},
+        {field("t", def<FieldDefault::Trit>(std::int8_t{0})), "t: ~0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format::format_field_def(c.field), c.expected);
+}
+
+TEST(FormatPieces, FlowEdges) {
+    Document doc;
+    DocScope scope(doc);
+    auto edge = [](Vec<Text> from, Vec<Text> to) {
+        FlowEdge e;
+        e.from = std::move(from);
+        e.to = std::move(to);
+        return e;
+    };
+    EXPECT_EQ(format::format_flow_edge(edge({"a"}, {"b"})), "a -> b");
+    EXPECT_EQ(format::format_flow_edge(edge({}, {"b"})), "[] -> b");
+    EXPECT_EQ(format::format_flow_edge(edge({"a", "b"}, {})), "[a, b] -> []");
+    FlowEdge full = edge({"a"}, {"b", "c"});
+    full.parallel = true;
+    full.label = "go now";
+    full.gate = "{g}";
+    full.wait = "5m";
+    full.timeout = "1h";
+    EXPECT_EQ(format::format_flow_edge(full), "a ||> [b, c] \"go now\" gate:{g} wait:5m timeout:1h");
+    FlowEdge some = edge({"a"}, {"b"});
+    some.timeout = "";
+    EXPECT_EQ(format::format_flow_edge(some), "a -> b timeout:");
+}
+
+TEST(FormatPieces, EntityReferences) {
+    Document doc;
+    DocScope scope(doc);
+    EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, std::nullopt), "@Task");
+    EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), std::nullopt), "$crm.@Task");
+    EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, Text("acme")), "@workspace:acme.@Task");
+    // With both scopes only the workspace is written.
+    EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), Text("acme")), "@workspace:acme.@Task");
+    // The same rule in the writers.
+    Query q;
+    q.entity = "Lead";
+    q.plural = true;
+    q.mod_scope = "crm";
+    q.workspace_scope = "acme";
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(q))}), "query:@workspace:acme.@Leads\n");
+}
+
+TEST(FormatPieces, AttachmentMetaLines) {
+    Document doc;
+    DocScope scope(doc);
+    AttachmentMeta meta;
+    meta.targets = {"a", "b"};
+    meta.depends_on = {"x"};
+    meta.id = "V1";
+    Formatter f;
+    format::emit_attachment_meta_lines(f, meta, 1);
+    EXPECT_EQ(std::move(f).finish(), "  id: V1\n  targets: a, b\n  depends_on: x\n");
+    Formatter none;
+    format::emit_attachment_meta_lines(none, AttachmentMeta{}, 1);
+    EXPECT_EQ(std::move(none).finish(), "\n");
+}
+
+TEST(FormatPieces, MultiLineValues) {
+    // Under a node at depth 1 the block lines stand at depth 3.
+    EXPECT_EQ(fmt_ok("# H\n  comment:\n    body: |\n      x\n      y\n"),
+              "# H\n  comment:\n    body: |\n      x\n      y\n");
+
+    Document doc;
+    DocScope scope(doc);
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty", "", "issue: i\n  description: \"\"\n"},
+        {"one line", "Only one", "issue: i\n  description: \"Only one\"\n"},
+        // A final line break opens no further line: still one line, quoted
+        // whole, so the quote closes on the next output line.
+        {"one line and its break", "One\n", "issue: i\n  description: \"One\n\"\n"},
+        {"two lines", "First  \nSecond", "issue: i\n  description: |\n    First\n    Second\n"},
+        {"CRLF and blank lines", "a\r\n \r\n  b\r\n",
+         "issue: i\n  description: |\n    a\n\n      b\n"},
+    };
+    for (const Case& c : cases) {
+        IssueDef issue;
+        issue.title = "i";
+        issue.description = Text(c.value);
+        EXPECT_EQ(fmt_nodes(doc, {Node(std::move(issue))}), c.expected) << c.name;
+    }
+    // Any other value is written on one line as stored.
+    MetricDef m;
+    m.name = "m";
+    m.formula = "a\nb";
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(m))}), "## Metric: m\n  formula: a\nb\n");
+}
+
+// ------------------------------------------------------------ library root
+
+TEST(FormatRoot, ParseErrorIsReturnedUnchanged) {
+    const char* source = "# A\nsync:\n  class: canon\n";
+    auto f = qev_core::fmt(source);
+    auto p = qev_core::parse_source(source);
+    ASSERT_FALSE(f.ok());
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(f.error().code, "E_SYNC_MISSING_NAME");
+    EXPECT_EQ(f.error().display(), p.error().display());
+    EXPECT_EQ(f.error().line, 2u);
+
+    auto bad_class = qev_core::fmt("# Sync\n  ## orders\n    class: hourly\n");
+    ASSERT_FALSE(bad_class.ok());
+    EXPECT_EQ(bad_class.error().code, "E_SYNC_INVALID_CLASS");
+}
+
+// ------------------------------------------------------------ stack use
+
+// Runs f on a thread with a fresh 64 MiB stack pre-filled with a pattern and
+// returns the number of stack bytes it touched.
+std::size_t peak_stack_use(const std::function<void()>& f) {
+    constexpr unsigned char kFill = 0xA5;
+    constexpr std::size_t kStackSize = std::size_t{64} << 20;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, kStackSize + page, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    if (map == MAP_FAILED) return 0;
+    mprotect(map, page, PROT_NONE);
+    auto* stack = static_cast<unsigned char*>(map) + page;
+    std::memset(stack, kFill, kStackSize);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStackSize);
+    pthread_t thread;
+    auto trampoline = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    std::size_t untouched = 0;
+    while (untouched < kStackSize && stack[untouched] == kFill) ++untouched;
+    munmap(map, kStackSize + page);
+    return kStackSize - untouched;
+}
+
+TEST(FormatNesting, DeepestParsedTreesFormatWithinTheStackBudget) {
+    const char* kinds[] = {"# h", "[ ] t", "gate:g", "%p", "if |x|:", "comment: c", "symmetry:"};
+    std::string mixed, tasks;
+    for (int k = 0; k < 3000; ++k) {
+        mixed.append(static_cast<std::size_t>(k) * 4, ' ').append(kinds[k % 7]) += '\n';
+        tasks.append(static_cast<std::size_t>(k), ' ').append("[ ] t") += '\n';
+    }
+    for (const std::string* source : {&mixed, &tasks}) {
+        auto parsed = parse::parse(*source);
+        ASSERT_TRUE(parsed.ok());
+        std::string out;
+        // Measured without the parse: the formatter's own recursion.
+        const std::size_t used = peak_stack_use([&] { out = format::format(parsed.value()); });
+        EXPECT_GT(out.size(), 1000u);
+        std::printf("[ stack    ] fmt %8zu bytes\n", used);
+#ifdef NDEBUG
+        EXPECT_LT(used, std::size_t{1} << 20);
+#else
+        EXPECT_LT(used, std::size_t{16} << 20);
+#endif
+    }
+}
+
+}  // namespace

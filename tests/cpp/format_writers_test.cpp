@@ -1,0 +1,419 @@
+// The formatter's writers, one table of source text and expected output per
+// construct family, plus the cases that only a hand-built tree can reach
+// (kinds and field combinations the parser never produces).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qev/format/formatter.hpp"
+#include "qev/lib.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace qev;
+
+struct Case {
+    const char* name;
+    const char* source;
+    const char* expected;
+};
+
+template <std::size_t N>
+void check_table(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        auto r = qev_core::fmt(c.source);
+        if (!r.ok()) {
+            ADD_FAILURE() << c.name << ": " << r.error().display();
+            continue;
+        }
+        EXPECT_EQ(r.value(), c.expected) << c.name;
+    }
+}
+
+// The text of `nodes` as the document `doc`. Tests that build records open
+// the document's scope first and build every record inside it.
+std::string fmt_nodes(Document& doc, Nodes nodes) {
+    doc.nodes = std::move(nodes);
+    return format::format(doc);
+}
+
+Node prose(std::string_view text) { return Node(Prose{Text(text), {}}); }
+
+Task task(TaskKind kind, Priority priority, Opt<std::uint32_t> seq, Opt<Text> label) {
+    Task t;
+    t.marker.kind = kind;
+    t.marker.priority = priority;
+    t.marker.seq = seq;
+    t.label = std::move(label);
+    t.text = "t";
+    return t;
+}
+
+// ------------------------------------------------------------ tasks, headings
+
+TEST(FormatTasks, Markers) {
+    const Case cases[] = {
+        {"open", "[ ] a", "[ ] a\n"},
+        {"open, no text", "[ ]", "[ ]\n"},
+        {"required", "[!] a", "[!] a\n"},
+        {"optional", "[o] a", "[o] a\n"},
+        {"completed", "[x] a", "[x] a\n"},
+        {"sequence", "[3] a", "[3] a\n"},
+        {"sequence required", "[3!] a", "[3!] a\n"},
+        {"sequence optional", "[3o] a", "[3o] a\n"},
+        {"label", "[ship] a", "[ship] a\n"},
+        {"label required", "[ship!] a", "[ship!] a\n"},
+        {"label decision", "[ship?] a", "[ship?] a\n"},
+        {"empty label decision", "[?] a", "[?] a\n"},
+        {"parallel", "+[ ] a", "+[ ] a\n"},
+        {"parallel subtask", "++[x] a", "++[x] a\n"},
+        {"subtask of two", "--[ ] a", "--[ ] a\n"},
+        {"text trimmed, gates and closes after it",
+         "[ ]   spaced   {g body}  {h}  git:closes #12", "[ ] spaced {g body} {h} git:closes #12\n"},
+    };
+    check_table(cases);
+}
+
+TEST(FormatTasks, MarkersOnlyATreeCanHold) {
+    Document doc;
+    DocScope scope(doc);
+    struct Built {
+        Task task;
+        const char* expected;
+    };
+    const Built cases[] = {
+        {task(TaskKind::Completed, Priority::None, 3, std::nullopt), "[3] t\n"},
+        {task(TaskKind::Completed, Priority::Decision, std::nullopt, Text("l")), "[l] t\n"},
+        {task(TaskKind::Required, Priority::None, 4, Text("hidden")), "[4!] t\n"},
+        {task(TaskKind::Open, Priority::Decision, 4, std::nullopt), "[4] t\n"},
+        {task(TaskKind::Open, Priority::Required, std::nullopt, Text("l")), "[l] t\n"},
+        {task(TaskKind::Optional, Priority::None, std::nullopt, Text("l")), "[lo] t\n"},
+    };
+    for (const Built& c : cases) EXPECT_EQ(fmt_nodes(doc, {Node(c.task)}), c.expected);
+
+    Task sub = task(TaskKind::Open, Priority::None, std::nullopt, std::nullopt);
+    sub.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{0});
+    sub.on_pass = Nodes{};  // present but empty: the section line alone
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(sub))}), "[ ] t\n  on_pass:\n");
+}
+
+TEST(FormatTasks, KeyLinesChildrenAndSections) {
+    const Case cases[] = {
+        {"key lines first, sections last",
+         "[ ] t\n"
+         "    status: s\n    child\n    depends: d\n    validate: v\n"
+         "    on pass:\n    p\n    on_fail:\n    f\n    match:\n    a:\n    x\n    b:\n    y\n",
+         "[ ] t\n"
+         "  depends: d\n  validate: v\n  status: s\n  child\n"
+         "  on_pass:\n    p\n  on_fail:\n    f\n  match a:\n    x\n  match b:\n    y\n"},
+        {"nested tasks re-indented", "[ ] a\n        [ ] b\n           [ ] c\n",
+         "[ ] a\n  [ ] b\n    [ ] c\n"},
+    };
+    check_table(cases);
+}
+
+TEST(FormatHeadings, GroupsVariablesConditionals) {
+    const Case cases[] = {
+        {"heading with atom", "## Two :atom\n      child\n", "## Two :atom\n  child\n"},
+        {"atoms then gates", "# H {g} :a:1 on:x {h b}", "# H :a:1 :on:x {g} {h b}\n"},
+        {"children one level below, whatever the level", "### Deep\n ## Up\n",
+         "### Deep\n  ## Up\n"},
+        {"literal", "x = 5 ", "x = 5\n"},
+        {"compute", "y = |a + 1|", "y = |a + 1|\n"},
+        {"live compute", "z = ||b||", "z = ||b||\n"},
+        {"reference", "r = @Task.owner(s)", "r = @Task.owners\n"},
+        {"conditional", "if |x > 1|:\n  a\n", "if |x > 1|:\n  a\n"},
+        {"live conditional", "if ||x||:\n  a\n", "if ||x||:\n  a\n"},
+        {"bare conditional gets bars", "if ready:\n      a\n", "if |ready|:\n  a\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    Group level0;
+    level0.name = "N";
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(level0))}), " N\n");
+
+    Ref ref;
+    ref.path = {"a", "b"};
+    ref.plural = true;
+    ref.mod_scope = "m";
+    ref.workspace_scope = "w";
+    Variable var{"v", {}};
+    var.value.v.emplace<VarValue::Ref>(std::move(ref));
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(var))}), "v = @workspace:w/$m.@a.bs\n");
+}
+
+TEST(FormatDispatch, OneLineKinds) {
+    const Case cases[] = {
+        {"prose", "  Some   text  ", "Some   text\n"},
+        {"comment", "//   note  ", "// note\n"},
+        {"spawn", "+\n++", "+\n++\n"},
+        {"divider", "------", "---\n"},
+        {"snap", "snap: \"weekly\"", "snap: \"weekly\"\n"},
+        {"bold", "**Bold line**", "**Bold line**\n"},
+        {"remember", "remember: fact", "remember: \"fact\"\n"},
+        {"recall", "recall: \"fact\"", "recall: \"fact\"\n"},
+        {"embed marker", "^  tag", "^tag\n"},
+        {"escalate", "escalate: lead", "escalate: lead\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    EXPECT_EQ(fmt_nodes(doc, {Node(BoundDef{"b", {prose("x")}}), Node(BuildDef{"c", {prose("y")}}),
+                         Node(RunDef{"r", {Node(RunDef{"s", {}})}}),
+                         Node(DirectiveDef{"kind", "value"}), Node(Comment{""})}),
+              "bound:b\n  x\nbuild:c\n  y\nrun:r\n  run:s\n@kind value\n//\n");
+}
+
+// ------------------------------------------------------------ entities, forms
+
+TEST(FormatEntities, DefineMutateDeleteEntity) {
+    const Case cases[] = {
+        // The stored from scope keeps its '@' and the template adds one.
+        {"define", "define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  n: 2.50\n",
+         "define:@Task :tracked from @@archive\n  title: \"T\"\n  tags: []\n  n: 2.5\n"},
+        {"define scoped", "define:$crm.@Lead\n", "define:$crm.@Lead\n"},
+        {"define in workspace", "define:@workspace:acme.@Lead\n", "define:@workspace:acme.@Lead\n"},
+        {"mutate", "mutate:@Task:42 {approve now}\n  status: done\n  owner: ann\n",
+         "mutate:@Task:42 {approve now}\n  status: done\n  owner: ann\n"},
+        {"mutate batch",
+         "mutate:@Task\n  t1:status: done\n  t2:status: open\n  t1:owner: ann\n",
+         "mutate:@Task\n  - id: t1\n    status: done\n    owner: ann\n  - id: t2\n    status: open\n"},
+        {"delete", "delete:@Task:7", "delete:@Task:7\n"},
+        {"delete scoped", "delete:$crm.@Lead:9", "delete:$crm.@Lead:9\n"},
+        {"entity", "## Entity: Customer\n  source: crm\n  fields:\n    - name: string\n    - age: int\n",
+         "## Entity: Customer\n  source: crm\n  namespace:\n  identity:\n  fields:\n"
+         "    name: string\n    age: int\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    // A batch replaces the mutation's own fields, also when it is empty.
+    Mutate mut;
+    mut.entity = "Task";
+    mut.fields = {{"a", "1"}};
+    mut.batch = Vec<BatchRecord>{};
+    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task\n");
+    mut.batch->push_back(BatchRecord{"r1", {{"b", "2"}}});
+    mut.gate = Gate{"ok", std::nullopt};
+    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
+}
+
+TEST(FormatForms, FormKeysInOrder) {
+    const Case cases[] = {
+        {"every key",
+         "form: signup\n  email: \"\"\n  projection_duckdb: pd\n  storage_duckdb: d\n"
+         "  ui_page: one\n  schema_version: 2\n  ui_layout: wizard\n  ui_page: two\n"
+         "  storage_canonical: c\n  storage_entity: e\n  projection_entity: pe\n  age: 3\n",
+         "form: signup\n  schema_version: 2\n  ui_layout: wizard\n  ui_page: one\n  ui_page: two\n"
+         "  storage_canonical: c\n  storage_entity: e\n  storage_duckdb: d\n"
+         "  projection_duckdb: pd\n  projection_entity: pe\n  email: \"\"\n  age: 3\n"},
+        {"name only", "form:", "form:\n"},
+    };
+    check_table(cases);
+}
+
+// ------------------------------------------------------------ queries, flows
+
+TEST(FormatQueries, QueriesAndMetrics) {
+    const Case cases[] = {
+        {"query block",
+         "query:\n  @Task(s) where done from snap:weekly\n  include: a, b\n  sort: due\n  limit: 5\n",
+         "query:@Tasks\n  filter: done\n  sort: due\n  limit: 5\n  include: a, b\n"
+         "  from_snapshot: weekly\n"},
+        {"inline query", "? $crm.@Lead where open", "query:$crm.@Lead\n  filter: open\n"},
+        {"include present but empty", "query:\n  @T\n  include:\n", "query:@T\n  include:\n"},
+        {"metric",
+         "## Metric: revenue\n  source: s\n  grain: day\n  dimensions: [a, b]\n  cross_source: true\n"
+         "  formula: |\n    sum(x)\n    + 1\n",
+         "## Metric: revenue\n  source: s\n  grain: day\n  dimensions: a, b\n"
+         "  formula: sum(x)\n+ 1\n  cross_source: true\n"},
+        {"metric without formula", "## Metric: m\n", "## Metric: m\n  formula:\n"},
+    };
+    check_table(cases);
+}
+
+TEST(FormatFlows, FlowsAndStates) {
+    const Case cases[] = {
+        {"chain with label", "flow:\n  a --> b --ok--> c\n", "flow:\n  a -> b\n  b -> c \"ok\"\n"},
+        {"parallel, wait, timeout, gate",
+         "flow:\n  a, b +--> c --wait:|5m|--> d --timeout:|1h|--> e --{g b}--> f\n",
+         "flow:\n  [a, b] ||> c\n  c -> d wait:5m\n  d -> e timeout:1h\n  e -> f gate:{g b}\n"},
+        {"states", "states:\n  open --> closed\n", "states:\n  open -> closed\n"},
+        {"no edges", "flow:\n", "flow:\n"},
+    };
+    check_table(cases);
+}
+
+// ------------------------------------------------------------ checks, modules
+
+TEST(FormatChecks, RuleBlocks) {
+    const Case cases[] = {
+        {"validate",
+         "validate schema:\n  depends_on: y, z\n  [ ] Check\n  id: V1\n  targets: a, b\n"
+         "  requires: r\n  blocks: x\n",
+         "validate schema:\n  id: V1\n  targets: a, b\n  requires: r\n  blocks: x\n"
+         "  depends_on: y, z\n  [ ] Check\n"},
+        {"check: metadata before body", "check: lint\n  run: eslint\n  id: C1\n  targets: src\n",
+         "check: lint\n  id: C1\n  targets: src\n  run: eslint\n"},
+        {"gate definition", "gate: release\n     [ ] Sign off\n", "gate: release\n  [ ] Sign off\n"},
+        {"policy", "policy:\n  @src/api: {review} {lead ok}\n  @docs\n",
+         "policy:\n  @src/api {review} {lead ok}\n  @docs\n"},
+        {"files", "files:\n  @src/\n  docs/\n", "files:\n  @src/\n  @docs/\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    EXPECT_EQ(fmt_nodes(doc, {Node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
+                         Node(Webhook{"", "", std::nullopt})}),
+              "webhook: push https://x\n  payload: {\"a\": 1}\nwebhook:\n");
+}
+
+TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
+    const Case cases[] = {
+        {"module definition",
+         "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
+         "  steps: build\n",
+         "mod:$deploy@versioned\n  kind: workflow\n  description: Ship it\n  trigger: push, tag\n"
+         "  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n  steps: build\n"},
+        {"invocation", "$billing.charge(order)", "$billing.charge(order)\n"},
+        {"invocation, name only", "$job", "$job\n"},
+        {"invocation with args", "$a(x, y)", "$a(x, y)\n"},
+        {"mod: form", "mod:run job", "$job.run(job)\n"},
+        {"use module", "use $analytics\n  endpoint: internal\n", "use $analytics\n  endpoint: internal\n"},
+        {"use entity", "use @Task from $crm as @T", "use @Task from $crm as @T\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    ModDef def;
+    def.name = "m";
+    def.trigger = Vec<Text>{};  // present but empty: the key alone
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def))}), "mod:$m\n  trigger:\n");
+
+    UseBlock use;
+    use.mod_name = "$crm";
+    use.alias = "T";  // no entity: the alias is not written
+    use.from_mod = "crm";
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(use))}), "use $crm\n");
+}
+
+// ------------------------------------------------------------ one-line constructs
+
+TEST(FormatOneLineConstructs, DiffHistoryStatusRoutineCode) {
+    const Case cases[] = {
+        {"diff", "diff:main", "diff:main\n"},
+        {"diff from snapshot", "diff:main from snap:weekly", "diff:main from snap:weekly\n"},
+        {"history", "history:Task limit:5", "history:Task limit:5\n"},
+        {"history without a valid limit", "history:Task limit:x", "history:Task\n"},
+        {"status", "status: open / closed/ done", "status: open / closed / done\n"},
+        {"routine", "routine: daily | run |", "routine: daily |  run\n"},
+        {"routine without expression", "routine: daily", "routine: daily\n"},
+        // Content lines keep their own indentation on top of the fence's; by
+        // the line rule a last content line that is empty is not written.
+        {"code block in a heading", "# A\n  ```sh\n    echo  \n\n    done\n\n  ```\n",
+         "# A\n  ```sh\n      echo\n\n      done\n  ```\n"},
+        {"empty code block", "```\n```\n", "```\n```\n"},
+    };
+    check_table(cases);
+}
+
+// ------------------------------------------------------------ projects, issues, sync
+
+TEST(FormatProjects, ProjectsCommandsServeScopesGit) {
+    const Case cases[] = {
+        {"project",
+         "project: atlas\n  status: active\n  brief: The project\n  fitness: 0.75\n  pressure: 1e2\n"
+         "  kpi: k\n  commands:\n    /deploy\n      prompt: go\n      params: env, tag\n"
+         "      description: Deploy\n  serve: web | npm start\n    port: 3000\n",
+         "project: atlas\n  brief: The project\n  status: active\n  fitness: 0.75\n  pressure: 100\n"
+         "  kpi: k\n  commands:\n    /deploy\n      description: Deploy\n      params: env, tag\n"
+         "      prompt: go\n  serve:web | npm start\n    port: 3000\n"},
+        {"project nested in a heading", "# H\n  project: p\n    commands:\n      /c\n",
+         "# H\n  project: p\n    brief:\n    commands:\n      /c\n        description:\n"
+         "        prompt:\n"},
+        {"serve", "serve: api | cargo run\n  open: yes\n", "serve:api | cargo run\n  open: yes\n"},
+        {"serve without command", "serve:api", "serve:api |\n"},
+        {"git", "git:commit -m wip\n  branch: main\n", "git:commit -m wip\n  branch: main\n"},
+        {"git without args", "git:push", "git:push\n"},
+        {"scope", "%atlas\n    [ ] Scoped\n", "%atlas\n  [ ] Scoped\n"},
+    };
+    check_table(cases);
+}
+
+TEST(FormatIssues, IssuesAndComments) {
+    const Case cases[] = {
+        {"issue",
+         "issue: Fix login\n  due_date: |2024-01-01|\n  id: 42\n  on: main\n  status: :open\n"
+         "  priority: :high\n  assignee: ann\n  labels: [:api, :auth]\n  estimate: 2.50\n"
+         "  milestone: \"v1\"\n  description: |\n    Line one\n    Line two\n"
+         "  comment: nice\n    author: bob\n    body: ok\n",
+         "issue: Fix login\n  id: 42\n  on: main\n  status: open\n  priority: high\n"
+         "  assignee: ann\n  labels: [:api, :auth]\n  estimate: 2.5\n  milestone: \"v1\"\n"
+         "  due_date: |2024-01-01|\n  description: |\n    Line one\n    Line two\n"
+         "  comment:\n    author: bob\n    body: \"ok\"\n"},
+        {"one-line description", "issue: x\n  description: One line\n",
+         "issue: x\n  description: \"One line\"\n"},
+        {"comment", "comment: {ack} ignored\n  created_at: |now|\n  reactions: [:+1, :eyes]\n  on: i1\n",
+         "comment: {ack}\n  on: i1\n  body: \"\"\n  reactions: [:+1, :eyes]\n  created_at: |now|\n"},
+    };
+    check_table(cases);
+}
+
+TEST(FormatSync, KeywordAndHeadingForms) {
+    const Case cases[] = {
+        {"keyword form", "sync: orders\n  source: db\n  class: canon\n",
+         "sync: orders\n  class: canon\n  source: db\n  identity:\n  mode:\n  target:\n"
+         "  schedule:\n  scope:\n"},
+        {"heading form", "# Sync\n  ## ledger\n    class: ops\n    mode: push\n",
+         "# Sync\n  sync: ledger\n    class: ops\n    source:\n    identity:\n    mode: push\n"
+         "    target:\n    schedule:\n    scope:\n"},
+    };
+    check_table(cases);
+}
+
+// ------------------------------------------------------------ lattice
+
+TEST(FormatLattice, KeywordForms) {
+    const Case cases[] = {
+        {"schema",
+         "lattice_schema:\n    name: id\n    type: string\n    required: true\n    name: label\n"
+         "    note\n",
+         "lattice_schema:\n  name: id\n    type: string\n    required: true\n  name: label\n"
+         "    type:\n  note\n"},
+        {"frontier",
+         "lattice_frontier:\n    strategy: bfs\n    missing_field: a\n    expected_schema: s\n"
+         "    missing_field: b\n",
+         "lattice_frontier:\n  expected_schema: s\n  missing_field: a\n  missing_field: b\n"
+         "  strategy: bfs\n"},
+        {"validates", "lattice_validates:\n    extra\n    artifact: report\n    schema: s\n",
+         "lattice_validates:\n  artifact: report\n    schema: s\n  extra\n"},
+        {"constraint", "lattice_constraint: unique\n    note\n    rule: one\n    applies_to: a, b\n",
+         "lattice_constraint: unique\n  rule: one\n  applies_to: a, b\n  note\n"},
+        {"constraint without type", "lattice_constraint:\n", "lattice_constraint:\n  rule:\n"},
+        {"pressure effect", "pressure_effect:\n    target: t\n    dynamic: decay\n",
+         "pressure_effect:\n  dynamic: decay\n  target: t\n"},
+        {"heading forms", "## Unit Cell\n  a\n## Symmetry\n  b\n## Pressure Effect\n  dynamic: d\n",
+         "unit_cell:\n  a\n\nsymmetry:\n  b\npressure_effect:\n  dynamic: d\n"},
+    };
+    check_table(cases);
+    Document doc;
+    DocScope scope(doc);
+
+    LatticeValidatesDef def;
+    def.artifacts.push_back({"r", std::nullopt, {{"f", true, 2}, {"g", false, std::nullopt}}});
+    def.children.push_back(prose("x"));
+    LatticeConstraintDef empty_type;
+    empty_type.constraint_type = "";
+    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def)), Node(std::move(empty_type))}),
+              "lattice_validates:\n  artifact: r\n    check: f required: true min_items: 2\n"
+              "    check: g required: false\n  x\n\nlattice_constraint:\n  rule:\n");
+}
+
+}  // namespace
