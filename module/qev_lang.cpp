@@ -81,6 +81,19 @@ Outcome run_build_index(std::string_view source) {
     return success(qev::index::to_json(qev_core::build_index(parsed.value())));
 }
 
+// from_json and from_markdown: the import, then the renderer; a ConvertError
+// raises its display text.
+template <auto Import>
+Outcome run_import(std::string_view text) {
+    auto doc = Import(text);
+    if (!doc) return failure(doc.error().display());
+    std::string out;
+    // The text is about as long as its input.
+    out.reserve(text.size() + text.size() / 8 + 16);
+    qev_core::render_doc(doc.value(), out);
+    return success(std::move(out));
+}
+
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
@@ -94,21 +107,20 @@ Outcome run_fault(std::string_view what) {
 
 using Step = Outcome (*)(std::string_view);
 
-// One module function. A function whose library steps are not built yet has
-// no step and raises NotImplementedError after binding its argument.
+// One module function: its name, its parameter and its library steps.
 struct Function {
     const char* name;
     const char* param;
     Step step;
 };
 
-// Registration order. Switching a function on means giving it its step here.
+// Registration order.
 constexpr Function kFunctions[] = {
     {"parse", "source", run_parse},
     {"fmt", "source", run_fmt},
     {"render", "doc_json", run_render},
-    {"from_json", "json", nullptr},
-    {"from_markdown", "md", nullptr},
+    {"from_json", "json", run_import<qev_core::from_json>},
+    {"from_markdown", "md", run_import<qev_core::from_markdown>},
     {"to_json", "source", run_to_json},
     {"build_index", "source", run_build_index},
 #ifdef QEV_TEST_FAULT_ENTRY
@@ -267,10 +279,6 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!arg) return nullptr;
     std::string_view text;
     if (!argument_text(fn, arg, text)) return nullptr;
-    if (!fn.step) {
-        PyErr_Format(PyExc_NotImplementedError, "%s is not implemented yet", fn.name);
-        return nullptr;
-    }
     return guarded([&]() -> PyObject* {
         Outcome outcome{false, {}};
         // No Python API is used inside: the step may run on another thread.

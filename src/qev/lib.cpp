@@ -1,5 +1,7 @@
 #include "qev/lib.hpp"
 
+#include "qev/convert/from_json.hpp"
+#include "qev/convert/from_markdown.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
@@ -23,5 +25,9 @@ void render_doc(const Document& doc, std::string& out) { qev::render::render(doc
 Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
 
 qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
+
+Result<Document, ConvertError> from_json(std::string_view json) { return qev::convert::from_json(json); }
+
+Result<Document, ConvertError> from_markdown(std::string_view md) { return qev::convert::from_markdown(md); }
 
 }  // namespace qev_core

@@ -35,4 +35,11 @@ Result<std::string, ConvertError> to_json(const Document& doc);
 // The document index of a document (never fails).
 qev::index::DocIndex build_index(const Document& doc);
 
+// Converts any JSON text into a document (entity definitions and prose), or
+// the JSON read error as a ConvertError.
+Result<Document, ConvertError> from_json(std::string_view json);
+
+// Converts Markdown into a document; never fails in practice.
+Result<Document, ConvertError> from_markdown(std::string_view md);
+
 }  // namespace qev_core

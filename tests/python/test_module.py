@@ -24,10 +24,6 @@ FUNCTIONS = [
     ("build_index", "source", "Build document index as JSON string."),
 ]
 
-# Functions whose library steps are not built yet: they bind and convert their
-# argument, then raise NotImplementedError. Remove a name when it is built.
-UNBUILT = {"from_json", "from_markdown"}
-
 
 class Outer:
     class Inner:
@@ -123,21 +119,6 @@ class ArgumentBinding(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaises(UnicodeEncodeError):
                     getattr(qev_lang, name)("a\ud800b")
-
-    def test_unbuilt_functions_raise_not_implemented_after_conversion(self):
-        for name, param, _ in FUNCTIONS:
-            if name not in UNBUILT:
-                continue
-            fn = getattr(qev_lang, name)
-            with self.subTest(name):
-                with self.assertRaises(NotImplementedError) as caught:
-                    fn("x")
-                self.assertEqual(str(caught.exception), f"{name} is not implemented yet")
-                with self.assertRaises(NotImplementedError):
-                    fn(**{param: "x"})
-                # Binding and conversion come first.
-                with self.assertRaises(TypeError):
-                    fn(1)
 
 
 class ParseResults(unittest.TestCase):

@@ -92,8 +92,6 @@ class SmallThreadStacks(unittest.TestCase):
             with self.subTest(function=name, input=label):
                 func = getattr(qev_lang, name)
                 result, error = call_on_thread(func, text)
-                if isinstance(error, NotImplementedError):
-                    continue
                 if error is not None:
                     self.assertIsInstance(error, ValueError)
                     continue

@@ -1,0 +1,41 @@
+// JSON import: any JSON value becomes a flat list of Define and Prose nodes,
+// which the renderer then writes as .qev text.
+//
+// The text is read by the JSON syntax layer into a generic json::Value whose
+// objects hold their members sorted by key bytes, one member per key (of a
+// repeated key the last one wins, as in a JSON object read into a map). The
+// mapping then walks that value: an object under a key becomes an entity
+// definition whose fields carry the member values as defaults; everything
+// else becomes a prose line of key, colon and value text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qev/convert/error.hpp"
+#include "qev/json/value.hpp"
+#include "qev/result.hpp"
+#include "qev/types.hpp"
+
+namespace qev::convert {
+
+// Reads `json` (one JSON value, at most 127 nested arrays and objects) and
+// maps it to nodes. A read error becomes ConvertError::Json holding the
+// reader's text with its position ("... at line L column C").
+Result<Document, ConvertError> from_json(std::string_view json);
+
+// The nodes of one value: an array gives the nodes of its elements in order,
+// an object one Define or Prose nodes per member, anything else one Prose.
+Result<Nodes, ConvertError> json_value_to_nodes(const json::Value& value);
+
+// The Define of entity `key` whose fields are the members of `value`;
+// ConvertError::Json "expected object for entity {key}" when `value` is no
+// object.
+Result<Node, ConvertError> json_object_to_define(std::string_view key, const json::Value& value);
+
+// The text of a value on a prose line: null "nil", true / false, a number in
+// the JSON number text, a string bare (unquoted, unescaped), an array or an
+// object in compact JSON.
+std::string json_primitive_to_string(const json::Value& value);
+
+}  // namespace qev::convert

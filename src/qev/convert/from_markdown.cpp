@@ -1,0 +1,203 @@
+// Markdown import: the line classifier, the dispatcher over line types, and
+// the builder that turns block and text events into nodes.
+//
+// The walk is a loop over lines; there is no recursion and no state beyond
+// the previous line's type and the one block (paragraph or code) the builder
+// has open, so every input is read in one pass and every line is consumed.
+#include "qev/convert/from_markdown.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "qev/text/each_line.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::convert {
+
+namespace {
+
+// Three grave accents open and close a code block, whatever follows them.
+constexpr std::string_view kFence = "```";
+
+constexpr std::string_view kBoxOpen = "- [ ] ";
+constexpr std::string_view kBoxDone = "- [x] ";
+constexpr std::string_view kBoxDoneUpper = "- [X] ";
+constexpr std::string_view kBullet = "- ";
+
+// A paragraph goes on while its next line, trimmed, is non-empty and starts
+// none of the other blocks. Trimmed, a "- " line with nothing after the blank
+// is a lone "-" and goes on as text.
+bool continues_paragraph(std::string_view trimmed) {
+    return !trimmed.empty() && trimmed.front() != '#' && !trimmed.starts_with(kBullet) &&
+           !trimmed.starts_with(kFence);
+}
+
+MdLine span(MdLineType type, std::size_t beg, std::size_t end, std::size_t indent) {
+    MdLine r;
+    r.type = type;
+    r.beg = beg;
+    r.end = end;
+    r.indent = indent;
+    return r;
+}
+
+// Makes the nodes. Blocks that span lines (a paragraph, a code block) are
+// held open here until the dispatcher ends them; everything else is appended
+// at once, so nodes come out in the order of their first lines.
+class MdBuilder {
+public:
+    explicit MdBuilder(Nodes& out) : out_(out) {}
+
+    void heading(std::uint8_t level, std::string_view title) {
+        Group g;
+        g.depth = level;
+        g.name = title;
+        out_.emplace_back(std::move(g));
+    }
+
+    void task(TaskKind kind, std::string_view text) {
+        Task t;
+        t.marker.kind = kind;
+        t.text = text;
+        out_.emplace_back(std::move(t));
+    }
+
+    void enter_paragraph(std::string_view line) {
+        para_.text = line;
+        in_paragraph_ = true;
+    }
+    void paragraph_line(std::string_view line) {
+        para_.text.push_back(' ');
+        para_.text.append(line);
+    }
+    void leave_paragraph() {
+        if (!in_paragraph_) return;
+        in_paragraph_ = false;
+        out_.emplace_back(std::move(para_));
+        para_ = Prose{};
+    }
+
+    void enter_code(std::optional<std::string_view> lang) {
+        code_ = CodeBlock{};
+        if (lang) code_.lang = Text(*lang);
+        in_code_ = true;
+    }
+    // Lines are kept as they are; a line break goes before every line but the
+    // first non-empty one, so empty lines at the top of the block vanish.
+    void code_line(std::string_view line) {
+        if (!code_.content.empty()) code_.content.push_back('\n');
+        code_.content.append(line);
+    }
+    void leave_code() {
+        if (!in_code_) return;
+        in_code_ = false;
+        out_.emplace_back(std::move(code_));
+        code_ = CodeBlock{};
+    }
+
+private:
+    Nodes& out_;
+    Prose para_;
+    CodeBlock code_;
+    bool in_paragraph_ = false;
+    bool in_code_ = false;
+};
+
+// Acts on the line's type alone; the classifier has found every offset.
+void dispatch(MdBuilder& b, std::string_view line, const MdLine& ln) {
+    const std::string_view content = line.substr(ln.beg, ln.end - ln.beg);
+    if (ln.type != MdLineType::TextMore) b.leave_paragraph();
+    switch (ln.type) {
+        case MdLineType::Blank: return;
+        case MdLineType::FenceOpen:
+            b.enter_code(content.empty() ? std::nullopt : std::optional(content));
+            return;
+        case MdLineType::FenceBody: b.code_line(content); return;
+        case MdLineType::FenceClose: b.leave_code(); return;
+        case MdLineType::Heading: b.heading(ln.level, content); return;
+        case MdLineType::TaskOpen: b.task(TaskKind::Required, content); return;
+        case MdLineType::TaskDone: b.task(TaskKind::Completed, content); return;
+        case MdLineType::Bullet: b.task(TaskKind::Required, content); return;
+        case MdLineType::Text:
+        case MdLineType::Stray: b.enter_paragraph(content); return;
+        case MdLineType::TextMore: b.paragraph_line(content); return;
+    }
+}
+
+}  // namespace
+
+MdLine classify_md_line(std::string_view line, const MdLine& prev) {
+    const std::size_t indent = unicode::leading_white_space(line);
+    const std::string_view t = line.substr(indent);
+    const std::size_t trimmed_end = indent + unicode::trimmed_end(t);
+
+    // Inside a code block every line is content until a fence closes it.
+    if (prev.type == MdLineType::FenceOpen || prev.type == MdLineType::FenceBody) {
+        if (t.starts_with(kFence)) return span(MdLineType::FenceClose, 0, 0, indent);
+        return span(MdLineType::FenceBody, 0, line.size(), indent);
+    }
+
+    if ((prev.type == MdLineType::Text || prev.type == MdLineType::TextMore) &&
+        continues_paragraph(line.substr(indent, trimmed_end - indent)))
+        return span(MdLineType::TextMore, indent, trimmed_end, indent);
+
+    if (t.starts_with(kFence)) {
+        // The info text is what follows all the grave accents, untrimmed.
+        std::size_t i = indent;
+        while (i < line.size() && line[i] == '`') ++i;
+        return span(MdLineType::FenceOpen, i, line.size(), indent);
+    }
+
+    // A heading starts at the very first byte; the marks need no blank after
+    // them. Too many marks, or no title, and the line goes on to the rules
+    // below.
+    if (line.starts_with('#')) {
+        std::size_t marks = 0;
+        while (marks < line.size() && line[marks] == '#') ++marks;
+        const std::string_view rest = line.substr(marks);
+        const std::size_t beg = marks + unicode::leading_white_space(rest);
+        const std::size_t end = marks + unicode::trimmed_end(rest);
+        if (marks <= kMaxHeadingMarks && beg < end) {
+            MdLine r = span(MdLineType::Heading, beg, end, 0);
+            r.level = static_cast<std::uint8_t>(marks);
+            return r;
+        }
+    }
+
+    if (t.empty()) return span(MdLineType::Blank, indent, indent, indent);
+
+    if (t.starts_with(kBoxOpen))
+        return span(MdLineType::TaskOpen, indent + kBoxOpen.size(), line.size(), indent);
+    if (t.starts_with(kBoxDone) || t.starts_with(kBoxDoneUpper))
+        return span(MdLineType::TaskDone, indent + kBoxDone.size(), line.size(), indent);
+    if (t.starts_with(kBullet))
+        return span(MdLineType::Bullet, indent + kBullet.size(), line.size(), indent);
+
+    // A '#' line that is no heading (indented, marks only, too many marks)
+    // would start no paragraph either; it is kept as a paragraph of one line
+    // so that its text is not lost.
+    if (t.front() == '#') return span(MdLineType::Stray, indent, trimmed_end, indent);
+
+    return span(MdLineType::Text, indent, trimmed_end, indent);
+}
+
+Result<Document, ConvertError> from_markdown(std::string_view md) {
+    Document doc;
+    DocScope scope(doc);
+    // About one node per two lines of 40 bytes in ordinary Markdown.
+    doc.nodes.reserve(md.size() / 80 + 1);
+
+    MdBuilder builder(doc.nodes);
+    MdLine prev;
+    text::for_each_line(md, [&](std::string_view line) {
+        const MdLine ln = classify_md_line(line, prev);
+        dispatch(builder, line, ln);
+        prev = ln;
+    });
+    // A paragraph or an unclosed code block ends with the input.
+    builder.leave_paragraph();
+    builder.leave_code();
+    return doc;
+}
+
+}  // namespace qev::convert
