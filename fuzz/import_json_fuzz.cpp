@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "import_utf8.hpp"
+#include "utf8.hpp"
 #include "qev/lib.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

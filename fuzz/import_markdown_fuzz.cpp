@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "import_utf8.hpp"
+#include "utf8.hpp"
 #include "qev/lib.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree;
-// every input that parses is also formatted, and the formatted text parsed
-// again. Parsing and formatting must be total (no crash, no unbounded
+// every input that parses also goes through the data export, the index and
+// the renderer, and is formatted, and the formatted text parsed again. Parsing and formatting must be total (no crash, no unbounded
 // recursion, no sanitizer report), and for valid UTF-8 input the JSON text
 // and the formatted text must be valid UTF-8 too: the module turns them into
 // Python strs, which fails on a split character.
@@ -12,47 +12,15 @@
 #include <string_view>
 
 #include "qev/format/formatter.hpp"
+#include "qev/index/doc_index_json.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "utf8.hpp"
 
 namespace {
 
-// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        const std::uint32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
+using qev_fuzz::valid_utf8;
 
 // The layout of fmt's output: exactly one final line break (an empty
 // document gives "\n" alone) and no trailing white space on any line.
@@ -85,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string json = qev::json::document_to_json(parsed.value());
     if (valid_utf8(source) && !valid_utf8(json)) {
         std::fprintf(stderr, "JSON syntax tree is not valid UTF-8\n");
+        std::abort();
+    }
+
+    auto exported = qev_core::to_json(parsed.value());
+    const std::string index = qev::index::to_json(qev_core::build_index(parsed.value()));
+    const std::string rendered = qev_core::render_doc(parsed.value());
+    if (valid_utf8(source) && (!exported || !valid_utf8(exported.value()) || !valid_utf8(index) ||
+                               !valid_utf8(rendered))) {
+        std::fprintf(stderr, "data object, index or rendered text is not valid UTF-8\n");
         std::abort();
     }
 
