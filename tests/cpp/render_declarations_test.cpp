@@ -16,22 +16,9 @@ using qev::testing::build_doc;
 using qev::testing::parse_ok;
 using qev::testing::render_first;
 using qev::testing::render_source;
-
-struct Case {
-    std::string_view src;
-    std::string_view want;
-};
-
-template <std::size_t N>
-void expect_renders(const Case (&cases)[N]) {
-    for (const Case& c : cases) EXPECT_EQ(render_source(c.src), c.want) << c.src;
-}
-
-Prose prose(std::string_view text) {
-    Prose p;
-    p.text = text;
-    return p;
-}
+using qev::testing::expect_renders;
+using qev::testing::prose;
+using Case = qev::testing::RenderCase;
 
 // ---------------------------------------------------------------- checks
 

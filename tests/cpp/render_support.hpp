@@ -34,4 +34,22 @@ inline std::string render_first(const Document& doc, unsigned depth = 0) {
     return text;
 }
 
+// One row of a table: a source and its expected render text.
+struct RenderCase {
+    std::string_view src;
+    std::string_view want;
+};
+
+template <std::size_t N>
+void expect_renders(const RenderCase (&cases)[N]) {
+    for (const RenderCase& c : cases) EXPECT_EQ(render_source(c.src), c.want) << c.src;
+}
+
+// A prose node of the given text, for hand-built documents.
+inline Prose prose(std::string_view text) {
+    Prose p;
+    p.text = text;
+    return p;
+}
+
 }  // namespace qev::testing
