@@ -95,6 +95,24 @@ void BM_Read_TreeDecoder(benchmark::State& state) {
     bytes(state, text.size());
 }
 
+// What `render` does: read the syntax tree, then write the .qev text (bytes
+// per second of JSON input).
+void BM_Render_EndToEnd(benchmark::State& state) {
+    const std::string& text = fixture().json;
+    for (auto _ : state) {
+        auto doc = json::read_document(text);
+        if (!doc) {
+            state.SkipWithError(doc.error().display().c_str());
+            break;
+        }
+        std::string out;
+        out.reserve(text.size() / 4 + 64);
+        qev_core::render_doc(doc.value(), out);
+        benchmark::DoNotOptimize(out);
+    }
+    bytes(state, text.size());
+}
+
 // The floor of any decoder into the tree: allocating and freeing the same
 // Document by copying it.
 void BM_Read_CopyOfTheTree(benchmark::State& state) {
@@ -202,6 +220,7 @@ void BM_Write_RapidJsonPrettyWriter(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Read_TreeDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render_EndToEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_CopyOfTheTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_SyntaxOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_Value)->Unit(benchmark::kMillisecond);
