@@ -190,7 +190,7 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
     t.on_pass->push_back(schema());
     t.on_fail = Nodes{};
     t.on_fail->push_back(schema());
-    t.match_arms = std::vector<MatchArm>(2);
+    t.match_arms = Vec<MatchArm>(2);
     (*t.match_arms)[1].children.push_back(schema());
     Node n = canon(Node(std::move(t)));
     const Task* task = n.get<Task>();

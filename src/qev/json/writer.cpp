@@ -113,8 +113,12 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
 template <class T>
-struct is_vector<std::vector<T>> : std::true_type {};
+struct is_string : std::false_type {};
+template <class A>
+struct is_string<std::basic_string<char, std::char_traits<char>, A>> : std::true_type {};
 
 // Enums written as their variant name.
 template <class T>
@@ -140,7 +144,7 @@ public:
 
     template <class T>
     void value(const T& v, unsigned level) {
-        if constexpr (std::is_same_v<T, std::string>) {
+        if constexpr (is_string<T>::value) {
             write_string(out_, v);
         } else if constexpr (std::is_same_v<T, bool>) {
             out_.append(v ? "true" : "false");

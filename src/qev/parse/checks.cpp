@@ -9,10 +9,6 @@ namespace {
 
 using unicode::trim;
 
-std::vector<Text> to_texts(const std::vector<std::string_view>& items) {
-    return std::vector<Text>(items.begin(), items.end());
-}
-
 // Applies one key line to the attachment metadata when the key is one of the
 // five attachment keys; a later line with the same key replaces the earlier
 // one. Returns false for any other key.
@@ -55,7 +51,7 @@ std::string_view first_word(std::string_view text) {
 
 Node ParseCtx::parse_check() {
     CheckDef check;
-    check.name = Text(rest_after_keyword(strip_comment(trim(line())), "check:"));
+    check.name = Text(rest_after_keyword(line_code(), "check:"));
     for (std::string_view body_line : read_body_lines(*this)) {
         auto kv = split_key_value(body_line);
         if (!kv) continue;
@@ -126,7 +122,7 @@ Node ParseCtx::parse_files_def() {
 }
 
 Node ParseCtx::parse_webhook() {
-    const std::string_view r = rest_after_keyword(strip_comment(trim(line())), "webhook:");
+    const std::string_view r = rest_after_keyword(line_code(), "webhook:");
     ++pos;
     // The three keys are looked up independently, anywhere in the line.
     Webhook hook;

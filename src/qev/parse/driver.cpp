@@ -9,6 +9,12 @@ namespace qev::parse {
 
 using unicode::trim;
 
+namespace {
+// Arena bytes that a tree takes per byte of source, about (measured on the
+// benchmark document and on Markdown text); the first block is sized so.
+constexpr std::size_t kArenaPerInputByte = 4;
+}  // namespace
+
 std::string expand_tabs(std::string_view source) {
     std::size_t tabs = 0;
     for (char c : source) tabs += (c == '\t');
@@ -52,13 +58,16 @@ std::size_t indentation(std::string_view line) { return unicode::leading_white_s
 bool is_blank(std::string_view line) { return unicode::leading_white_space(line) == line.size(); }
 
 Result<Document, ParseError> parse(std::string_view source) {
+    // Every record is built in the document's arena; its first block is sized
+    // for the tree that a text of this length typically makes.
+    Document doc;
+    const DocScope scope(doc, source.size() * kArenaPerInputByte);
     // Lines are slices of the source itself unless tabs must be expanded.
     std::string expanded;
     std::string_view text = source;
-    if (source.find('\t') != std::string_view::npos) text = expanded = expand_tabs(source);
+    if (std::memchr(source.data(), '\t', source.size())) text = expanded = expand_tabs(source);
     ParseCtx ctx;
     ctx.lines = split_lines(text);
-    Document doc;
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
     for (Node& n : doc.nodes) {
@@ -71,8 +80,11 @@ Result<Document, ParseError> parse(std::string_view source) {
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
-    Nodes nodes;
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return nodes;
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    // The nodes gather in this level's scratch list and then move once into
+    // a list of their exact size: no growth leftovers in the arena.
+    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
+    std::vector<Node>& gathered = block_scratch[nesting];
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
@@ -82,9 +94,11 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
             continue;
         }
         if (ind < min_indent) break;
-        if (auto n = parse_line(depth)) nodes.push_back(std::move(*n));
+        if (auto n = parse_line(depth)) gathered.push_back(std::move(*n));
     }
     --nesting;
+    Nodes nodes(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    gathered.clear();
     return nodes;
 }
 
@@ -155,8 +169,8 @@ std::vector<std::string_view> split_list(std::string_view text, char sep) {
     return items;
 }
 
-std::string remove_all(std::string_view text, std::string_view what) {
-    std::string out;
+Text remove_all(std::string_view text, std::string_view what) {
+    Text out;
     out.reserve(text.size());
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(what, start)) != std::string_view::npos;
@@ -170,6 +184,15 @@ std::string_view strip_quotes(std::string_view text) {
     while (!text.empty() && text.front() == '"') text.remove_prefix(1);
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return text;
+}
+
+Vec<Text> to_texts(const std::vector<std::string_view>& items) {
+    return Vec<Text>(items.begin(), items.end());
+}
+
+Opt<Text> to_opt(std::optional<std::string_view> s) {
+    if (!s) return std::nullopt;
+    return Text(*s);
 }
 
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {

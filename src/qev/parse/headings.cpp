@@ -27,10 +27,9 @@ bool is_bars(std::string_view s) {
 }  // namespace
 
 Node ParseCtx::parse_group(unsigned depth) {
-    const std::string_view raw = line();
-    const std::size_t indent = indentation(raw);
+    const std::size_t indent = indentation(line());
+    const std::string_view h = line_code();
     ++pos;
-    const std::string_view h = strip_comment(unicode::trim(raw));
 
     // The level is a one-byte counter: it wraps at 256, and the number of '#'
     // removed from the text is the wrapped count.
@@ -64,33 +63,32 @@ std::optional<Node> try_parse_variable(std::string_view code) {
     const std::string_view w = unicode::trim(code.substr(eq + 1));
     VarValue value;
     if (is_live_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(2, w.size() - 4)), true});
+        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(2, w.size() - 4)), true});
     } else if (w.starts_with('@')) {
         value.v.emplace<VarValue::Ref>(parse_ref_at(w).first);
     } else if (is_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(1, w.size() - 2)), false});
+        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(1, w.size() - 2)), false});
     } else {
         value.v.emplace<VarValue::Literal>(w);
     }
-    return Node(Variable{std::string(name), std::move(value)});
+    return Node(Variable{Text(name), std::move(value)});
 }
 
 Node ParseCtx::parse_conditional(unsigned depth) {
-    const std::string_view raw = line();
-    const std::size_t indent = indentation(raw);
+    const std::size_t indent = indentation(line());
+    std::string_view x = line_code();
     ++pos;
-    std::string_view x = strip_comment(unicode::trim(raw));
     while (x.starts_with("if ")) x.remove_prefix(3);
     while (x.ends_with(':')) x.remove_suffix(1);
     x = unicode::trim(x);
 
     Conditional cond;
     if (is_live_bars(x)) {
-        cond.condition = Compute{std::string(x.substr(2, x.size() - 4)), true};
+        cond.condition = Compute{Text(x.substr(2, x.size() - 4)), true};
     } else if (is_bars(x)) {
-        cond.condition = Compute{std::string(x.substr(1, x.size() - 2)), false};
+        cond.condition = Compute{Text(x.substr(1, x.size() - 2)), false};
     } else {
-        cond.condition = Compute{std::string(x), false};  // also the empty condition
+        cond.condition = Compute{Text(x), false};  // also the empty condition
     }
     cond.children = parse_block(indent + 1, depth + 1);
     return Node(std::move(cond));

@@ -31,23 +31,23 @@ namespace lattice {
 
 LatticeSchemaDef build_schema(Nodes body) {
     LatticeSchemaDef def;
-    std::optional<std::string> name;
-    std::optional<std::string> type;
+    Opt<Text> name;
+    Opt<Text> type;
     bool required = false;
     // A pending field is complete once the next one starts; a type or flag
     // given before the first name applies to the first field.
     auto flush = [&] {
         if (!name) return;
-        def.fields.push_back({std::move(*name), type.value_or(""), required});
+        def.fields.push_back(LatticeSchemaField{std::move(*name), type.value_or(Text()), required});
         type.reset();
         required = false;
     };
     for (Node& n : body) {
         if (auto v = key_value(n, "name:")) {
             flush();
-            name = std::string(*v);
+            name = Text(*v);
         } else if (auto v = key_value(n, "type:")) {
-            type = std::string(*v);
+            type = Text(*v);
         } else if (auto v = key_value(n, "required:")) {
             required = *v == "true";
         } else {
@@ -62,7 +62,7 @@ LatticeFrontierDef build_frontier(Nodes body) {
     LatticeFrontierDef def;
     for (Node& n : body) {
         if (auto v = key_value(n, "expected_schema:")) {
-            def.expected_schema = std::string(*v);
+            def.expected_schema = Text(*v);
         } else if (auto v = key_value(n, "missing_field:")) {
             def.missing_fields.emplace_back(*v);
         } else if (auto v = key_value(n, "strategy:")) {
@@ -80,14 +80,14 @@ LatticeValidatesDef build_validates(Nodes body) {
         std::optional<std::string_view> artifact = key_value(n, "- artifact:");
         if (!artifact) artifact = key_value(n, "artifact:");
         if (artifact) {
-            def.artifacts.push_back({std::string(*artifact), std::nullopt, {}});
+            def.artifacts.push_back(LatticeArtifactRef{Text(*artifact), std::nullopt, {}});
             continue;
         }
         // "schema:" belongs to the latest artifact; before the first one it is
         // an ordinary line.
         if (!def.artifacts.empty()) {
             if (auto v = key_value(n, "schema:")) {
-                def.artifacts.back().schema = std::string(*v);
+                def.artifacts.back().schema = Text(*v);
                 continue;
             }
         }
@@ -114,11 +114,11 @@ Node ParseCtx::parse_lattice_constraint(unsigned) {
     LatticeConstraintDef def;
     // The header text is the constraint type, its "//" comment included.
     std::string_view type = rest_after_keyword(trim(line()), "lattice_constraint:");
-    if (!type.empty()) def.constraint_type = std::string(type);
+    if (!type.empty()) def.constraint_type = Text(type);
 
     for (Node& n : read_lattice_body(*this, 0)) {
         if (auto v = key_value(n, "rule:")) {
-            def.rule = std::string(*v);
+            def.rule = Text(*v);
         } else if (auto v = key_value(n, "applies_to:")) {
             def.applies_to.clear();
             for (std::string_view item : split_list(*v, ',')) def.applies_to.emplace_back(item);
@@ -133,9 +133,9 @@ Node ParseCtx::parse_pressure_effect(unsigned) {
     PressureEffectDef def;
     for (const Node& n : read_lattice_body(*this, 0)) {
         if (auto v = key_value(n, "dynamic:")) {
-            def.dynamic = std::string(*v);
+            def.dynamic = Text(*v);
         } else if (auto v = key_value(n, "target:")) {
-            def.target = std::string(*v);
+            def.target = Text(*v);
         }
         // A pressure effect keeps no children.
     }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "qev/result.hpp"
 #include "qev/types.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
@@ -29,14 +31,35 @@ inline constexpr unsigned kMaxDepth = 127;
 // refused like a refused depth, so recursion stays bounded for every input.
 inline constexpr unsigned kMaxNesting = 256;
 
+// Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
+std::string_view strip_comment(std::string_view trimmed);
+
 struct ParseCtx {
     std::optional<ParseError> error;
     std::vector<std::string_view> lines;  // slices of the tab-expanded source
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
+    // One list per nesting level in which parse_block gathers its nodes
+    // (a deque: deeper levels are added while shallower ones are in use).
+    std::deque<std::vector<Node>> block_scratch;
+
+private:
+    std::size_t code_pos_ = static_cast<std::size_t>(-1);
+    std::string_view code_;
+
+public:
 
     bool at_end() const { return pos >= lines.size(); }
     std::string_view line() const { return lines[pos]; }
+    // The line at pos trimmed and comment-stripped, computed once per line
+    // for the classifier and the construct parser that it hands over to.
+    std::string_view line_code() {
+        if (code_pos_ != pos) {
+            code_ = strip_comment(unicode::trim(lines[pos]));
+            code_pos_ = pos;
+        }
+        return code_;
+    }
     // Records `e` unless an error is already recorded.
     void record_error(ParseError e) {
         if (!error) error = std::move(e);
@@ -110,7 +133,6 @@ std::size_t indentation(std::string_view line);
 bool is_blank(std::string_view line);
 
 // ---- line helpers (driver.cpp)
-std::string_view strip_comment(std::string_view trimmed);
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
 // the body lines trimmed and comment-stripped.
 std::vector<std::string_view> read_body_lines(ParseCtx& ctx);
@@ -120,9 +142,12 @@ std::vector<std::string_view> split_quoted_list(std::string_view text, char sep)
 // The keyword removed from the start as often as it repeats, the rest trimmed.
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
 // `text` with every occurrence of `what` removed, in one left-to-right pass.
-std::string remove_all(std::string_view text, std::string_view what);
+Text remove_all(std::string_view text, std::string_view what);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
+// Record texts from slices.
+Vec<Text> to_texts(const std::vector<std::string_view>& items);
+Opt<Text> to_opt(std::optional<std::string_view> s);
 
 // ---- classify.cpp
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
@@ -133,7 +158,7 @@ Node make_prose(std::string_view raw_line);
 std::optional<Node> try_parse_variable(std::string_view code);
 
 // ---- inline.cpp
-std::vector<Inline> parse_inline(std::string_view text);
+Vec<Inline> parse_inline(std::string_view text);
 // Reads one reference starting at the '@' at text[0]; returns the reference
 // and the number of bytes used (the '@' included).
 std::pair<Ref, std::size_t> parse_ref_at(std::string_view text);
@@ -149,22 +174,22 @@ EntityScope extract_entity_scope(std::string_view text);
 
 // ---- gates.cpp
 std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open);
-std::vector<Gate> extract_gates(std::string_view text);
+Vec<Gate> extract_gates(std::string_view text);
 std::string remove_gates(std::string_view text);
-std::pair<std::string, std::vector<Atom>> parse_name_and_atoms(std::string_view text);
+std::pair<Text, Vec<Atom>> parse_name_and_atoms(std::string_view text);
 
 // ---- tasks.cpp
 bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
 std::optional<FieldDef> parse_field_def(std::string_view line);
-std::string parse_form_text(std::string_view value);
+Text parse_form_text(std::string_view value);
 
 // ---- queries.cpp
 std::optional<Query> parse_query_from_lines(const std::vector<std::string_view>& lines);
 
 // ---- flows.cpp
-std::vector<FlowEdge> parse_flow_edges(std::string_view line);
+Vec<FlowEdge> parse_flow_edges(std::string_view line);
 
 // ---- sync.cpp
 Result<SyncDef, ParseError> parse_sync_def(Group group);

@@ -70,11 +70,10 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
 }  // namespace
 
 Node ParseCtx::parse_project() {
-    std::string_view header = line();
-    ++pos;
-    const std::size_t head = indentation(header);
+    const std::size_t head = indentation(line());
     ProjectDef project;
-    project.name = Text(rest_after_keyword(strip_comment(trim(header)), "project:"));
+    project.name = Text(rest_after_keyword(line_code(), "project:"));
+    ++pos;
 
     while (!at_end()) {
         std::string_view l = line();
@@ -142,10 +141,9 @@ Node ParseCtx::parse_commands() {
 }
 
 Node ParseCtx::parse_serve() {
-    std::string_view header = line();
+    const std::size_t head = indentation(line());
+    std::string_view rest = line_code();
     ++pos;
-    const std::size_t head = indentation(header);
-    std::string_view rest = strip_comment(trim(header));
     while (rest.starts_with("serve:")) rest.remove_prefix(6);
 
     ServeDef serve;
@@ -203,7 +201,7 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
 }
 
 Node ParseCtx::parse_git() {
-    std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "git:");
+    std::string_view rest = rest_after_keyword(line_code(), "git:");
     GitOp op;
     // The verb ends at the first white space character; only that one
     // character is dropped before the arguments.

@@ -155,7 +155,7 @@ const Prose* arm_header(const Node& node) {
 // is taken before any section logic sees it.
 void sort_body(Task& task, Nodes body) {
     Nodes on_pass, on_fail, pending;
-    std::vector<MatchArm> arms;
+    Vec<MatchArm> arms;
     Section section = Section::None;
     Opt<Text> arm;  // pattern of the open arm
 
@@ -214,10 +214,9 @@ bool is_task_line(std::string_view code) {
 
 std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     if (at_end()) return std::nullopt;
-    const std::string_view raw = line();
+    const std::size_t indent = indentation(line());
+    const std::string_view s = line_code();
     ++pos;
-    const std::size_t indent = indentation(raw);
-    const std::string_view s = strip_comment(unicode::trim(raw));
     if (s.empty()) return std::nullopt;
 
     // Prefix and the position of the opening bracket.
