@@ -3,8 +3,9 @@
 // forms. The tree is rewritten bottom-up, so every rewrite sees finished
 // children; the first invalid sync class ends the pass.
 //
-// The recursion follows the tree's depth, which the block reader's nesting
-// bound keeps finite. Nodes are taken by value and moved, never copied.
+// The pass works in place: a node is rebuilt only where a rewrite applies,
+// and leaves are skipped on their kind alone. The recursion follows the
+// tree's depth, which the block reader's nesting bound keeps finite.
 #include <type_traits>
 
 #include "qev/parse/lattice_rules.hpp"
@@ -14,13 +15,15 @@ namespace qev::parse {
 
 namespace {
 
-// Canonicalises every node of `nodes` in place; the first error ends it.
+std::optional<ParseError> canonicalize_in_place(Node& node);
+
+// Canonicalises every node of `nodes` in place; the first error ends it. The
+// kind test reads only the list itself, so leaves cost no visit to their
+// payload.
 std::optional<ParseError> canonicalize_list(Nodes& nodes) {
     for (Node& n : nodes) {
         if (!canonicalize_may_change(n)) continue;
-        auto r = canonicalize_node(std::move(n));
-        if (!r) return std::move(r).error();
-        n = std::move(r).value();
+        if (auto err = canonicalize_in_place(n)) return err;
     }
     return std::nullopt;
 }
@@ -37,17 +40,56 @@ std::optional<ParseError> rewrite_sync_children(Nodes& children) {
     return std::nullopt;
 }
 
-Node rewrite_group(Group group) {
-    if (group.depth != 2) return Node(std::move(group));
+// The lattice builder for a level-2 heading name, or null.
+using GroupRewrite = Node (*)(Group);
+GroupRewrite lattice_rewrite(const Group& group) {
+    if (group.depth != 2) return nullptr;
     const std::string_view name = group.name;
-    if (name == "Schema") return canonicalize_schema(std::move(group));
-    if (name == "Frontier") return canonicalize_frontier(std::move(group));
-    if (name == "Validates") return canonicalize_validates(std::move(group));
-    if (name == "Constraint") return canonicalize_constraint(std::move(group));
-    if (name == "Pressure Effect") return canonicalize_pressure_effect(std::move(group));
-    if (name == "Unit Cell") return canonicalize_unit_cell(std::move(group));
-    if (name == "Symmetry") return canonicalize_symmetry(std::move(group));
-    return Node(std::move(group));
+    if (name == "Schema") return canonicalize_schema;
+    if (name == "Frontier") return canonicalize_frontier;
+    if (name == "Validates") return canonicalize_validates;
+    if (name == "Constraint") return canonicalize_constraint;
+    if (name == "Pressure Effect") return canonicalize_pressure_effect;
+    if (name == "Unit Cell") return canonicalize_unit_cell;
+    if (name == "Symmetry") return canonicalize_symmetry;
+    return nullptr;
+}
+
+// Rewrites `node` where it stands: its child lists first, then (for a group)
+// its own rewrites. Only a rewritten node is rebuilt; all others stay put.
+std::optional<ParseError> canonicalize_in_place(Node& node) {
+    std::optional<ParseError> err;
+    if (Group* g = node.get<Group>()) {
+        if ((err = canonicalize_list(g->children))) return err;
+        if (std::string_view(g->name) == "Sync" && (err = rewrite_sync_children(g->children)))
+            return err;
+        if (GroupRewrite rewrite = lattice_rewrite(*g)) node = rewrite(std::move(*g));
+        return std::nullopt;
+    }
+    if (Task* t = node.get<Task>()) {
+        if ((err = canonicalize_list(t->children))) return err;
+        if (t->on_pass && (err = canonicalize_list(*t->on_pass))) return err;
+        if (t->on_fail && (err = canonicalize_list(*t->on_fail))) return err;
+        if (t->match_arms)
+            for (MatchArm& arm : *t->match_arms)
+                if ((err = canonicalize_list(arm.children))) return err;
+        return std::nullopt;
+    }
+    // The other kinds that hold child nodes: only their `children` list.
+    node.visit([&](auto& payload) {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
+                      std::is_same_v<T, GateDef> || std::is_same_v<T, IssueDef> ||
+                      std::is_same_v<T, ThreadComment> || std::is_same_v<T, ProjectScope> ||
+                      std::is_same_v<T, LatticeValidatesDef> ||
+                      std::is_same_v<T, LatticeConstraintDef> ||
+                      std::is_same_v<T, LatticeSchemaDef> ||
+                      std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
+                      std::is_same_v<T, SymmetryDef>) {
+            err = canonicalize_list(payload.children);
+        }
+    });
+    return err;
 }
 
 }  // namespace
@@ -121,39 +163,10 @@ bool canonicalize_may_change(const Node& node) {
 }
 
 Result<Node, ParseError> canonicalize_node(Node node) {
-    std::optional<ParseError> err;
-    if (Group* g = node.get<Group>()) {
-        if ((err = canonicalize_list(g->children))) return Err{std::move(*err)};
-        if (g->name == "Sync" && (err = rewrite_sync_children(g->children)))
-            return Err{std::move(*err)};
-        return rewrite_group(std::move(*g));
-    }
-    if (Task* t = node.get<Task>()) {
-        if ((err = canonicalize_list(t->children))) return Err{std::move(*err)};
-        if (t->on_pass && (err = canonicalize_list(*t->on_pass))) return Err{std::move(*err)};
-        if (t->on_fail && (err = canonicalize_list(*t->on_fail))) return Err{std::move(*err)};
-        if (t->match_arms)
-            for (MatchArm& arm : *t->match_arms)
-                if ((err = canonicalize_list(arm.children))) return Err{std::move(*err)};
-        return node;
-    }
-    // The other kinds that hold child nodes: only their `children` list.
-    node.visit(
-        [&](auto& payload) {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
-                          std::is_same_v<T, GateDef> || std::is_same_v<T, IssueDef> ||
-                          std::is_same_v<T, ThreadComment> || std::is_same_v<T, ProjectScope> ||
-                          std::is_same_v<T, LatticeValidatesDef> ||
-                          std::is_same_v<T, LatticeConstraintDef> ||
-                          std::is_same_v<T, LatticeSchemaDef> ||
-                          std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
-                          std::is_same_v<T, SymmetryDef>) {
-                err = canonicalize_list(payload.children);
-            }
-        });
-    if (err) return Err{std::move(*err)};
+    if (auto err = canonicalize_in_place(node)) return Err{std::move(*err)};
     return node;
 }
+
+std::optional<ParseError> canonicalize_nodes(Nodes& nodes) { return canonicalize_list(nodes); }
 
 }  // namespace qev::parse

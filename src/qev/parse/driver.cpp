@@ -16,20 +16,23 @@ constexpr std::size_t kArenaPerInputByte = 4;
 }  // namespace
 
 std::string expand_tabs(std::string_view source) {
+    // Counts the tabs with memchr hops, then writes the copy once.
+    if (source.empty()) return std::string();
+    const char* const begin = source.data();
+    const char* const end = begin + source.size();
     std::size_t tabs = 0;
-    for (char c : source) tabs += (c == '\t');
-    std::string out;
-    out.reserve(source.size() + 3 * tabs);
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t tab = source.find('\t', start);
-        if (tab == std::string_view::npos) {
-            out.append(source.substr(start));
-            break;
-        }
-        out.append(source.substr(start, tab - start));
-        out.append(4, ' ');
-        start = tab + 1;
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\t', end - p))); ++p)
+        ++tabs;
+    std::string out(source.size() + 3 * tabs, ' ');
+    char* o = out.data();
+    for (const char* p = begin; p < end;) {
+        const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
+        const char* stop = tab ? tab : end;
+        std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+        o += stop - p;
+        if (!tab) break;
+        o += 4;  // already blanks
+        p = tab + 1;
     }
     return out;
 }
@@ -65,17 +68,12 @@ Result<Document, ParseError> parse(std::string_view source) {
     // Lines are slices of the source itself unless tabs must be expanded.
     std::string expanded;
     std::string_view text = source;
-    if (std::memchr(source.data(), '\t', source.size())) text = expanded = expand_tabs(source);
+    if (!source.empty() && std::memchr(source.data(), '\t', source.size())) text = expanded = expand_tabs(source);
     ParseCtx ctx;
     ctx.lines = split_lines(text);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
-    for (Node& n : doc.nodes) {
-        if (!canonicalize_may_change(n)) continue;
-        auto r = canonicalize_node(std::move(n));
-        if (!r) return Err{std::move(r.error())};
-        n = std::move(r.value());
-    }
+    if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
     return doc;
 }
 
@@ -103,6 +101,13 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
 }
 
 std::string_view strip_comment(std::string_view s) {
+    // Most lines hold no "//" at all: find that out with memchr hops first.
+    if (s.size() < 2) return s;
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    while ((p = static_cast<const char*>(std::memchr(p, '/', end - p))) && p + 1 < end && p[1] != '/')
+        p += 2;
+    if (!p || p + 1 >= end) return s;
     bool quoted = false, piped = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];

@@ -48,11 +48,12 @@ Node ParseCtx::parse_group(unsigned depth) {
 }
 
 std::optional<Node> try_parse_variable(std::string_view code) {
+    // Without an '=' nothing is a variable: the usual case, decided first.
+    const std::size_t eq = code.find('=');
+    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
     for (std::string_view start : kNotVariable)
         if (code.starts_with(start)) return std::nullopt;
 
-    const std::size_t eq = code.find('=');
-    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
     const char before = code[eq - 1];
     if (before == '!' || before == '<' || before == '>' || before == '~') return std::nullopt;
     if (eq + 1 < code.size() && code[eq + 1] == '=') return std::nullopt;

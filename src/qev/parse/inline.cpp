@@ -5,6 +5,8 @@
 // The scanner walks bytes: every marker is ASCII, so plain runs (including
 // multi-byte characters) are skipped byte by byte and kept as slices; a
 // character is only decoded where a class test needs it.
+#include <array>
+
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -54,10 +56,13 @@ std::string_view strip_trailing_dots(std::string_view s) {
     return s;
 }
 
-// Bytes that may start a marker.
-constexpr bool is_marker_byte(char c) {
-    return c == '#' || c == '$' || c == '%' || c == '*' || c == '@' || c == '|';
-}
+// Bytes that may start a marker, as a table: plain runs are skipped with one
+// lookup per byte.
+constexpr std::array<bool, 256> kMarkerByte = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("#$%*@|")) t[c] = true;
+    return t;
+}();
 
 }  // namespace
 
@@ -197,7 +202,7 @@ Vec<Inline> parse_inline(std::string_view text) {
 
     while (i < text.size()) {
         const char c = text[i];
-        if (!is_marker_byte(c)) {
+        if (!kMarkerByte[static_cast<unsigned char>(c)]) {
             ++i;
             continue;
         }

@@ -204,6 +204,9 @@ Node canonicalize_pressure_effect(Group group);
 Node canonicalize_unit_cell(Group group);
 Node canonicalize_symmetry(Group group);
 Result<Node, ParseError> canonicalize_node(Node node);
+// The pass over a whole node list, in place; the first error ends it (the
+// list is then partly rewritten and is to be dropped).
+std::optional<ParseError> canonicalize_nodes(Nodes& nodes);
 // False for the kinds that the pass returns unchanged (leaves, and the kinds
 // whose children it does not visit), so callers can skip them without a move.
 bool canonicalize_may_change(const Node& node);
