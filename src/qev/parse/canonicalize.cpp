@@ -113,7 +113,7 @@ Node canonicalize_constraint(Group group) {
     LatticeConstraintDef def;
     if (auto it = fields.find("rule"); it != fields.end()) def.rule = it->second;
     if (auto it = fields.find("applies_to"); it != fields.end())
-        for (std::string_view item : split_list(it->second, ',')) def.applies_to.emplace_back(item);
+        def.applies_to = split_list_texts(it->second, ',');
     for (Node& n : group.children) {
         if (const Prose* p = n.get<Prose>()) {
             std::string_view text = p->text;

@@ -16,13 +16,13 @@ bool apply_meta(AttachmentMeta& meta, std::string_view key, std::string_view val
     if (key == "id") {
         meta.id = Text(value);
     } else if (key == "targets") {
-        meta.targets = to_texts(split_list(value, ','));
+        meta.targets = split_list_texts(value, ',');
     } else if (key == "requires") {
-        meta.requires_ = to_texts(split_list(value, ','));
+        meta.requires_ = split_list_texts(value, ',');
     } else if (key == "blocks") {
-        meta.blocks = to_texts(split_list(value, ','));
+        meta.blocks = split_list_texts(value, ',');
     } else if (key == "depends_on") {
-        meta.depends_on = to_texts(split_list(value, ','));
+        meta.depends_on = split_list_texts(value, ',');
     } else {
         return false;
     }

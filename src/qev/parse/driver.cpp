@@ -139,8 +139,9 @@ std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     return std::nullopt;
 }
 
-std::vector<std::string_view> read_body_lines(ParseCtx& ctx) {
-    std::vector<std::string_view> body;
+const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx) {
+    std::vector<std::string_view>& body = ctx.body_scratch;
+    body.clear();
     if (ctx.at_end()) return body;
     const std::size_t head = indentation(ctx.line());
     ++ctx.pos;
@@ -189,6 +190,18 @@ std::string_view strip_quotes(std::string_view text) {
     while (!text.empty() && text.front() == '"') text.remove_prefix(1);
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return text;
+}
+
+Vec<Text> split_list_texts(std::string_view text, char sep) {
+    std::size_t count = 0;
+    for_each_item(text, sep, [&](std::string_view item) { count += !trim(item).empty(); });
+    Vec<Text> items;
+    items.reserve(count);
+    for_each_item(text, sep, [&](std::string_view item) {
+        item = trim(item);
+        if (!item.empty()) items.emplace_back(item);
+    });
+    return items;
 }
 
 Vec<Text> to_texts(const std::vector<std::string_view>& items) {

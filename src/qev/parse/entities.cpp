@@ -110,7 +110,7 @@ Node ParseCtx::parse_mutate() {
         if (!id.empty()) mut.id = Text(id);
     }
 
-    const std::vector<std::string_view> body = read_body_lines(*this);
+    const std::vector<std::string_view>& body = read_body_lines(*this);
     bool batch_mode = false;
     if (!mut.id)
         for (std::string_view l : body)

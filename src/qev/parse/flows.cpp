@@ -54,7 +54,7 @@ LeftSide read_left_side(std::string_view part) {
 
     std::string_view names = l.substr(0, open);
     while (!names.empty() && (names.back() == '+' || names.back() == '-')) names.remove_suffix(1);
-    side.names = to_texts(split_list(names, ','));
+    side.names = split_list_texts(names, ',');
     return side;
 }
 
@@ -90,7 +90,7 @@ Vec<FlowEdge> parse_flow_edges(std::string_view line) {
     std::vector<LeftSide> sides;
     sides.reserve(parts.size() - 1);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
-    const Vec<Text> last = to_texts(split_list(unicode::trim(parts.back()), ','));
+    const Vec<Text> last = split_list_texts(unicode::trim(parts.back()), ',');
 
     for (std::size_t i = 0; i < sides.size(); ++i) {
         LeftSide& side = sides[i];

@@ -40,7 +40,10 @@ Node ParseCtx::parse_group(unsigned depth) {
     Group g;
     g.depth = level;
     g.gates = extract_gates(rest);
-    auto [name, atoms] = parse_name_and_atoms(remove_gates(rest));
+    std::string without_gates;  // only when there are gates to cut out
+    std::string_view named = rest;
+    if (rest.find('{') != std::string_view::npos) named = without_gates = remove_gates(rest);
+    auto [name, atoms] = parse_name_and_atoms(named);
     g.name = std::move(name);
     g.atoms = std::move(atoms);
     g.children = parse_block(indent + 1, depth + 1);

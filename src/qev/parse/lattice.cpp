@@ -121,7 +121,7 @@ Node ParseCtx::parse_lattice_constraint(unsigned) {
             def.rule = Text(*v);
         } else if (auto v = key_value(n, "applies_to:")) {
             def.applies_to.clear();
-            for (std::string_view item : split_list(*v, ',')) def.applies_to.emplace_back(item);
+            def.applies_to = split_list_texts(*v, ',');
         } else {
             def.children.push_back(std::move(n));
         }

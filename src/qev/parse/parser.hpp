@@ -42,6 +42,7 @@ struct ParseCtx {
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
     std::deque<std::vector<Node>> block_scratch;
+    std::vector<std::string_view> body_scratch;  // read_body_lines' result
 
 private:
     std::size_t code_pos_ = static_cast<std::size_t>(-1);
@@ -134,10 +135,13 @@ bool is_blank(std::string_view line);
 
 // ---- line helpers (driver.cpp)
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
-// the body lines trimmed and comment-stripped.
-std::vector<std::string_view> read_body_lines(ParseCtx& ctx);
+// the body lines trimmed and comment-stripped, in a list of the context that
+// the next call reuses.
+const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx);
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
 std::vector<std::string_view> split_list(std::string_view text, char sep);
+// split_list straight into record texts, in a list of its exact size.
+Vec<Text> split_list_texts(std::string_view text, char sep);
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
 // The keyword removed from the start as often as it repeats, the rest trimmed.
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);

@@ -44,7 +44,7 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
             entry.description = Text(value);
         } else if (key == "params") {
             entry.params.clear();
-            for (std::string_view p : split_list(value, ',')) entry.params.emplace_back(p);
+            entry.params = split_list_texts(value, ',');
         } else if (key == "prompt") {
             if (value != "|") {
                 entry.prompt = Text(value);

@@ -127,7 +127,7 @@ Node ParseCtx::parse_metric_block(std::string_view name) {
             while (value.starts_with('[')) value.remove_prefix(1);
             while (value.ends_with(']')) value.remove_suffix(1);
             m.dimensions.clear();
-            for (std::string_view d : split_list(value, ',')) m.dimensions.emplace_back(d);
+            m.dimensions = split_list_texts(value, ',');
         } else if (key == "formula") {
             if (value == "|" || value.empty()) {
                 formula_mode = true;
