@@ -6,6 +6,11 @@
 // transparent huge pages where the system has them: a fresh tree then costs
 // one page fault per 2 MiB instead of one per 4 KiB, which otherwise is a
 // large share of building a tree of some megabytes.
+//
+// A dying arena leaves its blocks to its thread, up to kSpareCount blocks of
+// kSpareLimit bytes in all, and the thread's next arena takes them before it asks the system:
+// parsing one document after another then reuses memory whose pages are
+// already present instead of having fresh ones zeroed by the kernel.
 #include "qev/arena.hpp"
 
 #include <cstdlib>
@@ -27,11 +32,54 @@ constexpr std::size_t kMinBlock = 4096 - 64;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMapFrom = 2 * kHugePage;
 
+constexpr std::size_t kSpareLimit = std::size_t{64} << 20;
+constexpr std::size_t kSpareCount = 8;
+
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
+struct Arena::Spares {
+    Block* head = nullptr;
+    std::size_t bytes = 0;
+    std::size_t count = 0;
+    ~Spares() {
+        while (Block* b = head) {
+            head = b->prev;
+            free_block(b);
+        }
+    }
+    // The smallest kept block with room for `data_size`, taken out; or null.
+    Block* take(std::size_t data_size) noexcept {
+        Block** best = nullptr;
+        for (Block** at = &head; *at; at = &(*at)->prev)
+            if ((*at)->size >= data_size && (!best || (*at)->size < (*best)->size)) best = at;
+        if (!best) return nullptr;
+        Block* b = *best;
+        *best = b->prev;
+        bytes -= b->size;
+        --count;
+        return b;
+    }
+    // Keeps `b` if it fits under the limit; false when the caller must free it.
+    bool keep(Block* b) noexcept {
+        if (count == kSpareCount || bytes + b->size > kSpareLimit) return false;
+        QEV_ARENA_POISON(b->data(), b->size);
+        b->prev = head;
+        head = b;
+        bytes += b->size;
+        ++count;
+        return true;
+    }
+};
+
+Arena::Spares& Arena::spares() noexcept {
+    static thread_local Spares s;
+    return s;
+}
+
 Arena::Block* Arena::new_block(std::size_t data_size) {
+    if (Block* b = spares().take(data_size)) return b;
     const std::size_t bytes = sizeof(Block) + data_size;
 #if defined(__linux__)
     if (bytes >= kMapFrom) {
@@ -72,9 +120,10 @@ Arena::Arena(std::size_t first_block) : first_block_(first_block < kMinBlock ? k
 }
 
 Arena::~Arena() {
+    Spares& kept = spares();
     for (Block* b = head_; b;) {
         Block* prev = b->prev;
-        free_block(b);
+        if (!kept.keep(b)) free_block(b);
         b = prev;
     }
 }
@@ -86,6 +135,7 @@ void* Arena::allocate_slow(std::size_t n, std::size_t align) {
     if (size < n + align) size = n + align;
     Block* b = new_block(round_up(size, kAlign));
     b->prev = head_;
+    size = b->size;  // a kept block may be larger than asked
     if (head_) used_before_head_ += static_cast<std::size_t>(cur_ - head_->data());
     head_ = b;
     reserved_ += b->size;

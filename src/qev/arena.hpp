@@ -86,6 +86,9 @@ private:
     void* allocate_slow(std::size_t n, std::size_t align);
     static Block* new_block(std::size_t data_size);
     static void free_block(Block* b) noexcept;
+    // Blocks of dead arenas that this thread keeps for its next ones.
+    struct Spares;
+    static Spares& spares() noexcept;
     bool release_older(char* p, std::size_t n) noexcept;
 
     char* cur_ = nullptr;

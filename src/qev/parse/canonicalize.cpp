@@ -140,28 +140,6 @@ Node canonicalize_symmetry(Group group) {
     return Node(SymmetryDef{std::move(group.children)});
 }
 
-bool canonicalize_may_change(const Node& node) {
-    switch (node.kind()) {
-        case NodeKinds::index_of<Group>():
-        case NodeKinds::index_of<Task>():
-        case NodeKinds::index_of<ValidateDef>():
-        case NodeKinds::index_of<Conditional>():
-        case NodeKinds::index_of<GateDef>():
-        case NodeKinds::index_of<IssueDef>():
-        case NodeKinds::index_of<ThreadComment>():
-        case NodeKinds::index_of<ProjectScope>():
-        case NodeKinds::index_of<LatticeValidatesDef>():
-        case NodeKinds::index_of<LatticeConstraintDef>():
-        case NodeKinds::index_of<LatticeSchemaDef>():
-        case NodeKinds::index_of<LatticeFrontierDef>():
-        case NodeKinds::index_of<UnitCellDef>():
-        case NodeKinds::index_of<SymmetryDef>():
-            return true;
-        default:
-            return false;
-    }
-}
-
 Result<Node, ParseError> canonicalize_node(Node node) {
     if (auto err = canonicalize_in_place(node)) return Err{std::move(*err)};
     return node;
