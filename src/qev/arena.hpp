@@ -14,7 +14,17 @@
 #include <new>
 #include <type_traits>
 
+// Under AddressSanitizer the unused and released parts of the blocks are
+// poisoned, so a stale reference into the tree is reported like one into
+// the heap.
 #if defined(__SANITIZE_ADDRESS__)
+#define QEV_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEV_ARENA_ASAN 1
+#endif
+#endif
+#if defined(QEV_ARENA_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QEV_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QEV_ARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
