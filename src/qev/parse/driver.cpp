@@ -15,15 +15,18 @@ namespace {
 constexpr std::size_t kArenaPerInputByte = 4;
 }  // namespace
 
-std::string expand_tabs(std::string_view source) {
+namespace {
+
+void expand_tabs_into(std::string_view source, std::string& out) {
     // Counts the tabs with memchr hops, then writes the copy once.
-    if (source.empty()) return std::string();
+    out.clear();
+    if (source.empty()) return;
     const char* const begin = source.data();
     const char* const end = begin + source.size();
     std::size_t tabs = 0;
     for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\t', end - p))); ++p)
         ++tabs;
-    std::string out(source.size() + 3 * tabs, ' ');
+    out.resize(source.size() + 3 * tabs, ' ');
     char* o = out.data();
     for (const char* p = begin; p < end;) {
         const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
@@ -31,14 +34,24 @@ std::string expand_tabs(std::string_view source) {
         std::memcpy(o, p, static_cast<std::size_t>(stop - p));
         o += stop - p;
         if (!tab) break;
-        o += 4;  // already blanks
+        std::memset(o, ' ', 4);
+        o += 4;
         p = tab + 1;
     }
+}
+
+}  // namespace
+
+std::string expand_tabs(std::string_view source) {
+    std::string out;
+    expand_tabs_into(source, out);
     return out;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+namespace {
+
+void split_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -53,6 +66,65 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         lines.push_back(text.substr(start, end - start));
         start = nl + 1;
     }
+}
+
+// The parser's working lists (the tab-expanded copy, the lines, the scratch
+// lists), lent to one parse at a time and kept by the thread afterwards, so
+// that parse after parse reuses their memory instead of having fresh pages
+// zeroed. A list that grew past kKeepBytes is given back instead.
+struct Workspace {
+    std::string expanded;
+    std::vector<std::string_view> lines;
+    std::deque<std::vector<Node>> block_scratch;
+    std::vector<std::string_view> body_scratch;
+};
+constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
+
+template <class V>
+void keep_or_drop(V& v) {
+    v.clear();
+    if (v.capacity() * sizeof(typename V::value_type) > kKeepBytes) V().swap(v);
+}
+
+// Lends the thread's workspace to one parse; the lists are emptied (inside
+// the parse's DocScope) and handed back when the parse ends.
+class WorkspaceLoan {
+public:
+    WorkspaceLoan(ParseCtx& ctx, std::string& expanded) : ctx_(ctx), expanded_(expanded) {
+        Workspace& w = workspace();
+        expanded_.swap(w.expanded);
+        ctx_.lines.swap(w.lines);
+        ctx_.block_scratch.swap(w.block_scratch);
+        ctx_.body_scratch.swap(w.body_scratch);
+    }
+    ~WorkspaceLoan() {
+        Workspace& w = workspace();
+        keep_or_drop(expanded_);
+        keep_or_drop(ctx_.lines);
+        for (auto& s : ctx_.block_scratch) keep_or_drop(s);
+        keep_or_drop(ctx_.body_scratch);
+        expanded_.swap(w.expanded);
+        ctx_.lines.swap(w.lines);
+        ctx_.block_scratch.swap(w.block_scratch);
+        ctx_.body_scratch.swap(w.body_scratch);
+    }
+    WorkspaceLoan(const WorkspaceLoan&) = delete;
+    WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
+
+private:
+    static Workspace& workspace() {
+        static thread_local Workspace w;
+        return w;
+    }
+    ParseCtx& ctx_;
+    std::string& expanded_;
+};
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    split_lines_into(text, lines);
     return lines;
 }
 
@@ -65,12 +137,16 @@ Result<Document, ParseError> parse(std::string_view source) {
     // for the tree that a text of this length typically makes.
     Document doc;
     const DocScope scope(doc, source.size() * kArenaPerInputByte);
-    // Lines are slices of the source itself unless tabs must be expanded.
     std::string expanded;
-    std::string_view text = source;
-    if (!source.empty() && std::memchr(source.data(), '\t', source.size())) text = expanded = expand_tabs(source);
     ParseCtx ctx;
-    ctx.lines = split_lines(text);
+    const WorkspaceLoan loan(ctx, expanded);
+    // Lines are slices of the source itself unless tabs must be expanded.
+    std::string_view text = source;
+    if (!source.empty() && std::memchr(source.data(), '\t', source.size())) {
+        expand_tabs_into(source, expanded);
+        text = expanded;
+    }
+    split_lines_into(text, ctx.lines);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
     if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
