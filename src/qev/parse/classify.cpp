@@ -62,15 +62,21 @@ MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
     std::size_t lang_at = trimmed.find_first_not_of('`');
     if (lang_at != std::string_view::npos) block.lang = Text(trimmed.substr(lang_at));
     ++ctx.pos;
-    bool first = true;
-    while (!ctx.at_end()) {
-        std::string_view l = ctx.line();
-        ++ctx.pos;
+    // First find the closing fence and the content's length, then copy the
+    // lines once into a text of that size.
+    const std::size_t from = ctx.pos;
+    std::size_t to = from, bytes = 0;
+    for (; to < ctx.lines.size(); ++to) {
+        const std::string_view l = ctx.lines[to];
         if (l.substr(unicode::leading_white_space(l)).starts_with(kFence)) break;
-        if (!first) block.content += '\n';
-        block.content.append(l);
-        first = false;
+        bytes += l.size() + 1;
     }
+    block.content.reserve(bytes);
+    for (std::size_t k = from; k < to; ++k) {
+        if (k > from) block.content += '\n';
+        block.content.append(ctx.lines[k]);
+    }
+    ctx.pos = to < ctx.lines.size() ? to + 1 : to;  // the closing fence is consumed
     return MaybeNode(std::move(block));
 }
 

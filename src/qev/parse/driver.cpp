@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qev/parse/parser.hpp"
+#include "qev/parse/scan.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
@@ -18,26 +19,25 @@ constexpr std::size_t kArenaPerInputByte = 4;
 namespace {
 
 void expand_tabs_into(std::string_view source, std::string& out) {
-    // Counts the tabs with memchr hops, then writes the copy once.
+    // Counts the tabs, then writes the copy once: the runs between tabs are
+    // copied whole, each tab as four blanks.
     out.clear();
-    if (source.empty()) return;
-    const char* const begin = source.data();
-    const char* const end = begin + source.size();
     std::size_t tabs = 0;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\t', end - p))); ++p)
-        ++tabs;
-    out.resize(source.size() + 3 * tabs, ' ');
+    scan::for_each_byte<'\t'>(source, [&](std::size_t) { ++tabs; });
+    out.resize(source.size() + 3 * tabs);
     char* o = out.data();
-    for (const char* p = begin; p < end;) {
-        const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
-        const char* stop = tab ? tab : end;
-        std::memcpy(o, p, static_cast<std::size_t>(stop - p));
-        o += stop - p;
-        if (!tab) break;
+    std::size_t from = 0;
+    auto copy_run = [&](std::size_t to) {
+        std::memcpy(o, source.data() + from, to - from);
+        o += to - from;
+    };
+    scan::for_each_byte<'\t'>(source, [&](std::size_t tab) {
+        copy_run(tab);
         std::memset(o, ' ', 4);
         o += 4;
-        p = tab + 1;
-    }
+        from = tab + 1;
+    });
+    copy_run(source.size());
 }
 
 }  // namespace
@@ -54,18 +54,13 @@ void split_lines_into(std::string_view text, std::vector<std::string_view>& line
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
-    while (start < text.size()) {
-        const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
-        if (!hit) {
-            lines.push_back(text.substr(start));  // last line keeps a final '\r'
-            break;
-        }
-        std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    scan::for_each_byte<'\n'>(text, [&](std::size_t nl) {
         std::size_t end = nl;
         if (end > start && text[end - 1] == '\r') --end;
         lines.push_back(text.substr(start, end - start));
         start = nl + 1;
-    }
+    });
+    if (start < text.size()) lines.push_back(text.substr(start));  // a last line keeps a final '\r'
 }
 
 // The parser's working lists (the tab-expanded copy, the lines, the scratch

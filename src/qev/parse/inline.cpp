@@ -8,6 +8,7 @@
 #include <array>
 
 #include "qev/parse/parser.hpp"
+#include "qev/parse/scan.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
@@ -203,7 +204,7 @@ Vec<Inline> parse_inline(std::string_view text) {
     while (i < text.size()) {
         const char c = text[i];
         if (!kMarkerByte[static_cast<unsigned char>(c)]) {
-            ++i;
+            i = scan::find_any<'#', '$', '%', '*', '@', '|'>(text, i + 1);
             continue;
         }
         const std::size_t n = i + 1;  // the byte after the marker
