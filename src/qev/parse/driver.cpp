@@ -23,7 +23,7 @@ void expand_tabs_into(std::string_view source, std::string& out) {
     // copied whole, each tab as four blanks.
     out.clear();
     std::size_t tabs = 0;
-    scan::for_each_byte<'\t'>(source, [&](std::size_t) { ++tabs; });
+    scan::for_each_of<'\t'>(source, [&](std::size_t) { ++tabs; });
     out.resize(source.size() + 3 * tabs);
     char* o = out.data();
     std::size_t from = 0;
@@ -31,7 +31,7 @@ void expand_tabs_into(std::string_view source, std::string& out) {
         std::memcpy(o, source.data() + from, to - from);
         o += to - from;
     };
-    scan::for_each_byte<'\t'>(source, [&](std::size_t tab) {
+    scan::for_each_of<'\t'>(source, [&](std::size_t tab) {
         copy_run(tab);
         std::memset(o, ' ', 4);
         o += 4;
@@ -54,13 +54,54 @@ void split_lines_into(std::string_view text, std::vector<std::string_view>& line
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
-    scan::for_each_byte<'\n'>(text, [&](std::size_t nl) {
+    scan::for_each_of<'\n'>(text, [&](std::size_t nl) {
         std::size_t end = nl;
         if (end > start && text[end - 1] == '\r') --end;
         lines.push_back(text.substr(start, end - start));
         start = nl + 1;
     });
     if (start < text.size()) lines.push_back(text.substr(start));  // a last line keeps a final '\r'
+}
+
+// Splits the source into lines like split_lines, expanding the tabs of the
+// few lines that have any into `expanded`; every other line stays a slice of
+// the source itself. Tabs are neither '\n' nor '\r', so expanding line by
+// line gives exactly the lines of the expanded copy, without copying the
+// whole text for a handful of tabs.
+void prepare_lines(std::string_view source, std::vector<std::string_view>& lines,
+                   std::vector<std::size_t>& tabbed, std::string& expanded) {
+    lines.clear();
+    lines.reserve(source.size() / 32 + 1);
+    tabbed.clear();
+    std::size_t start = 0, tabs = 0;
+    scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
+        if (source[i] == '\t') {
+            ++tabs;
+            if (tabbed.empty() || tabbed.back() != lines.size()) tabbed.push_back(lines.size());
+            return;
+        }
+        std::size_t end = i;
+        if (end > start && source[end - 1] == '\r') --end;
+        lines.push_back(source.substr(start, end - start));
+        start = i + 1;
+    });
+    if (start < source.size()) lines.push_back(source.substr(start));  // keeps a final '\r'
+    if (tabbed.empty()) return;
+    std::size_t bytes = 3 * tabs;
+    for (std::size_t k : tabbed) bytes += lines[k].size();
+    expanded.clear();
+    expanded.reserve(bytes);  // no reallocation below: earlier slices stay valid
+    for (std::size_t k : tabbed) {
+        const std::size_t at = expanded.size();
+        const std::string_view line = lines[k];
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string_view::npos; from = tab + 1) {
+            expanded.append(line.substr(from, tab - from));
+            expanded.append(4, ' ');
+        }
+        expanded.append(line.substr(from));
+        lines[k] = std::string_view(expanded.data() + at, expanded.size() - at);
+    }
 }
 
 // The parser's working lists (the tab-expanded copy, the lines, the scratch
@@ -72,6 +113,7 @@ struct Workspace {
     std::vector<std::string_view> lines;
     std::deque<std::vector<Node>> block_scratch;
     std::vector<std::string_view> body_scratch;
+    std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
 constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
 
@@ -98,6 +140,7 @@ public:
         keep_or_drop(ctx_.lines);
         for (auto& s : ctx_.block_scratch) keep_or_drop(s);
         keep_or_drop(ctx_.body_scratch);
+        keep_or_drop(w.tabbed);
         expanded_.swap(w.expanded);
         ctx_.lines.swap(w.lines);
         ctx_.block_scratch.swap(w.block_scratch);
@@ -105,6 +148,7 @@ public:
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
+    std::vector<std::size_t>& tabbed() const { return workspace().tabbed; }
 
 private:
     static Workspace& workspace() {
@@ -135,13 +179,7 @@ Result<Document, ParseError> parse(std::string_view source) {
     std::string expanded;
     ParseCtx ctx;
     const WorkspaceLoan loan(ctx, expanded);
-    // Lines are slices of the source itself unless tabs must be expanded.
-    std::string_view text = source;
-    if (!source.empty() && std::memchr(source.data(), '\t', source.size())) {
-        expand_tabs_into(source, expanded);
-        text = expanded;
-    }
-    split_lines_into(text, ctx.lines);
+    prepare_lines(source, ctx.lines, loan.tabbed(), expanded);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
     if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
@@ -157,7 +195,9 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
-        std::size_t ind = unicode::leading_white_space(l);
+        // A line starting with a visible ASCII byte has no indentation.
+        const auto first = l.empty() ? 0u : static_cast<unsigned char>(l[0]);
+        std::size_t ind = first > 0x20 && first < 0x80 ? 0 : unicode::leading_white_space(l);
         if (ind == l.size()) {  // blank lines never end a block
             ++pos;
             continue;
@@ -179,8 +219,9 @@ std::string_view strip_comment(std::string_view s) {
     while ((p = static_cast<const char*>(std::memchr(p, '/', end - p))) && p + 1 < end && p[1] != '/')
         p += 2;
     if (!p || p + 1 >= end) return s;
+    // Only four bytes change the state: jump from one to the next.
     bool quoted = false, piped = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; (i = scan::find_any<'\\', '"', '|', '/'>(s, i)) < s.size(); ++i) {
         char c = s[i];
         if (c == '\\' && quoted) {
             ++i;

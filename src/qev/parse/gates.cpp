@@ -30,6 +30,12 @@ void for_each_word(std::string_view s, F&& f) {
         }
         const std::size_t start = i;
         while (i < s.size()) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b < 0x80) {  // ASCII: one byte, white space or not
+                if (unicode::is_white_space(b)) break;
+                ++i;
+                continue;
+            }
             if (white_space_at(s, i)) break;
             std::size_t j = i;
             unicode::decode(s, j);

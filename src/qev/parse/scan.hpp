@@ -48,19 +48,19 @@ inline std::size_t find_any(std::string_view s, std::size_t from) {
     return n;
 }
 
-// Calls f(i) for the index i of every byte of s that equals C, in order.
-template <char C, class F>
-inline void for_each_byte(std::string_view s, F&& f) {
+// Calls f(i) for the index i of every byte of s that is one of Cs, in order.
+template <char... Cs, class F>
+inline void for_each_of(std::string_view s, F&& f) {
     const char* const p = s.data();
     const std::size_t n = s.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16)
-        for (unsigned m = detail::mask16<C>(p + i); m; m &= m - 1)
+        for (unsigned m = detail::mask16<Cs...>(p + i); m; m &= m - 1)
             f(i + static_cast<std::size_t>(__builtin_ctz(m)));
 #endif
     for (; i < n; ++i)
-        if (p[i] == C) f(i);
+        if (detail::is_one_of<Cs...>(p[i])) f(i);
 }
 
 }  // namespace qev::parse::scan
