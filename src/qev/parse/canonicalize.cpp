@@ -147,4 +147,8 @@ Result<Node, ParseError> canonicalize_node(Node node) {
 
 std::optional<ParseError> canonicalize_nodes(Nodes& nodes) { return canonicalize_list(nodes); }
 
+bool canonicalize_rewrites(const Group& group) {
+    return std::string_view(group.name) == "Sync" || lattice_rewrite(group) != nullptr;
+}
+
 }  // namespace qev::parse

@@ -7,7 +7,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
 
 // Applies one key line to the attachment metadata when the key is one of the
 // five attachment keys; a later line with the same key replaces the earlier

@@ -13,7 +13,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 // Arena bytes that a tree takes per byte of source, about (measured on the
@@ -182,7 +181,9 @@ Result<Document, ParseError> parse(std::string_view source) {
     prepare_lines(source, ctx.lines, loan.tabbed(), expanded);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
-    if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
+    // The pass changes only the heading forms; a text without one skips it.
+    if (ctx.rewrite_headings)
+        if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
     return doc;
 }
 

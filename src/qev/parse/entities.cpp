@@ -6,7 +6,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 

@@ -18,7 +18,7 @@ struct LeftSide {
 
 LeftSide read_left_side(std::string_view part) {
     LeftSide side;
-    const std::string_view l = unicode::trim(part);
+    const std::string_view l = trim(part);
     side.parallel = l.ends_with('+') || l.ends_with("+-");
 
     // The annotation sits between the last two "--" (when something stands
@@ -32,7 +32,7 @@ LeftSide read_left_side(std::string_view part) {
             annotation = l.substr(s + 2, e - (s + 2));
             open = s;
         } else if (e > 0) {
-            std::string_view after = unicode::trim(l.substr(e + 2));
+            std::string_view after = trim(l.substr(e + 2));
             if (!after.empty()) {
                 annotation = after;
                 open = e;
@@ -90,7 +90,7 @@ Vec<FlowEdge> parse_flow_edges(std::string_view line) {
     std::vector<LeftSide> sides;
     sides.reserve(parts.size() - 1);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
-    const Vec<Text> last = split_list_texts(unicode::trim(parts.back()), ',');
+    const Vec<Text> last = split_list_texts(trim(parts.back()), ',');
 
     for (std::size_t i = 0; i < sides.size(); ++i) {
         LeftSide& side = sides[i];

@@ -8,7 +8,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 

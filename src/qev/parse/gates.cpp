@@ -61,7 +61,7 @@ Gate gate_from_content(std::string_view content) {
         end = j;
     }
     Gate g{Text(content.substr(start, end - start)), std::nullopt};
-    if (end < content.size()) g.body = Text(unicode::trim(content.substr(end)));
+    if (end < content.size()) g.body = Text(trim(content.substr(end)));
     return g;
 }
 

@@ -35,7 +35,7 @@ Node ParseCtx::parse_group(unsigned depth) {
     // removed from the text is the wrapped count.
     std::uint8_t level = 0;
     for (std::size_t i = 0; i < h.size() && h[i] == '#'; ++i) ++level;
-    const std::string_view rest = unicode::trim(h.substr(level));
+    const std::string_view rest = trim(h.substr(level));
 
     Group g;
     g.depth = level;
@@ -46,6 +46,7 @@ Node ParseCtx::parse_group(unsigned depth) {
     auto [name, atoms] = parse_name_and_atoms(named);
     g.name = std::move(name);
     g.atoms = std::move(atoms);
+    if (!rewrite_headings && canonicalize_rewrites(g)) rewrite_headings = true;
     g.children = parse_block(indent + 1, depth + 1);
     return Node(std::move(g));
 }
@@ -61,10 +62,10 @@ std::optional<Node> try_parse_variable(std::string_view code) {
     if (before == '!' || before == '<' || before == '>' || before == '~') return std::nullopt;
     if (eq + 1 < code.size() && code[eq + 1] == '=') return std::nullopt;
 
-    const std::string_view name = unicode::trim(code.substr(0, eq));
+    const std::string_view name = trim(code.substr(0, eq));
     if (name.find(' ') != std::string_view::npos) return std::nullopt;
 
-    const std::string_view w = unicode::trim(code.substr(eq + 1));
+    const std::string_view w = trim(code.substr(eq + 1));
     VarValue value;
     if (is_live_bars(w)) {
         value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(2, w.size() - 4)), true});
@@ -84,7 +85,7 @@ Node ParseCtx::parse_conditional(unsigned depth) {
     ++pos;
     while (x.starts_with("if ")) x.remove_prefix(3);
     while (x.ends_with(':')) x.remove_suffix(1);
-    x = unicode::trim(x);
+    x = trim(x);
 
     Conditional cond;
     if (is_live_bars(x)) {

@@ -14,7 +14,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
 using Pair = std::pair<std::string_view, std::string_view>;
 
 std::string_view strip_leading(std::string_view s, char c) {

@@ -5,7 +5,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 

@@ -32,6 +32,14 @@ inline constexpr unsigned kMaxDepth = 127;
 // refused like a refused depth, so recursion stays bounded for every input.
 inline constexpr unsigned kMaxNesting = 256;
 
+// White-space trimming (the Unicode rule of unicode::trim), answering at
+// once for the usual text that starts and ends with a visible ASCII byte.
+inline std::string_view trim(std::string_view s) {
+    auto visible = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; };
+    if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
+    return unicode::trim(s);
+}
+
 // Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
 std::string_view strip_comment(std::string_view trimmed);
 
@@ -40,6 +48,7 @@ struct ParseCtx {
     std::vector<std::string_view> lines;  // slices of the tab-expanded source
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
+    bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
     std::deque<std::vector<Node>> block_scratch;
@@ -57,7 +66,7 @@ public:
     // for the classifier and the construct parser that it hands over to.
     std::string_view line_code() {
         if (code_pos_ != pos) {
-            code_ = strip_comment(unicode::trim(lines[pos]));
+            code_ = strip_comment(trim(lines[pos]));
             code_pos_ = pos;
         }
         return code_;
@@ -212,6 +221,10 @@ Result<Node, ParseError> canonicalize_node(Node node);
 // The pass over a whole node list, in place; the first error ends it (the
 // list is then partly rewritten and is to be dropped).
 std::optional<ParseError> canonicalize_nodes(Nodes& nodes);
+// True for a group that the pass rewrites or whose children it rewrites (a
+// "Sync" heading, a level-2 lattice heading). Only such groups make the pass
+// change anything or fail, so without one it need not run at all.
+bool canonicalize_rewrites(const Group& group);
 // False for the kinds that the pass returns unchanged (leaves, and the kinds
 // whose children it does not visit), so callers can skip them without a move.
 inline constexpr auto kCanonicalizeVisits = [] {

@@ -14,7 +14,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
 
 // A blank line has just been consumed by a project or scope body: the body
 // goes on only when the next line exists and is blank or indented past `head`.

@@ -7,7 +7,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 

@@ -246,7 +246,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     const std::size_t close = s.find(']', open + 1);
     if (close == std::string_view::npos) return std::nullopt;
 
-    MarkerRead marker = read_marker(unicode::trim(s.substr(open + 1, close - open - 1)));
+    MarkerRead marker = read_marker(trim(s.substr(open + 1, close - open - 1)));
     task.marker.kind = marker.kind;
     task.marker.priority = marker.priority;
     task.marker.seq = marker.seq;
@@ -256,11 +256,11 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     task.gates = extract_gates(rest);
     if (rest.find('{') == std::string_view::npos &&
         rest.find("git:closes #") == std::string_view::npos) {
-        task.text = Text(unicode::trim(rest));  // nothing to cut out: no scratch copy
+        task.text = Text(trim(rest));  // nothing to cut out: no scratch copy
     } else {
         std::string text = remove_gates(rest);
         task.closes = take_closes(text);
-        task.text = Text(unicode::trim(text));
+        task.text = Text(trim(text));
     }
     task.inline_ = parse_inline(task.text);
 
