@@ -28,12 +28,14 @@ std::optional<ParseError> canonicalize_list(Nodes& nodes) {
     return std::nullopt;
 }
 
-// Replaces every Group child of a "Sync" heading by its SyncDef.
-std::optional<ParseError> rewrite_sync_children(Nodes& children) {
+// Replaces every Group child of a "Sync" heading by its SyncDef. With
+// `keep_failed` a child is read from a copy, so that the one that fails stays
+// as it was for a later pass to find again.
+std::optional<ParseError> rewrite_sync_children(Nodes& children, bool keep_failed) {
     for (Node& child : children) {
         Group* g = child.get<Group>();
         if (!g) continue;
-        auto r = parse_sync_def(std::move(*g));
+        auto r = parse_sync_def(keep_failed ? Group(*g) : std::move(*g));
         if (!r) return std::move(r).error();
         child = Node(std::move(r).value());
     }
@@ -55,16 +57,22 @@ GroupRewrite lattice_rewrite(const Group& group) {
     return nullptr;
 }
 
+// The rewrites of a group node itself (its children already done): the
+// "Sync" children, then the lattice heading.
+std::optional<ParseError> rewrite_group_node(Node& node, Group& g, bool keep_failed = false) {
+    if (std::string_view(g.name) == "Sync")
+        if (auto err = rewrite_sync_children(g.children, keep_failed)) return err;
+    if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(std::move(g));
+    return std::nullopt;
+}
+
 // Rewrites `node` where it stands: its child lists first, then (for a group)
 // its own rewrites. Only a rewritten node is rebuilt; all others stay put.
 std::optional<ParseError> canonicalize_in_place(Node& node) {
     std::optional<ParseError> err;
     if (Group* g = node.get<Group>()) {
         if ((err = canonicalize_list(g->children))) return err;
-        if (std::string_view(g->name) == "Sync" && (err = rewrite_sync_children(g->children)))
-            return err;
-        if (GroupRewrite rewrite = lattice_rewrite(*g)) node = rewrite(std::move(*g));
-        return std::nullopt;
+        return rewrite_group_node(node, *g);
     }
     if (Task* t = node.get<Task>()) {
         if ((err = canonicalize_list(t->children))) return err;
@@ -149,6 +157,16 @@ std::optional<ParseError> canonicalize_nodes(Nodes& nodes) { return canonicalize
 
 bool canonicalize_rewrites(const Group& group) {
     return std::string_view(group.name) == "Sync" || lattice_rewrite(group) != nullptr;
+}
+
+void ParseCtx::canonicalize_finished(Node& node) {
+    // After a failure the rewrites stop here: a later one could take the
+    // failed heading into its own result (a SyncDef keeps no children), so
+    // the whole pass must find it in the tree as it was.
+    if (!rewrite_headings || canonicalize_failed) return;
+    Group* g = node.get<Group>();
+    if (!g || !canonicalize_rewrites(*g)) return;
+    if (rewrite_group_node(node, *g, true)) canonicalize_failed = true;
 }
 
 }  // namespace qev::parse

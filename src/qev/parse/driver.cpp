@@ -181,8 +181,9 @@ Result<Document, ParseError> parse(std::string_view source) {
     prepare_lines(source, ctx.lines, loan.tabbed(), expanded);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
-    // The pass changes only the heading forms; a text without one skips it.
-    if (ctx.rewrite_headings)
+    // The heading forms were rewritten as their blocks closed; the pass over
+    // the whole tree runs only to find which failure, if any, counts.
+    if (ctx.canonicalize_failed)
         if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
     return doc;
 }
@@ -204,7 +205,10 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
             continue;
         }
         if (ind < min_indent) break;
-        if (auto n = parse_line(depth)) gathered.push_back(std::move(*n));
+        if (auto n = parse_line(depth)) {
+            canonicalize_finished(*n);
+            gathered.push_back(std::move(*n));
+        }
     }
     --nesting;
     Nodes nodes(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));

@@ -49,6 +49,10 @@ struct ParseCtx {
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
+    // A rewrite in canonicalize_finished failed: the whole pass must run
+    // after block parsing to report the first failure among the nodes that
+    // stayed in the tree (a construct may have dropped the failing one).
+    bool canonicalize_failed = false;
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
     std::deque<std::vector<Node>> block_scratch;
@@ -84,6 +88,11 @@ public:
     std::optional<std::string_view> next_body_line(std::size_t head);
     // Classifier (classify.cpp).
     std::optional<Node> parse_line(unsigned depth);
+    // The canonicalisation of a node that parse_line just returned, while it
+    // is fresh in the cache: every node reaches the tree through there, after
+    // all nodes below it, so doing each heading's own rewrites at this point
+    // gives the bottom-up pass over the finished tree (canonicalize.cpp).
+    void canonicalize_finished(Node& node);
 
     // headings.cpp
     Node parse_group(unsigned depth);

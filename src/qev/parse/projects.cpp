@@ -192,7 +192,10 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
         }
         if (ind <= head) break;
         const std::size_t before = pos;
-        if (auto n = parse_line(depth + 1)) scope.children.push_back(std::move(*n));
+        if (auto n = parse_line(depth + 1)) {
+            canonicalize_finished(*n);
+            scope.children.push_back(std::move(*n));
+        }
         if (pos == before) break;  // never spin on a line nobody consumes
     }
     --nesting;
