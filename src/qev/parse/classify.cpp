@@ -67,7 +67,7 @@ MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
     std::size_t to = from, bytes = 0;
     for (; to < ctx.lines.size(); ++to) {
         const std::string_view l = ctx.lines[to];
-        if (l.substr(unicode::leading_white_space(l)).starts_with(kFence)) break;
+        if (l.substr(indentation(l)).starts_with(kFence)) break;
         bytes += l.size() + 1;
     }
     block.content.reserve(bytes);

@@ -166,9 +166,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-std::size_t indentation(std::string_view line) { return unicode::leading_white_space(line); }
-
-bool is_blank(std::string_view line) { return unicode::leading_white_space(line) == line.size(); }
 
 Result<Document, ParseError> parse(std::string_view source) {
     // Every record is built in the document's arena; its first block is sized
@@ -197,9 +194,7 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
-        // A line starting with a visible ASCII byte has no indentation.
-        const auto first = l.empty() ? 0u : static_cast<unsigned char>(l[0]);
-        std::size_t ind = first > 0x20 && first < 0x80 ? 0 : unicode::leading_white_space(l);
+        const std::size_t ind = indentation(l);
         if (ind == l.size()) {  // blank lines never end a block
             ++pos;
             continue;
@@ -235,7 +230,7 @@ std::string_view strip_comment(std::string_view s) {
         } else if (c == '|' && !quoted) {
             piped = !piped;
         } else if (c == '/' && !quoted && !piped && i + 1 < s.size() && s[i + 1] == '/') {
-            return unicode::trim_end(s.substr(0, i));
+            return trim_end(s.substr(0, i));
         }
     }
     return s;

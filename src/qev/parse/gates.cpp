@@ -52,7 +52,7 @@ constexpr std::array<std::string_view, 7> kAtomKeys{
 
 // A gate read from the text strictly between a '{' and its '}'.
 Gate gate_from_content(std::string_view content) {
-    const std::size_t start = unicode::leading_white_space(content);
+    const std::size_t start = indentation(content);
     if (start == content.size()) return Gate{Text(content), std::nullopt};
     std::size_t end = start;
     while (end < content.size() && !white_space_at(content, end)) {

@@ -237,7 +237,7 @@ Vec<Inline> parse_inline(std::string_view text) {
                 }
                 std::size_t end = text.find_first_of("#$%*@{|", n);
                 if (end == std::string_view::npos) end = text.size();
-                const std::size_t name_end = n + unicode::trimmed_end(text.substr(n, end - n));
+                const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
                 emit(Inline{inl::ProjectRef{Text(text.substr(n, name_end - n))}}, name_end);
                 continue;
             }

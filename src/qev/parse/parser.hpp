@@ -32,12 +32,30 @@ inline constexpr unsigned kMaxDepth = 127;
 // refused like a refused depth, so recursion stays bounded for every input.
 inline constexpr unsigned kMaxNesting = 256;
 
-// White-space trimming (the Unicode rule of unicode::trim), answering at
-// once for the usual text that starts and ends with a visible ASCII byte.
+// The line helpers below follow the Unicode White_Space rule of unicode/,
+// answering at once for the usual text: ASCII blanks next to a visible ASCII
+// byte. Anything else goes to the general functions.
+inline bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; }
+
+// Byte length of the leading white space of a line.
+inline std::size_t indentation(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size() || is_visible_ascii(line[i])) return i;
+    return unicode::leading_white_space(line);
+}
+
+inline std::string_view trim_end(std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    if (end == 0 || is_visible_ascii(s[end - 1])) return s.substr(0, end);
+    return unicode::trim_end(s);
+}
+
 inline std::string_view trim(std::string_view s) {
-    auto visible = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; };
-    if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
-    return unicode::trim(s);
+    const std::size_t start = indentation(s);
+    if (start == s.size()) return s.substr(start);
+    return trim_end(s.substr(start));
 }
 
 // Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
@@ -148,9 +166,7 @@ Result<Document, ParseError> parse(std::string_view source);
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
 std::vector<std::string_view> split_lines(std::string_view text);
-// Byte length of the leading white space of a line.
-std::size_t indentation(std::string_view line);
-bool is_blank(std::string_view line);
+inline bool is_blank(std::string_view line) { return indentation(line) == line.size(); }
 
 // ---- line helpers (driver.cpp)
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns

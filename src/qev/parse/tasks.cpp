@@ -252,7 +252,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     task.marker.seq = marker.seq;
     task.label = std::move(marker.label);
 
-    const std::string_view rest = unicode::trim_start(s.substr(close + 1));
+    const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     task.gates = extract_gates(rest);
     if (rest.find('{') == std::string_view::npos &&
         rest.find("git:closes #") == std::string_view::npos) {
