@@ -7,6 +7,8 @@
 // built in a helper that returns the finished optional<Node>, which lands
 // directly in parse_line's return value. Without optimisation each Node
 // temporary (about 600 bytes) would otherwise get its own slot in the frame.
+#include <cstring>
+
 #include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -240,9 +242,13 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         return std::nullopt;
     }
     const std::string_view code = line_code();
-    auto starts = [code](std::string_view prefix) { return code.starts_with(prefix); };
+    // Keyword tests against literals: a comparison of known length, which
+    // the compiler turns into a few loads instead of a library call.
+    auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {
+        return code.size() >= N - 1 && std::memcmp(code.data(), keyword, N - 1) == 0;
+    };
 
-    if (starts(kFence)) return code_block(*this, trimmed);
+    if (code.starts_with(kFence)) return code_block(*this, trimmed);
     // Tested on the trimmed line: a comment line's code is empty.
     if (trimmed.starts_with("//")) return comment(*this, trimmed);
 

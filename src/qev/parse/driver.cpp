@@ -10,8 +10,9 @@ namespace qev::parse {
 
 
 namespace {
-// Arena bytes that a tree takes per byte of source, about (measured on the
-// benchmark document and on Markdown text); the first block is sized so.
+// Arena bytes per byte of source for the first block: prose-like text takes
+// about 4 (Markdown), keyword-dense text up to about 11 (the benchmark
+// document), for which the arena then adds blocks.
 constexpr std::size_t kArenaPerInputByte = 4;
 }  // namespace
 
