@@ -63,7 +63,9 @@ std::string_view strip_comment(std::string_view trimmed);
 
 struct ParseCtx {
     std::optional<ParseError> error;
-    std::vector<std::string_view> lines;  // slices of the tab-expanded source
+    // The lines: slices of the source, or of the tab-expanded copy of the
+    // lines that held tabs.
+    std::vector<std::string_view> lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
@@ -76,20 +78,16 @@ struct ParseCtx {
     std::deque<std::vector<Node>> block_scratch;
     std::vector<std::string_view> body_scratch;  // read_body_lines' result
 
-private:
-    std::size_t code_pos_ = static_cast<std::size_t>(-1);
-    std::string_view code_;
-
-public:
-
     bool at_end() const { return pos >= lines.size(); }
     std::string_view line() const { return lines[pos]; }
     // The line at pos trimmed and comment-stripped, computed once per line
     // for the classifier and the construct parser that it hands over to.
     std::string_view line_code() {
-        if (code_pos_ != pos) {
-            code_ = strip_comment(trim(lines[pos]));
+        const std::string_view l = lines[pos];
+        if (code_pos_ != pos || code_line_.data() != l.data() || code_line_.size() != l.size()) {
+            code_ = strip_comment(trim(l));
             code_pos_ = pos;
+            code_line_ = l;
         }
         return code_;
     }
@@ -159,6 +157,11 @@ public:
     Node parse_pressure_effect(unsigned depth);
     Node parse_unit_cell(unsigned depth);
     Node parse_symmetry(unsigned depth);
+
+private:
+    std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
+    std::string_view code_line_;
+    std::string_view code_;
 };
 
 // ---- driver.cpp
