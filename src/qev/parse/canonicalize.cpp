@@ -122,13 +122,15 @@ Node canonicalize_constraint(Group group) {
     if (auto it = fields.find("rule"); it != fields.end()) def.rule = it->second;
     if (auto it = fields.find("applies_to"); it != fields.end())
         def.applies_to = split_list_texts(it->second, ',');
+    std::size_t kept = 0;
     for (Node& n : group.children) {
         if (const Prose* p = n.get<Prose>()) {
             std::string_view text = p->text;
             if (text.starts_with("rule:") || text.starts_with("applies_to:")) continue;
         }
-        def.children.push_back(std::move(n));
+        keep_node(group.children, kept, n);
     }
+    def.children = kept_nodes(group.children, kept);
     return Node(std::move(def));
 }
 

@@ -74,14 +74,15 @@ Node ParseCtx::parse_validate(unsigned depth) {
 
     // Prose children written as attachment key lines become metadata; the
     // prose text keeps its comment, so a comment stays in the value.
-    validate.children.reserve(children.size());
+    std::size_t kept = 0;
     for (Node& child : children) {
         if (const Prose* prose = child.get<Prose>()) {
             auto kv = split_key_value(prose->text);
             if (kv && apply_meta(validate.meta, kv->first, kv->second)) continue;
         }
-        validate.children.push_back(std::move(child));
+        keep_node(children, kept, child);
     }
+    validate.children = kept_nodes(children, kept);
     return Node(std::move(validate));
 }
 

@@ -41,6 +41,7 @@ LatticeSchemaDef build_schema(Nodes body) {
         type.reset();
         required = false;
     };
+    std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "name:")) {
             flush();
@@ -50,15 +51,17 @@ LatticeSchemaDef build_schema(Nodes body) {
         } else if (auto v = key_value(n, "required:")) {
             required = *v == "true";
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
     flush();
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
 LatticeFrontierDef build_frontier(Nodes body) {
     LatticeFrontierDef def;
+    std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "expected_schema:")) {
             def.expected_schema = Text(*v);
@@ -67,14 +70,16 @@ LatticeFrontierDef build_frontier(Nodes body) {
         } else if (auto v = key_value(n, "strategy:")) {
             def.exploration_strategy.emplace_back(*v);
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
 LatticeValidatesDef build_validates(Nodes body) {
     LatticeValidatesDef def;
+    std::size_t kept = 0;
     for (Node& n : body) {
         std::optional<std::string_view> artifact = key_value(n, "- artifact:");
         if (!artifact) artifact = key_value(n, "artifact:");
@@ -90,8 +95,9 @@ LatticeValidatesDef build_validates(Nodes body) {
                 continue;
             }
         }
-        def.children.push_back(std::move(n));
+        keep_node(body, kept, n);
     }
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
@@ -115,16 +121,18 @@ Node ParseCtx::parse_lattice_constraint(unsigned) {
     std::string_view type = rest_after_keyword(trim(line()), "lattice_constraint:");
     if (!type.empty()) def.constraint_type = Text(type);
 
-    for (Node& n : read_lattice_body(*this, 0)) {
+    Nodes body = read_lattice_body(*this, 0);
+    std::size_t kept = 0;
+    for (Node& n : body) {
         if (auto v = key_value(n, "rule:")) {
             def.rule = Text(*v);
         } else if (auto v = key_value(n, "applies_to:")) {
-            def.applies_to.clear();
             def.applies_to = split_list_texts(*v, ',');
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
+    def.children = kept_nodes(body, kept);
     return Node(std::move(def));
 }
 

@@ -58,6 +58,18 @@ inline std::string_view trim(std::string_view s) {
     return trim_end(s.substr(start));
 }
 
+// Filtering a node list in place while reading it front to back: keep_node
+// moves a kept node down to position `kept`, kept_nodes cuts the rest off.
+// The kept nodes need no second list (and leave no dropped one behind).
+inline void keep_node(Nodes& list, std::size_t& kept, Node& n) {
+    if (&list[kept] != &n) list[kept] = std::move(n);
+    ++kept;
+}
+inline Nodes kept_nodes(Nodes& list, std::size_t kept) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    return std::move(list);
+}
+
 // Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
 std::string_view strip_comment(std::string_view trimmed);
 

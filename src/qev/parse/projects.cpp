@@ -42,7 +42,6 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
         if (key == "description") {
             entry.description = Text(value);
         } else if (key == "params") {
-            entry.params.clear();
             entry.params = split_list_texts(value, ',');
         } else if (key == "prompt") {
             if (value != "|") {

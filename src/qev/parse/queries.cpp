@@ -125,7 +125,6 @@ Node ParseCtx::parse_metric_block(std::string_view name) {
         } else if (key == "dimensions") {
             while (value.starts_with('[')) value.remove_prefix(1);
             while (value.ends_with(']')) value.remove_suffix(1);
-            m.dimensions.clear();
             m.dimensions = split_list_texts(value, ',');
         } else if (key == "formula") {
             if (value == "|" || value.empty()) {
