@@ -28,14 +28,13 @@ std::optional<ParseError> canonicalize_list(Nodes& nodes) {
     return std::nullopt;
 }
 
-// Replaces every Group child of a "Sync" heading by its SyncDef. With
-// `keep_failed` a child is read from a copy, so that the one that fails stays
-// as it was for a later pass to find again.
-std::optional<ParseError> rewrite_sync_children(Nodes& children, bool keep_failed) {
+// Replaces every Group child of a "Sync" heading by its SyncDef. A child that
+// fails stays as it was, for a later pass to find again.
+std::optional<ParseError> rewrite_sync_children(Nodes& children) {
     for (Node& child : children) {
         Group* g = child.get<Group>();
         if (!g) continue;
-        auto r = parse_sync_def(keep_failed ? Group(*g) : std::move(*g));
+        auto r = parse_sync_def_from(*g);
         if (!r) return std::move(r).error();
         child = Node(std::move(r).value());
     }
@@ -59,9 +58,9 @@ GroupRewrite lattice_rewrite(const Group& group) {
 
 // The rewrites of a group node itself (its children already done): the
 // "Sync" children, then the lattice heading.
-std::optional<ParseError> rewrite_group_node(Node& node, Group& g, bool keep_failed = false) {
+std::optional<ParseError> rewrite_group_node(Node& node, Group& g) {
     if (std::string_view(g.name) == "Sync")
-        if (auto err = rewrite_sync_children(g.children, keep_failed)) return err;
+        if (auto err = rewrite_sync_children(g.children)) return err;
     if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(std::move(g));
     return std::nullopt;
 }
@@ -168,7 +167,7 @@ void ParseCtx::canonicalize_finished(Node& node) {
     if (!rewrite_headings || canonicalize_failed) return;
     Group* g = node.get<Group>();
     if (!g || !canonicalize_rewrites(*g)) return;
-    if (rewrite_group_node(node, *g, true)) canonicalize_failed = true;
+    if (rewrite_group_node(node, *g)) canonicalize_failed = true;
 }
 
 }  // namespace qev::parse

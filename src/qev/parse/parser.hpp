@@ -247,6 +247,9 @@ Vec<FlowEdge> parse_flow_edges(std::string_view line);
 
 // ---- sync.cpp
 Result<SyncDef, ParseError> parse_sync_def(Group group);
+// The same, taking from `group` only when it succeeds (a failed group stays
+// as it was).
+Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
 
 // ---- lattice.cpp / canonicalize.cpp
 std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes);

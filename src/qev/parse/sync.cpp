@@ -59,7 +59,9 @@ std::optional<Node> ParseCtx::parse_sync() {
     return Node(std::move(def));
 }
 
-Result<SyncDef, ParseError> parse_sync_def(Group group) {
+Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_from(group); }
+
+Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.
     const auto map = extract_lattice_fields(group.children);
 
