@@ -89,8 +89,8 @@ def cpp_figures(build_dir, repeat, with_cpp):
         prev = figures.get(name)
         if prev is None or seconds < prev["s"]:
             figures[name] = {"s": seconds, **{k: v for k, v in b.items()
-                                              if k in ("allocs_per_MB", "json_bytes",
-                                                       "html_bytes")}}
+                                              if k in ("allocs_per_MB", "tree_x_input",
+                                                       "json_bytes", "html_bytes")}}
     return figures
 
 
@@ -157,6 +157,8 @@ def main():
                 line += f"  -> {md['s'] / qev['s']:.2f}x md_parse ({md['s'] * 1e3:.1f} ms)"
             print(line)
             print(f"  heap allocations         {qev.get('allocs_per_MB', float('nan')):8.0f} per input MB")
+            if "tree_x_input" in qev:
+                print(f"  tree (arena bytes)       {qev['tree_x_input']:8.1f}x input")
         grow, out_len = peak_memory(mod_dir, text)
         print(f"  peak memory of one parse {grow / 1e6:8.1f} MB = {grow / size:.1f}x input"
               f" = str out + {(grow - out_len) / size:.1f}x input (target: str out + 5x input)")

@@ -5,8 +5,10 @@
 //   ParseJson_*    qev parse plus the pretty JSON syntax tree
 //   Md4cParse_*    md4c's md_parse with empty callbacks (CommonMark dialect)
 //   Md4cHtml_*     md4c's md_html into one std::string
-// Every qev benchmark also reports `allocs_per_MB`: calls of operator new per
-// MB of input for one parse (a counting operator new lives in this binary).
+// Parse_* also reports `allocs_per_MB`, calls of operator new per MB of input
+// for one parse (a counting operator new lives in this binary; the arena's
+// huge blocks are mapped directly and not counted), and `tree_x_input`, the
+// bytes of the tree's arena per byte of input.
 // md4c is optional: without it only the qev benchmarks are built.
 //
 // Corpus directory: $QEV_CORPORA_DIR, else ../shared/corpora beside the
@@ -136,6 +138,10 @@ void run_parse(benchmark::State& state, const std::string& doc) {
     }
     set_bytes(state, doc);
     state.counters["allocs_per_MB"] = allocations_per_mb(doc);
+    // The tree's size: bytes taken from its arena per byte of input.
+    if (auto result = qev_core::parse_source(doc); result && result.value().arena)
+        state.counters["tree_x_input"] = static_cast<double>(result.value().arena->used()) /
+                                         static_cast<double>(doc.size());
 }
 
 void run_parse_json(benchmark::State& state, const std::string& doc) {
