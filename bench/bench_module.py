@@ -13,7 +13,9 @@ ratio is taken within this one run:
   callbacks, and the heap allocations per input MB (skip with --no-cpp);
 - the peak memory of one `qev_lang.parse` in a fresh child process: the
   growth of the peak RSS over the RSS just before the call, against the input
-  size and against the returned str.
+  size and against the returned str. The peak is the process's VmHWM, reset
+  just before the call (not ru_maxrss, which a child inherits from the
+  process that forked it).
 """
 
 import argparse
@@ -95,17 +97,25 @@ def cpp_figures(build_dir, repeat, with_cpp):
 
 
 PEAK_CHILD = r"""
-import os, resource, sys
+import sys
 sys.path.insert(0, sys.argv[1])
 import qev_lang
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
 with open(sys.argv[2], "rb") as f:
     text = f.read().decode("utf-8")
 qev_lang.parse("warm-up")
-with open("/proc/self/statm") as f:
-    base = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+base = status("VmRSS:")
+try:  # restart the high-water mark here; VmHWM then holds the parse's peak
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+except OSError:
+    pass
 out = qev_lang.parse(text)
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(base, peak, len(out))
+print(base, max(status("VmHWM:"), base), len(out))
 """
 
 
