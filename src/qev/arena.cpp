@@ -145,13 +145,9 @@ void* Arena::allocate_slow(std::size_t n, std::size_t align) {
     return allocate(n, align);
 }
 
-bool Arena::release_older(char* p, std::size_t n) noexcept {
-    for (Block* b = head_ ? head_->prev : nullptr; b; b = b->prev) {
-        if (p >= b->data() && p < b->data() + b->size) {
-            QEV_ARENA_POISON(p, n);
-            return true;
-        }
-    }
+bool Arena::release_older(const char* p) const noexcept {
+    for (const Block* b = head_ ? head_->prev : nullptr; b; b = b->prev)
+        if (p >= b->data() && p < b->data() + b->size) return true;
     return false;
 }
 

@@ -1,5 +1,8 @@
 // The memory of a syntax tree: a bump allocator over geometrically growing
 // blocks, freed all at once, and the allocator that the tree's containers use.
+// Small chunks given back while the tree is built (the old buffer of a grown
+// list, a record the parser dropped) are handed out again for the next
+// request of the same size.
 //
 // A Document owns one Arena. While a DocScope is open on a thread, that
 // document's arena is the thread's current arena and every record container
@@ -46,6 +49,13 @@ public:
 
     // `align` is a power of two no larger than kAlign.
     void* allocate(std::size_t n, std::size_t align) {
+        if (n - 1 < kFreeMax && (n & 7) == 0 && align <= 8) {
+            if (FreeChunk* f = free_[n >> 3]) {  // a released chunk of this size
+                QEV_ARENA_UNPOISON(f, n);
+                free_[n >> 3] = f->next;
+                return f;
+            }
+        }
         auto p = reinterpret_cast<std::uintptr_t>(cur_);
         p = (p + align - 1) & ~(std::uintptr_t(align) - 1);
         // Blocks end on a kAlign boundary, so p never passes end_.
@@ -58,16 +68,24 @@ public:
     }
 
     // Gives back `n` bytes at `p` when they lie in this arena: the last
-    // allocation is rolled back, anything else stays until the arena dies.
-    // False when `p` is not arena memory.
+    // allocation is rolled back, a small chunk (a multiple of 8 bytes, up to
+    // kFreeMax) goes to the list of its size for the next allocation of that
+    // size, anything else stays until the arena dies. False when `p` is not
+    // arena memory.
     bool release(void* p, std::size_t n) noexcept {
         char* c = static_cast<char*>(p);
         if (c >= head_data() && c < end_) {  // the newest block: the usual case
-            if (c + n == cur_) cur_ = c;
-            QEV_ARENA_POISON(c, n);
+            if (c + n == cur_) {
+                cur_ = c;
+                QEV_ARENA_POISON(c, n);
+            } else {
+                keep_free(c, n);
+            }
             return true;
         }
-        return release_older(c, n);
+        if (!release_older(c)) return false;
+        keep_free(c, n);
+        return true;
     }
 
     // True when `p` points into one of the arena's blocks.
@@ -93,13 +111,29 @@ private:
     };
 
     char* head_data() const noexcept { return head_->data(); }
+
+    // Released chunks by size: free_[n / 8] lists chunks of n bytes.
+    struct FreeChunk {
+        FreeChunk* next;
+    };
+    static constexpr std::size_t kFreeMax = 1024;
+    void keep_free(char* c, std::size_t n) noexcept {
+        if (n - 1 < kFreeMax && (n & 7) == 0 && (reinterpret_cast<std::uintptr_t>(c) & 7) == 0) {
+            auto* f = reinterpret_cast<FreeChunk*>(c);
+            f->next = free_[n >> 3];
+            free_[n >> 3] = f;
+            QEV_ARENA_POISON(c + sizeof(FreeChunk), n - sizeof(FreeChunk));
+            return;
+        }
+        QEV_ARENA_POISON(c, n);
+    }
     void* allocate_slow(std::size_t n, std::size_t align);
     static Block* new_block(std::size_t data_size);
     static void free_block(Block* b) noexcept;
     // Blocks of dead arenas that this thread keeps for its next ones.
     struct Spares;
     static Spares& spares() noexcept;
-    bool release_older(char* p, std::size_t n) noexcept;
+    bool release_older(const char* p) const noexcept;
 
     char* cur_ = nullptr;
     char* end_ = nullptr;
@@ -107,6 +141,7 @@ private:
     std::size_t first_block_;
     std::size_t reserved_ = 0;
     std::size_t used_before_head_ = 0;  // bytes used in the blocks before head_
+    FreeChunk* free_[kFreeMax / 8 + 1] = {};
 };
 
 namespace detail {

@@ -40,15 +40,22 @@ TEST(Arena, AllocatesAlignedMemoryAcrossGrowingBlocks) {
     EXPECT_FALSE(arena.contains(&local));
 }
 
-TEST(Arena, ReleaseRollsBackOnlyTheLastAllocation) {
+TEST(Arena, ReleasedMemoryIsHandedOutAgain) {
     Arena arena(4096);
     void* a = arena.allocate(32, 8);
     void* b = arena.allocate(32, 8);
+    void* odd = arena.allocate(13, 1);
+    void* c = arena.allocate(32, 8);
     const std::size_t used = arena.used();
-    EXPECT_TRUE(arena.release(a, 32));  // not the last: stays used
-    EXPECT_EQ(arena.used(), used);
-    EXPECT_TRUE(arena.release(b, 32));  // the last: handed out again
+    EXPECT_TRUE(arena.release(a, 32));    // kept for the next 32 bytes
+    EXPECT_TRUE(arena.release(odd, 13));  // no list for this size: stays used
+    EXPECT_TRUE(arena.release(c, 32));    // the last allocation: rolled back
     EXPECT_EQ(arena.used(), used - 32);
+    EXPECT_EQ(arena.allocate(32, 8), a);
+    EXPECT_EQ(arena.allocate(32, 8), c);
+    EXPECT_NE(arena.allocate(13, 1), odd);
+    EXPECT_TRUE(arena.release(b, 32));
+    EXPECT_NE(arena.allocate(32, 16), b);  // a listed chunk is only 8-aligned
     EXPECT_EQ(arena.allocate(32, 8), b);
     int local = 0;
     EXPECT_FALSE(arena.release(&local, sizeof local));

@@ -11,8 +11,8 @@ namespace qev::parse {
 
 namespace {
 // Arena bytes per byte of source for the first block: prose-like text takes
-// about 4 (Markdown), keyword-dense text up to about 11 (the benchmark
-// document), for which the arena then adds blocks.
+// about 3 (Markdown), keyword-dense text about 9 (the benchmark document),
+// for which the arena then adds blocks.
 constexpr std::size_t kArenaPerInputByte = 4;
 }  // namespace
 
