@@ -1,32 +1,43 @@
-"""qev_lang.parse throughput through the Python module, in MB/s of source.
+"""qev_lang.parse end to end beside md4c, and the peak memory of one parse.
 
-    python3.12 bench/bench_module.py [--build-dir build-default] [--bytes N] [--repeat R]
+    python3.12 bench/bench_module.py [--build-dir build-default] [--repeat N] [--no-cpp]
 
-Uses the module built for the running interpreter (BUILD/py/<version>) and the
-generated document of qev_gen_doc (the same text as the C++ benchmark), plus
-the Markdown files of the shared corpora when present.
+Inputs: the generated document of qev_gen_doc (10 MiB, the text of the C++
+benchmark) and the Markdown files of the shared corpora joined and repeated
+four times (skipped when absent). Every time is the best of N runs, and every
+ratio is taken within this one run:
+
+- `qev_lang.parse` (source str in, JSON str out) against md4c's md_html
+  measured by qev_bench (Md4cHtml_*), as throughput ratios;
+- the C++ figures of qev_bench: parse only against md4c's md_parse with empty
+  callbacks, and the heap allocations per input MB (skip with --no-cpp);
+- the peak memory of one `qev_lang.parse` in a fresh child process: the
+  growth of the peak RSS over the RSS just before the call, against the input
+  size and against the returned str. The peak is the process's VmHWM, reset
+  just before the call (not ru_maxrss, which a child inherits from the
+  process that forked it).
 """
 
 import argparse
+import json
 import os
 import pathlib
 import subprocess
 import sys
 import sysconfig
+import tempfile
 import time
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
 
 
-def load_module(build_dir):
+def module_dir(build_dir):
     key = "%d.%d%s" % (sys.version_info[0], sys.version_info[1],
                        "t" if sysconfig.get_config_var("Py_GIL_DISABLED") else "")
-    module_dir = build_dir / "py" / key
-    if not module_dir.is_dir():
-        sys.exit(f"no module built for Python {key} in {module_dir}")
-    sys.path.insert(0, str(module_dir))
-    import qev_lang
-    return qev_lang
+    path = build_dir / "py" / key
+    if not path.is_dir():
+        sys.exit(f"no module built for Python {key} in {path}")
+    return path
 
 
 def generated_doc(build_dir, size):
@@ -36,28 +47,86 @@ def generated_doc(build_dir, size):
     return subprocess.run([str(gen), str(size)], check=True, capture_output=True).stdout.decode()
 
 
+def corpora_dir():
+    env = os.environ.get("QEV_CORPORA_DIR")
+    return pathlib.Path(env) if env else REPO.parent / "shared" / "corpora"
+
+
 def markdown_doc():
-    candidates = [os.environ.get("QEV_CORPORA_DIR"), REPO.parent / "shared" / "corpora",
-                  "/work/shared/corpora"]
-    for candidate in candidates:
-        if candidate and (pathlib.Path(candidate) / "markdown").is_dir():
-            folder = pathlib.Path(candidate) / "markdown"
-            files = sorted(p for p in folder.iterdir()
-                           if p.suffix == ".md" or (p.suffix == ".txt" and p.name != "SOURCES.txt"))
-            return "".join(p.read_text(encoding="utf-8") + "\n" for p in files)
-    return None
+    folder = corpora_dir() / "markdown"
+    if not folder.is_dir():
+        return None
+    files = sorted(p for p in folder.iterdir()
+                   if p.suffix == ".md" or (p.suffix == ".txt" and p.name != "SOURCES.txt"))
+    # Byte-exact like the C++ benchmark: no newline translation.
+    one = "".join(p.read_bytes().decode("utf-8") + "\n" for p in files)
+    return one * 4
 
 
-def measure(label, fn, text, repeat):
-    size = len(text.encode("utf-8"))
-    fn(text)  # warm-up
+def best_time(fn, text, repeat):
+    out = fn(text)  # warm-up
     best = float("inf")
     for _ in range(repeat):
         start = time.perf_counter()
         out = fn(text)
         best = min(best, time.perf_counter() - start)
-    print(f"{label:<28} {size / 1e6:8.2f} MB in {best * 1e3:8.1f} ms  "
-          f"-> {size / 1e6 / best:8.1f} MB/s  (JSON out {len(out) / 1e6:.1f} MB)")
+    return best, out
+
+
+def cpp_figures(build_dir, repeat, with_cpp):
+    """Best real time (s) and counters of each qev_bench benchmark."""
+    exe = build_dir / "qev_bench"
+    if not exe.is_file():
+        return {}
+    flt = ".*" if with_cpp else "Md4cHtml.*"
+    run = subprocess.run([str(exe), f"--benchmark_filter={flt}",
+                          f"--benchmark_repetitions={repeat}", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True)
+    figures = {}
+    for b in json.loads(run.stdout)["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"].removeprefix("BM_")
+        seconds = b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
+        prev = figures.get(name)
+        if prev is None or seconds < prev["s"]:
+            figures[name] = {"s": seconds, **{k: v for k, v in b.items()
+                                              if k in ("allocs_per_MB", "tree_x_input",
+                                                       "json_bytes", "html_bytes")}}
+    return figures
+
+
+PEAK_CHILD = r"""
+import sys
+sys.path.insert(0, sys.argv[1])
+import qev_lang
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+with open(sys.argv[2], "rb") as f:
+    text = f.read().decode("utf-8")
+qev_lang.parse("warm-up")
+base = status("VmRSS:")
+try:  # restart the high-water mark here; VmHWM then holds the parse's peak
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+except OSError:
+    pass
+out = qev_lang.parse(text)
+print(base, max(status("VmHWM:"), base), len(out))
+"""
+
+
+def peak_memory(mod_dir, text):
+    with tempfile.NamedTemporaryFile(suffix=".qev") as f:
+        f.write(text.encode("utf-8"))
+        f.flush()
+        run = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(mod_dir), f.name],
+                             check=True, capture_output=True, text=True)
+    base, peak, out_len = map(int, run.stdout.split())
+    return peak - base, out_len
 
 
 def main():
@@ -65,16 +134,44 @@ def main():
     parser.add_argument("--build-dir", default=str(REPO / "build-default"))
     parser.add_argument("--bytes", type=int, default=10 << 20)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--no-cpp", action="store_true",
+                        help="run only md_html from qev_bench, not the C++ parse figures")
     args = parser.parse_args()
     build_dir = pathlib.Path(args.build_dir).resolve()
-    qev_lang = load_module(build_dir)
-    print(f"Python {sys.version.split()[0]}, module {qev_lang.__file__}")
-    measure("parse (generated)", qev_lang.parse, generated_doc(build_dir, args.bytes), args.repeat)
-    md = markdown_doc()
-    if md is None:
-        print("parse (markdown corpus)      skipped: corpus not found")
-    else:
-        measure("parse (markdown corpus)", qev_lang.parse, md, args.repeat)
+    mod_dir = module_dir(build_dir)
+    sys.path.insert(0, str(mod_dir))
+    import qev_lang
+    print(f"Python {sys.version.split()[0]}, module {qev_lang.__file__}, best of {args.repeat}")
+
+    docs = [("Generated", generated_doc(build_dir, args.bytes)), ("Markdown", markdown_doc())]
+    cpp = cpp_figures(build_dir, args.repeat, not args.no_cpp)
+
+    for label, text in docs:
+        if text is None:
+            print(f"\n[{label}] skipped: corpus not found")
+            continue
+        size = len(text.encode("utf-8"))
+        t, out = best_time(qev_lang.parse, text, args.repeat)
+        print(f"\n[{label}] input {size / 1e6:.2f} MB")
+        print(f"  qev_lang.parse           {t * 1e3:8.1f} ms  {size / 1e6 / t:8.1f} MB/s"
+              f"  (JSON out {len(out) / 1e6:.1f} MB)")
+        html = cpp.get(f"Md4cHtml_{label}")
+        if html:
+            print(f"  md4c md_html (C++)       {html['s'] * 1e3:8.1f} ms  "
+                  f"{size / 1e6 / html['s']:8.1f} MB/s  -> parse end to end = "
+                  f"{html['s'] / t:.2f}x md_html")
+        qev, md = cpp.get(f"Parse_{label}"), cpp.get(f"Md4cParse_{label}")
+        if qev:
+            line = f"  C++ parse only           {qev['s'] * 1e3:8.1f} ms  {size / 1e6 / qev['s']:8.1f} MB/s"
+            if md:
+                line += f"  -> {md['s'] / qev['s']:.2f}x md_parse ({md['s'] * 1e3:.1f} ms)"
+            print(line)
+            print(f"  heap allocations         {qev.get('allocs_per_MB', float('nan')):8.0f} per input MB")
+            if "tree_x_input" in qev:
+                print(f"  tree (arena bytes)       {qev['tree_x_input']:8.1f}x input")
+        grow, out_len = peak_memory(mod_dir, text)
+        print(f"  peak memory of one parse {grow / 1e6:8.1f} MB = {grow / size:.1f}x input"
+              f" = str out + {(grow - out_len) / size:.1f}x input (target: str out + 5x input)")
 
 
 if __name__ == "__main__":

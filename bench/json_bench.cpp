@@ -114,11 +114,15 @@ void BM_Render_EndToEnd(benchmark::State& state) {
 }
 
 // The floor of any decoder into the tree: allocating and freeing the same
-// Document by copying it.
+// Document by copying its nodes into a new document's memory.
 void BM_Read_CopyOfTheTree(benchmark::State& state) {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        Document copy = f.doc;
+        Document copy;
+        {
+            DocScope scope(copy, f.json.size() / 4);
+            copy.nodes = f.doc.nodes;
+        }
         benchmark::DoNotOptimize(copy);
     }
     bytes(state, f.json.size());

@@ -4,10 +4,16 @@
 // Plain values only: a Document owns its nodes, a node its payload, a payload
 // its child lists. Field order everywhere is the declaration order, which the
 // record descriptions in describe.hpp repeat for the JSON writer and reader.
+//
+// Memory: every container of the tree allocates through ArenaAllocator, so a
+// tree built inside a DocScope lives in its Document's arena and is freed with
+// it in one go (see arena.hpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +21,17 @@
 #include <variant>
 #include <vector>
 
+#include "qev/arena.hpp"
+
 namespace qev {
 
 struct Node;
 // Containers of the tree. Records name these aliases, never std::vector or
 // std::string directly, so that the tree's memory is chosen in one place.
 template <class T>
-using Vec = std::vector<T>;
+using Vec = std::vector<T, ArenaAllocator<T>>;
 using Nodes = Vec<Node>;
-using Text = std::string;
+using Text = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 template <class T>
 using Opt = std::optional<T>;
 // Ordered (key, value) pairs; a key may repeat.
@@ -572,14 +580,15 @@ struct DirectiveDef {
 
 // An owning pointer with value semantics (copying copies the payload). Large
 // payloads live behind one so that a Node stays small: node lists are moved
-// and grown constantly, and most nodes are small prose lines.
+// and grown constantly, and most nodes are small prose lines. The payload is
+// allocated like every container of the tree (in the current arena if any).
 template <class T>
 class Box {
 public:
-    Box() : p_(new T()) {}
-    Box(T&& v) : p_(new T(std::move(v))) {}
-    Box(const T& v) : p_(new T(v)) {}
-    Box(const Box& o) : p_(new T(*o.p_)) {}
+    Box() : p_(make()) {}
+    Box(T&& v) : p_(make(std::move(v))) {}
+    Box(const T& v) : p_(make(v)) {}
+    Box(const Box& o) : p_(make(*o.p_)) {}
     Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     Box& operator=(const Box& o) {
         if (this != &o) *this = Box(o);
@@ -589,7 +598,12 @@ public:
         std::swap(p_, o.p_);
         return *this;
     }
-    ~Box() { delete p_; }
+    ~Box() {
+        if (p_) {
+            p_->~T();
+            ArenaAllocator<T>().deallocate(p_, 1);
+        }
+    }
 
     T& operator*() { return *p_; }
     const T& operator*() const { return *p_; }
@@ -597,6 +611,18 @@ public:
     const T* operator->() const { return p_; }
 
 private:
+    template <class... A>
+    static T* make(A&&... a) {
+        ArenaAllocator<T> alloc;
+        T* p = alloc.allocate(1);
+        try {
+            return new (p) T(std::forward<A>(a)...);
+        } catch (...) {
+            alloc.deallocate(p, 1);
+            throw;
+        }
+    }
+
     T* p_;
 };
 
@@ -691,27 +717,68 @@ struct Node {
     }
 };
 
+// The root of a tree. A Document owns its nodes and, once a DocScope has been
+// opened on it, the arena that holds every record below them; it is therefore
+// move-only. Records never outlive their Document.
 struct Document {
     Nodes nodes;
+    std::unique_ptr<Arena> arena;  // null for a tree built outside any scope
+
+    Document() = default;
+    Document(Document&& o) noexcept = default;
+    Document& operator=(Document&& o) noexcept {
+        if (this != &o) {
+            release();
+            nodes = std::move(o.nodes);
+            arena = std::move(o.arena);
+        }
+        return *this;
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() { release(); }
+
+private:
+    // Drops the tree. With an arena every record lies in it: the node list is
+    // forgotten without a destructor walk and the arena frees it all at once.
+    void release() noexcept {
+        if (arena) {
+            new (&nodes) Nodes();  // over the old list, whose destructor never runs
+            arena.reset();
+        }
+    }
 };
 
 // Opened by whatever builds the records of a Document (the parser, the JSON
 // reader, the importers) for as long as it builds them, on the building
-// thread: the records' memory belongs to that document.
+// thread: it gives the document an arena (its first block `size_hint` bytes,
+// what the tree is expected to need) unless it has one, makes it the
+// thread's current arena, and restores the previous one when it closes.
+// Records of a document are built, changed and dropped only inside its scope.
 class DocScope {
 public:
-    explicit DocScope(Document&) noexcept {}
+    explicit DocScope(Document& doc, std::size_t size_hint = 0);
+    ~DocScope() { Arena::set_current(previous_); }
     DocScope(const DocScope&) = delete;
     DocScope& operator=(const DocScope&) = delete;
+
+private:
+    Arena* previous_;
 };
+
+inline DocScope::DocScope(Document& doc, std::size_t size_hint) : previous_(Arena::current()) {
+    if (!doc.arena) doc.arena = std::make_unique<Arena>(size_hint);
+    Arena::set_current(doc.arena.get());
+}
 
 // ---------------------------------------------------------------- ParseError
 
+// Error records hold plain strings: they outlive the document they are about.
 struct ParseError {
-    Text code;
-    Text kind = "parse_error";
-    Text message;
-    Opt<Text> declaration;
+    std::string code;
+    std::string kind = "parse_error";
+    std::string message;
+    std::optional<std::string> declaration;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
 

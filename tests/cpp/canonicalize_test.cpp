@@ -190,7 +190,7 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
     t.on_pass->push_back(schema());
     t.on_fail = Nodes{};
     t.on_fail->push_back(schema());
-    t.match_arms = std::vector<MatchArm>(2);
+    t.match_arms = Vec<MatchArm>(2);
     (*t.match_arms)[1].children.push_back(schema());
     Node n = canon(Node(std::move(t)));
     const Task* task = n.get<Task>();
@@ -293,4 +293,31 @@ TEST(CanonicalizeParseTest, InvalidClassFailsTheWholeDocument) {
 
     auto flat = qev::parse::parse("# Sync\n## orders\nclass: hourly\n");
     EXPECT_TRUE(flat);  // unindented lines are siblings: nothing is rewritten
+}
+
+// The rewrites run as each heading's block closes; these documents check that
+// the outcome is still the one of a pass over the finished tree.
+TEST(CanonicalizeParseTest, InvalidClassIsJudgedOnTheFinishedTree) {
+    struct Case {
+        std::string src;
+        std::optional<std::string> failing;  // declaration of the reported error
+    };
+    const std::vector<Case> cases = {
+        // The outer "Sync" would read the failed one as a plain SyncDef child.
+        {"# Sync\n ## Sync\n  # Sync\n     class: hourly\n", "Sync"},
+        // Dropped by their construct before the tree is finished: no error.
+        {"pressure_effect:\n    # Sync\n      ## feed\n        class: hourly\n", std::nullopt},
+        {"[ ] t\n  match:\n  # Sync\n    ## feed\n      class: hourly\n", std::nullopt},
+        // Kept under a match arm: the error stands.
+        {"[ ] t\n  match:\n  ok:\n  # Sync\n    ## feed\n      class: hourly\n", "feed"},
+        // The first failure in bottom-up order wins over a later one.
+        {"# Sync\n  ## a\n    class: x\n  ## b\n    class: y\n", "a"},
+    };
+    for (const Case& c : cases) {
+        auto r = qev::parse::parse(c.src);
+        EXPECT_EQ(r.ok(), !c.failing) << c.src;
+        if (!r.ok() && c.failing) {
+            EXPECT_EQ(r.error().declaration, c.failing) << c.src;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 using namespace qev::parse;
 using Views = std::vector<std::string_view>;

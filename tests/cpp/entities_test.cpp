@@ -32,7 +32,7 @@ qev::Mutate mutate_of(std::string_view src, std::size_t* pos = nullptr) {
     return m ? *m : qev::Mutate{};
 }
 
-std::string atoms_text(const std::vector<qev::Atom>& atoms) {
+std::string atoms_text(const qev::Vec<qev::Atom>& atoms) {
     std::string out;
     for (const auto& a : atoms) {
         if (!out.empty()) out += ' ';

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 using namespace qev;
 using namespace qev::parse;
@@ -19,7 +20,7 @@ struct Edge {
     Opt<Text> label = {}, gate = {}, wait = {}, timeout = {};
 };
 
-void expect_edges(const std::vector<FlowEdge>& got, const std::vector<Edge>& want,
+void expect_edges(const Vec<FlowEdge>& got, const std::vector<Edge>& want,
                   std::string_view what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < want.size(); ++i) {

@@ -20,13 +20,13 @@ std::string show(const FieldDefault& d) {
     std::string out(FieldDefault::names[d.v.index()]);
     switch (d.v.index()) {
     case FieldDefault::Str:
-        return out + ":" + std::get<FieldDefault::Str>(d.v);
+        return out + ":" + qev::testing::str(std::get<FieldDefault::Str>(d.v));
     case FieldDefault::Atom:
-        return out + ":" + std::get<FieldDefault::Atom>(d.v);
+        return out + ":" + qev::testing::str(std::get<FieldDefault::Atom>(d.v));
     case FieldDefault::Ref:
-        return out + ":" + std::get<FieldDefault::Ref>(d.v);
+        return out + ":" + qev::testing::str(std::get<FieldDefault::Ref>(d.v));
     case FieldDefault::Timestamp:
-        return out + ":" + std::get<FieldDefault::Timestamp>(d.v);
+        return out + ":" + qev::testing::str(std::get<FieldDefault::Timestamp>(d.v));
     case FieldDefault::Int:
         return out + ":" + std::to_string(std::get<FieldDefault::Int>(d.v));
     case FieldDefault::Bool:
@@ -225,7 +225,7 @@ TEST(Form, SettingsAndFieldsInAnyOrder) {
     EXPECT_EQ(f.projections[2].target, "entity");
     EXPECT_EQ(f.projections[2].mapping, "map3");
     std::vector<std::string> fields;
-    for (const auto& fd : f.fields) fields.push_back(fd.name + "=" + show(fd.default_));
+    for (const auto& fd : f.fields) fields.push_back(qev::testing::str(fd.name) + "=" + show(fd.default_));
     EXPECT_EQ(fields, (std::vector<std::string>{"title=Str:T", "ui_pages=Str:x",
                                                 "Schema_version=Int:9", "note=Str:a",
                                                 "quoted=Str:a//b"}));

@@ -42,13 +42,13 @@ std::vector<std::string> show(const Nodes& nodes) {
     for (const Node& n : nodes) {
         if (const Prose* p = n.get<Prose>()) {
             EXPECT_TRUE(p->inline_.empty());
-            out.push_back("P " + p->text);
+            out.push_back("P " + std::string(p->text));
         } else if (const Define* d = n.get<Define>()) {
             EXPECT_TRUE(d->atoms.empty() && !d->from_scope && !d->mod_scope && !d->workspace_scope);
-            out.push_back("D " + d->entity);
+            out.push_back("D " + std::string(d->entity));
             for (const FieldDef& f : d->fields) {
                 EXPECT_FALSE(f.plural);
-                out.push_back("  " + f.name + " = " + show(f.default_));
+                out.push_back("  " + std::string(f.name) + " = " + show(f.default_));
             }
         } else {
             out.push_back(std::string("? ").append(n.kind_name()));
@@ -148,7 +148,7 @@ TEST(JsonImport, FieldDefaults) {
     const Define* d = r.value().nodes[0].get<Define>();
     ASSERT_NE(d, nullptr);
     std::vector<std::string> names;
-    for (const FieldDef& f : d->fields) names.push_back(f.name);
+    for (const FieldDef& f : d->fields) names.emplace_back(f.name);
     EXPECT_EQ(names, (L{"below", "d", "e2", "f", "l", "max", "min", "n", "neg", "o", "over", "s", "t", "u64"}));
     auto def = [&](std::string_view name) -> const FieldDefault& {
         for (const FieldDef& f : d->fields)

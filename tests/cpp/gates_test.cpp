@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 using namespace qev;
 using namespace qev::parse;
@@ -12,16 +13,24 @@ using namespace qev::parse;
 namespace {
 
 // "name" or "name[body]" per gate, so absent and empty bodies differ.
-std::vector<std::string> show(const std::vector<Gate>& gates) {
+std::vector<std::string> show(const Vec<Gate>& gates) {
     std::vector<std::string> out;
-    for (const Gate& g : gates) out.push_back(g.body ? g.name + "[" + *g.body + "]" : g.name);
+    for (const Gate& g : gates) {
+        std::string s(g.name);
+        if (g.body) s.append("[").append(*g.body).append("]");
+        out.push_back(std::move(s));
+    }
     return out;
 }
 
 // "name" or "name=value" per atom.
-std::vector<std::string> show(const std::vector<Atom>& atoms) {
+std::vector<std::string> show(const Vec<Atom>& atoms) {
     std::vector<std::string> out;
-    for (const Atom& a : atoms) out.push_back(a.value ? a.name + "=" + *a.value : a.name);
+    for (const Atom& a : atoms) {
+        std::string s(a.name);
+        if (a.value) s.append("=").append(*a.value);
+        out.push_back(std::move(s));
+    }
     return out;
 }
 

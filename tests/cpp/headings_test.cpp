@@ -15,9 +15,13 @@ namespace {
 
 using qev::testing::Source;
 
-std::vector<std::string> show(const std::vector<Atom>& atoms) {
+std::vector<std::string> show(const Vec<Atom>& atoms) {
     std::vector<std::string> out;
-    for (const Atom& a : atoms) out.push_back(a.value ? a.name + "=" + *a.value : a.name);
+    for (const Atom& a : atoms) {
+        std::string s(a.name);
+        if (a.value) s.append("=").append(*a.value);
+        out.push_back(std::move(s));
+    }
     return out;
 }
 
@@ -60,7 +64,7 @@ TEST(Headings, LevelNameAtomsGates) {
         EXPECT_EQ(g->name, c.name) << c.line;
         EXPECT_EQ(show(g->atoms), c.atoms) << c.line;
         std::vector<std::string> gates;
-        for (const Gate& gate : g->gates) gates.push_back(gate.name);
+        for (const Gate& gate : g->gates) gates.emplace_back(gate.name);
         EXPECT_EQ(gates, c.gates) << c.line;
         EXPECT_TRUE(g->children.empty()) << c.line;
         EXPECT_EQ(s.ctx.pos, 1u) << c.line;
@@ -129,9 +133,9 @@ TEST(Variables, ValueForms) {
         std::string value;  // Literal[..], Compute[..], Live[..] or Ref[path](s)
     };
     auto show_value = [](const VarValue& v) -> std::string {
-        if (auto* t = std::get_if<VarValue::Literal>(&v.v)) return "Literal[" + *t + "]";
+        if (auto* t = std::get_if<VarValue::Literal>(&v.v)) return "Literal[" + qev::testing::str(*t) + "]";
         if (auto* c = std::get_if<VarValue::Compute>(&v.v))
-            return (c->live ? "Live[" : "Compute[") + c->expr + "]";
+            return (c->live ? "Live[" : "Compute[") + qev::testing::str(c->expr) + "]";
         const Ref& r = std::get<VarValue::Ref>(v.v);
         std::string s = "Ref[";
         for (std::size_t k = 0; k < r.path.size(); ++k) s += (k ? "," : "") + r.path[k];

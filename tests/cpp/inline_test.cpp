@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 using namespace qev;
 using namespace qev::parse;
@@ -21,7 +22,7 @@ std::string show(const Ref& r) {
 }
 
 // One compact text per piece: Kind[value], with Live[...] for a live compute.
-std::vector<std::string> show(const std::vector<Inline>& pieces) {
+std::vector<std::string> show(const Vec<Inline>& pieces) {
     std::vector<std::string> out;
     for (const Inline& p : pieces) {
         std::string s;

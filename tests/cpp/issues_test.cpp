@@ -42,16 +42,16 @@ ThreadComment comment_of(std::string_view src) { return read_block<ThreadComment
 
 using qev::testing::parse_ok;
 
-Strings gate_names(const std::vector<Gate>& gates) {
+Strings gate_names(const Vec<Gate>& gates) {
     Strings out;
-    for (const Gate& g : gates) out.push_back(g.name);
+    for (const Gate& g : gates) out.emplace_back(g.name);
     return out;
 }
 
 std::string describe(const Node& n) {
-    if (const Prose* p = n.get<Prose>()) return p->text;
-    if (const IssueDef* i = n.get<IssueDef>()) return "issue " + i->title;
-    if (const ThreadComment* c = n.get<ThreadComment>()) return "comment " + c->body;
+    if (const Prose* p = n.get<Prose>()) return std::string(p->text);
+    if (const IssueDef* i = n.get<IssueDef>()) return std::string("issue ").append(i->title);
+    if (const ThreadComment* c = n.get<ThreadComment>()) return std::string("comment ").append(c->body);
     return std::string(n.kind_name());
 }
 

@@ -23,7 +23,7 @@ struct F {
     bool required;
 };
 
-void expect_fields(const std::vector<LatticeSchemaField>& got, const std::vector<F>& want) {
+void expect_fields(const Vec<LatticeSchemaField>& got, const std::vector<F>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].name, want[i].name) << i;

@@ -122,9 +122,9 @@ TEST(ModDefTest, MultiLineValueIgnoresIndentationAndComments) {
         "    retries: 2\n"
         "  next");
     ModDef d = mod_def(s);
-    const std::string text = "First line\n\nSecond // not a comment";
+    const std::string_view text = "First line\n\nSecond // not a comment";
     EXPECT_EQ(d.description, text);
-    EXPECT_EQ(d.body, (Pairs{{"description", text}, {"retries", "2"}}));
+    EXPECT_EQ(d.body, (Pairs{{"description", Text(text)}, {"retries", "2"}}));
     EXPECT_EQ(s.ctx.pos, 8u);
 }
 

@@ -15,6 +15,7 @@
 
 #include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace qev;
 using Strings = std::vector<std::string>;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Pairs = qev::PairList;
 
 // Runs one construct parser on the first line of `src`, as the classifier
 // would; `consumed` is ParseCtx.pos afterwards.
@@ -54,8 +54,8 @@ Read<GitOp> read_git(std::string_view src) {
 using qev::testing::parse_ok;
 
 std::string describe(const Node& n) {
-    if (const Prose* p = n.get<Prose>()) return p->text;
-    if (const ProjectScope* s = n.get<ProjectScope>()) return "%" + s->name;
+    if (const Prose* p = n.get<Prose>()) return std::string(p->text);
+    if (const ProjectScope* s = n.get<ProjectScope>()) return std::string("%").append(s->name);
     return std::string(n.kind_name());
 }
 
@@ -67,7 +67,7 @@ Strings describe(const Nodes& nodes) {
 
 Strings names(const CommandsDef& def) {
     Strings out;
-    for (const CommandEntry& e : def.commands) out.push_back(e.name);
+    for (const CommandEntry& e : def.commands) out.emplace_back(e.name);
     return out;
 }
 

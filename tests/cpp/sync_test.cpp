@@ -17,7 +17,11 @@ using qev::testing::Source;
 // The eight fields in order: name, class, source, identity, mode, target,
 // schedule, scope.
 std::vector<std::string> fields_of(const SyncDef& d) {
-    return {d.name, d.class_, d.source, d.identity, d.mode, d.target, d.schedule, d.scope};
+    std::vector<std::string> out;
+    for (const Text* t : {&d.name, &d.class_, &d.source, &d.identity, &d.mode, &d.target,
+                          &d.schedule, &d.scope})
+        out.emplace_back(*t);
+    return out;
 }
 
 Node prose(std::string_view line) { return make_prose(line); }

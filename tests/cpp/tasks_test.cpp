@@ -5,6 +5,7 @@
 
 #include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -38,8 +39,8 @@ Task task_of(std::string_view src) {
 
 // A short text per node: the prose text, "task <text>" for a task, else the kind.
 std::string describe(const Node& n) {
-    if (const Prose* p = n.get<Prose>()) return p->text;
-    if (const Task* t = n.get<Task>()) return "task " + t->text;
+    if (const Prose* p = n.get<Prose>()) return std::string(p->text);
+    if (const Task* t = n.get<Task>()) return std::string("task ").append(t->text);
     return std::string(n.kind_name());
 }
 

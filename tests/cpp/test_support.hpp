@@ -11,6 +11,24 @@
 
 #include "qev/parse/parser.hpp"
 
+namespace qev {
+
+// Expected values in tests are plain strings; these compare them with record
+// texts by content (found by argument-dependent lookup through the tree's
+// allocator, also inside std::optional and std::pair comparisons).
+inline bool operator==(const Text& a, const std::string& b) {
+    return std::string_view(a) == std::string_view(b);
+}
+template <class T, class U>
+bool operator==(const Vec<T>& a, const std::vector<U>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+}  // namespace qev
+
 namespace qev::testing {
 
 // The shared test corpora: $QEV_CORPORA_DIR when set, else ../shared/corpora
@@ -60,11 +78,15 @@ inline std::vector<std::string> kinds(const Nodes& nodes) {
     return out;
 }
 
+// A plain string copy of a record text (or any text), for building expected
+// values and messages in tests.
+inline std::string str(std::string_view s) { return std::string(s); }
+
 // The texts of the Prose nodes of a list, "<Kind>" for any other node.
 inline std::vector<std::string> texts(const Nodes& nodes) {
     std::vector<std::string> out;
     for (const Node& n : nodes) {
-        if (const Prose* p = n.get<Prose>()) out.push_back(p->text);
+        if (const Prose* p = n.get<Prose>()) out.push_back(str(p->text));
         else out.push_back(std::string("<").append(n.kind_name()).append(">"));
     }
     return out;

@@ -3,8 +3,9 @@
 // forms. The tree is rewritten bottom-up, so every rewrite sees finished
 // children; the first invalid sync class ends the pass.
 //
-// The recursion follows the tree's depth, which the block reader's nesting
-// bound keeps finite. Nodes are taken by value and moved, never copied.
+// The pass works in place: a node is rebuilt only where a rewrite applies,
+// and leaves are skipped on their kind alone. The recursion follows the
+// tree's depth, which the block reader's nesting bound keeps finite.
 #include <type_traits>
 
 #include "qev/parse/lattice_rules.hpp"
@@ -14,40 +15,88 @@ namespace qev::parse {
 
 namespace {
 
-// Canonicalises every node of `nodes` in place; the first error ends it.
+std::optional<ParseError> canonicalize_in_place(Node& node);
+
+// Canonicalises every node of `nodes` in place; the first error ends it. The
+// kind test reads only the list itself, so leaves cost no visit to their
+// payload.
 std::optional<ParseError> canonicalize_list(Nodes& nodes) {
     for (Node& n : nodes) {
         if (!canonicalize_may_change(n)) continue;
-        auto r = canonicalize_node(std::move(n));
-        if (!r) return std::move(r).error();
-        n = std::move(r).value();
+        if (auto err = canonicalize_in_place(n)) return err;
     }
     return std::nullopt;
 }
 
-// Replaces every Group child of a "Sync" heading by its SyncDef.
+// Replaces every Group child of a "Sync" heading by its SyncDef. A child that
+// fails stays as it was, for a later pass to find again.
 std::optional<ParseError> rewrite_sync_children(Nodes& children) {
     for (Node& child : children) {
         Group* g = child.get<Group>();
         if (!g) continue;
-        auto r = parse_sync_def(std::move(*g));
+        auto r = parse_sync_def_from(*g);
         if (!r) return std::move(r).error();
         child = Node(std::move(r).value());
     }
     return std::nullopt;
 }
 
-Node rewrite_group(Group group) {
-    if (group.depth != 2) return Node(std::move(group));
+// The lattice builder for a level-2 heading name, or null.
+using GroupRewrite = Node (*)(Group);
+GroupRewrite lattice_rewrite(const Group& group) {
+    if (group.depth != 2) return nullptr;
     const std::string_view name = group.name;
-    if (name == "Schema") return canonicalize_schema(std::move(group));
-    if (name == "Frontier") return canonicalize_frontier(std::move(group));
-    if (name == "Validates") return canonicalize_validates(std::move(group));
-    if (name == "Constraint") return canonicalize_constraint(std::move(group));
-    if (name == "Pressure Effect") return canonicalize_pressure_effect(std::move(group));
-    if (name == "Unit Cell") return canonicalize_unit_cell(std::move(group));
-    if (name == "Symmetry") return canonicalize_symmetry(std::move(group));
-    return Node(std::move(group));
+    if (name == "Schema") return canonicalize_schema;
+    if (name == "Frontier") return canonicalize_frontier;
+    if (name == "Validates") return canonicalize_validates;
+    if (name == "Constraint") return canonicalize_constraint;
+    if (name == "Pressure Effect") return canonicalize_pressure_effect;
+    if (name == "Unit Cell") return canonicalize_unit_cell;
+    if (name == "Symmetry") return canonicalize_symmetry;
+    return nullptr;
+}
+
+// The rewrites of a group node itself (its children already done): the
+// "Sync" children, then the lattice heading.
+std::optional<ParseError> rewrite_group_node(Node& node, Group& g) {
+    if (std::string_view(g.name) == "Sync")
+        if (auto err = rewrite_sync_children(g.children)) return err;
+    if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(std::move(g));
+    return std::nullopt;
+}
+
+// Rewrites `node` where it stands: its child lists first, then (for a group)
+// its own rewrites. Only a rewritten node is rebuilt; all others stay put.
+std::optional<ParseError> canonicalize_in_place(Node& node) {
+    std::optional<ParseError> err;
+    if (Group* g = node.get<Group>()) {
+        if ((err = canonicalize_list(g->children))) return err;
+        return rewrite_group_node(node, *g);
+    }
+    if (Task* t = node.get<Task>()) {
+        if ((err = canonicalize_list(t->children))) return err;
+        if (t->on_pass && (err = canonicalize_list(*t->on_pass))) return err;
+        if (t->on_fail && (err = canonicalize_list(*t->on_fail))) return err;
+        if (t->match_arms)
+            for (MatchArm& arm : *t->match_arms)
+                if ((err = canonicalize_list(arm.children))) return err;
+        return std::nullopt;
+    }
+    // The other kinds that hold child nodes: only their `children` list.
+    node.visit([&](auto& payload) {
+        using T = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
+                      std::is_same_v<T, GateDef> || std::is_same_v<T, IssueDef> ||
+                      std::is_same_v<T, ThreadComment> || std::is_same_v<T, ProjectScope> ||
+                      std::is_same_v<T, LatticeValidatesDef> ||
+                      std::is_same_v<T, LatticeConstraintDef> ||
+                      std::is_same_v<T, LatticeSchemaDef> ||
+                      std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
+                      std::is_same_v<T, SymmetryDef>) {
+            err = canonicalize_list(payload.children);
+        }
+    });
+    return err;
 }
 
 }  // namespace
@@ -71,14 +120,16 @@ Node canonicalize_constraint(Group group) {
     LatticeConstraintDef def;
     if (auto it = fields.find("rule"); it != fields.end()) def.rule = it->second;
     if (auto it = fields.find("applies_to"); it != fields.end())
-        for (std::string_view item : split_list(it->second, ',')) def.applies_to.emplace_back(item);
+        def.applies_to = split_list_texts(it->second, ',');
+    std::size_t kept = 0;
     for (Node& n : group.children) {
         if (const Prose* p = n.get<Prose>()) {
             std::string_view text = p->text;
             if (text.starts_with("rule:") || text.starts_with("applies_to:")) continue;
         }
-        def.children.push_back(std::move(n));
+        keep_node(group.children, kept, n);
     }
+    def.children = kept_nodes(group.children, kept);
     return Node(std::move(def));
 }
 
@@ -98,62 +149,25 @@ Node canonicalize_symmetry(Group group) {
     return Node(SymmetryDef{std::move(group.children)});
 }
 
-bool canonicalize_may_change(const Node& node) {
-    switch (node.kind()) {
-        case NodeKinds::index_of<Group>():
-        case NodeKinds::index_of<Task>():
-        case NodeKinds::index_of<ValidateDef>():
-        case NodeKinds::index_of<Conditional>():
-        case NodeKinds::index_of<GateDef>():
-        case NodeKinds::index_of<IssueDef>():
-        case NodeKinds::index_of<ThreadComment>():
-        case NodeKinds::index_of<ProjectScope>():
-        case NodeKinds::index_of<LatticeValidatesDef>():
-        case NodeKinds::index_of<LatticeConstraintDef>():
-        case NodeKinds::index_of<LatticeSchemaDef>():
-        case NodeKinds::index_of<LatticeFrontierDef>():
-        case NodeKinds::index_of<UnitCellDef>():
-        case NodeKinds::index_of<SymmetryDef>():
-            return true;
-        default:
-            return false;
-    }
+Result<Node, ParseError> canonicalize_node(Node node) {
+    if (auto err = canonicalize_in_place(node)) return Err{std::move(*err)};
+    return node;
 }
 
-Result<Node, ParseError> canonicalize_node(Node node) {
-    std::optional<ParseError> err;
-    if (Group* g = node.get<Group>()) {
-        if ((err = canonicalize_list(g->children))) return Err{std::move(*err)};
-        if (g->name == "Sync" && (err = rewrite_sync_children(g->children)))
-            return Err{std::move(*err)};
-        return rewrite_group(std::move(*g));
-    }
-    if (Task* t = node.get<Task>()) {
-        if ((err = canonicalize_list(t->children))) return Err{std::move(*err)};
-        if (t->on_pass && (err = canonicalize_list(*t->on_pass))) return Err{std::move(*err)};
-        if (t->on_fail && (err = canonicalize_list(*t->on_fail))) return Err{std::move(*err)};
-        if (t->match_arms)
-            for (MatchArm& arm : *t->match_arms)
-                if ((err = canonicalize_list(arm.children))) return Err{std::move(*err)};
-        return node;
-    }
-    // The other kinds that hold child nodes: only their `children` list.
-    node.visit(
-        [&](auto& payload) {
-            using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
-                          std::is_same_v<T, GateDef> || std::is_same_v<T, IssueDef> ||
-                          std::is_same_v<T, ThreadComment> || std::is_same_v<T, ProjectScope> ||
-                          std::is_same_v<T, LatticeValidatesDef> ||
-                          std::is_same_v<T, LatticeConstraintDef> ||
-                          std::is_same_v<T, LatticeSchemaDef> ||
-                          std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
-                          std::is_same_v<T, SymmetryDef>) {
-                err = canonicalize_list(payload.children);
-            }
-        });
-    if (err) return Err{std::move(*err)};
-    return node;
+std::optional<ParseError> canonicalize_nodes(Nodes& nodes) { return canonicalize_list(nodes); }
+
+bool canonicalize_rewrites(const Group& group) {
+    return std::string_view(group.name) == "Sync" || lattice_rewrite(group) != nullptr;
+}
+
+void ParseCtx::canonicalize_finished(Node& node) {
+    // After a failure the rewrites stop here: a later one could take the
+    // failed heading into its own result (a SyncDef keeps no children), so
+    // the whole pass must find it in the tree as it was.
+    if (!rewrite_headings || canonicalize_failed) return;
+    Group* g = node.get<Group>();
+    if (!g || !canonicalize_rewrites(*g)) return;
+    if (rewrite_group_node(node, *g)) canonicalize_failed = true;
 }
 
 }  // namespace qev::parse

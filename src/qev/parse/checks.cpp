@@ -7,11 +7,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
-
-std::vector<Text> to_texts(const std::vector<std::string_view>& items) {
-    return std::vector<Text>(items.begin(), items.end());
-}
 
 // Applies one key line to the attachment metadata when the key is one of the
 // five attachment keys; a later line with the same key replaces the earlier
@@ -20,13 +15,13 @@ bool apply_meta(AttachmentMeta& meta, std::string_view key, std::string_view val
     if (key == "id") {
         meta.id = Text(value);
     } else if (key == "targets") {
-        meta.targets = to_texts(split_list(value, ','));
+        meta.targets = split_list_texts(value, ',');
     } else if (key == "requires") {
-        meta.requires_ = to_texts(split_list(value, ','));
+        meta.requires_ = split_list_texts(value, ',');
     } else if (key == "blocks") {
-        meta.blocks = to_texts(split_list(value, ','));
+        meta.blocks = split_list_texts(value, ',');
     } else if (key == "depends_on") {
-        meta.depends_on = to_texts(split_list(value, ','));
+        meta.depends_on = split_list_texts(value, ',');
     } else {
         return false;
     }
@@ -55,7 +50,7 @@ std::string_view first_word(std::string_view text) {
 
 Node ParseCtx::parse_check() {
     CheckDef check;
-    check.name = Text(rest_after_keyword(strip_comment(trim(line())), "check:"));
+    check.name = Text(rest_after_keyword(line_code(), "check:"));
     for (std::string_view body_line : read_body_lines(*this)) {
         auto kv = split_key_value(body_line);
         if (!kv) continue;
@@ -79,14 +74,15 @@ Node ParseCtx::parse_validate(unsigned depth) {
 
     // Prose children written as attachment key lines become metadata; the
     // prose text keeps its comment, so a comment stays in the value.
-    validate.children.reserve(children.size());
+    std::size_t kept = 0;
     for (Node& child : children) {
         if (const Prose* prose = child.get<Prose>()) {
             auto kv = split_key_value(prose->text);
             if (kv && apply_meta(validate.meta, kv->first, kv->second)) continue;
         }
-        validate.children.push_back(std::move(child));
+        keep_node(children, kept, child);
     }
+    validate.children = kept_nodes(children, kept);
     return Node(std::move(validate));
 }
 
@@ -126,7 +122,7 @@ Node ParseCtx::parse_files_def() {
 }
 
 Node ParseCtx::parse_webhook() {
-    const std::string_view r = rest_after_keyword(strip_comment(trim(line())), "webhook:");
+    const std::string_view r = rest_after_keyword(line_code(), "webhook:");
     ++pos;
     // The three keys are looked up independently, anywhere in the line.
     Webhook hook;

@@ -7,24 +7,20 @@
 // built in a helper that returns the finished optional<Node>, which lands
 // directly in parse_line's return value. Without optimisation each Node
 // temporary would otherwise get its own slot in the frame.
+#include <cstring>
+
 #include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
 using MaybeNode = std::optional<Node>;
 
 constexpr std::string_view kFence = "```";
-
-std::optional<std::string> opt_text(std::optional<std::string_view> s) {
-    if (!s) return std::nullopt;
-    return std::string(*s);
-}
 
 // Construct parsers that read the line at ctx.pos themselves.
 template <Node (ParseCtx::*Parse)()>
@@ -65,22 +61,28 @@ std::size_t heading_keyword(std::string_view code, std::string_view word) {
 MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
     CodeBlock block;
     std::size_t lang_at = trimmed.find_first_not_of('`');
-    if (lang_at != std::string_view::npos) block.lang = std::string(trimmed.substr(lang_at));
+    if (lang_at != std::string_view::npos) block.lang = Text(trimmed.substr(lang_at));
     ++ctx.pos;
-    bool first = true;
-    while (!ctx.at_end()) {
-        std::string_view l = ctx.line();
-        ++ctx.pos;
-        if (l.substr(unicode::leading_white_space(l)).starts_with(kFence)) break;
-        if (!first) block.content += '\n';
-        block.content.append(l);
-        first = false;
+    // First find the closing fence and the content's length, then copy the
+    // lines once into a text of that size.
+    const std::size_t from = ctx.pos;
+    std::size_t to = from, bytes = 0;
+    for (; to < ctx.lines.size(); ++to) {
+        const std::string_view l = ctx.lines[to];
+        if (l.substr(indentation(l)).starts_with(kFence)) break;
+        bytes += l.size() + 1;
     }
+    block.content.reserve(bytes);
+    for (std::size_t k = from; k < to; ++k) {
+        if (k > from) block.content += '\n';
+        block.content.append(ctx.lines[k]);
+    }
+    ctx.pos = to < ctx.lines.size() ? to + 1 : to;  // the closing fence is consumed
     return MaybeNode(std::move(block));
 }
 
 MaybeNode comment(ParseCtx& ctx, std::string_view trimmed) {
-    return take_line(ctx, Comment{std::string(rest_after_keyword(trimmed, "//"))});
+    return take_line(ctx, Comment{Text(rest_after_keyword(trimmed, "//"))});
 }
 
 MaybeNode divider(ParseCtx& ctx) { return take_line(ctx, Divider{}); }
@@ -90,7 +92,7 @@ MaybeNode spawn(ParseCtx& ctx, Spawn s) { return take_line(ctx, s); }
 // "## Entity: name" with its body of key lines and, after "fields:", field lines.
 MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
     EntityDef def;
-    def.name = std::string(name);
+    def.name = Text(name);
     bool in_fields = false;
     for (std::string_view l : read_body_lines(ctx)) {
         if (l == "fields:") {
@@ -101,14 +103,14 @@ MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
             std::size_t start = l.find_first_not_of('-');
             l = start == std::string_view::npos ? std::string_view{} : trim(l.substr(start));
             if (auto kv = split_key_value(l))
-                def.fields.push_back(EntityField{std::string(kv->first), std::string(kv->second)});
+                def.fields.push_back(EntityField{Text(kv->first), Text(kv->second)});
             continue;
         }
         auto kv = split_key_value(l);
         if (!kv) continue;
-        if (kv->first == "namespace") def.namespace_ = std::string(kv->second);
-        else if (kv->first == "identity") def.identity = std::string(kv->second);
-        else if (kv->first == "source") def.source = std::string(kv->second);
+        if (kv->first == "namespace") def.namespace_ = Text(kv->second);
+        else if (kv->first == "identity") def.identity = Text(kv->second);
+        else if (kv->first == "source") def.source = Text(kv->second);
     }
     return MaybeNode(std::move(def));
 }
@@ -125,8 +127,8 @@ MaybeNode delete_entity(ParseCtx& ctx, std::string_view code) {
         id = entity.substr(colon + 1);
         entity = entity.substr(0, colon);
     }
-    return take_line(ctx, Delete{std::string(entity), std::string(id), opt_text(scope.mod_scope),
-                                 opt_text(scope.workspace_scope)});
+    return take_line(ctx, Delete{Text(entity), Text(id), to_opt(scope.mod_scope),
+                                 to_opt(scope.workspace_scope)});
 }
 
 // "mod:method args": the args double as the name; without a blank the whole
@@ -135,9 +137,9 @@ MaybeNode mod_invoke(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = code.substr(4);
     std::size_t blank = rest.find(' ');
     if (blank == std::string_view::npos)
-        return take_line(ctx, ModInvoke{{}, std::string(rest), std::nullopt});
-    std::string args(trim(rest.substr(blank + 1)));
-    return take_line(ctx, ModInvoke{args, std::string(rest.substr(0, blank)), args});
+        return take_line(ctx, ModInvoke{{}, Text(rest), std::nullopt});
+    Text args(trim(rest.substr(blank + 1)));
+    return take_line(ctx, ModInvoke{args, Text(rest.substr(0, blank)), args});
 }
 
 // A '$' line: consumed here, then read from its code alone.
@@ -147,16 +149,16 @@ MaybeNode mod_invocation(ParseCtx& ctx, std::string_view code) {
 }
 
 MaybeNode snap(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Snap{std::string(strip_quotes(rest_after_keyword(code, "snap:")))});
+    return take_line(ctx, Snap{Text(strip_quotes(rest_after_keyword(code, "snap:")))});
 }
 
 MaybeNode diff(ParseCtx& ctx, std::string_view code) {
     constexpr std::string_view sep = " from snap:";
     std::string_view rest = rest_after_keyword(code, "diff:");
     std::size_t at = rest.find(sep);
-    if (at == std::string_view::npos) return take_line(ctx, Diff{std::string(rest), std::nullopt});
-    return take_line(ctx, Diff{std::string(trim(rest.substr(0, at))),
-                               std::string(trim(rest.substr(at + sep.size())))});
+    if (at == std::string_view::npos) return take_line(ctx, Diff{Text(rest), std::nullopt});
+    return take_line(ctx, Diff{Text(trim(rest.substr(0, at))),
+                               Text(trim(rest.substr(at + sep.size())))});
 }
 
 MaybeNode history(ParseCtx& ctx, std::string_view code) {
@@ -164,8 +166,8 @@ MaybeNode history(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = rest_after_keyword(code, "history:");
     std::size_t at = rest.find(sep);
     if (at == std::string_view::npos)
-        return take_line(ctx, HistoryOp{std::string(rest), std::nullopt});
-    return take_line(ctx, HistoryOp{std::string(trim(rest.substr(0, at))),
+        return take_line(ctx, HistoryOp{Text(rest), std::nullopt});
+    return take_line(ctx, HistoryOp{Text(trim(rest.substr(0, at))),
                                     numbers::read_u32(trim(rest.substr(at + sep.size())))});
 }
 
@@ -177,24 +179,24 @@ MaybeNode status_def(ParseCtx& ctx, std::string_view code) {
 }
 
 MaybeNode bold(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Bold{std::string(code.substr(2, code.size() - 4))});
+    return take_line(ctx, Bold{Text(code.substr(2, code.size() - 4))});
 }
 
 MaybeNode remember(ParseCtx& ctx, std::string_view code) {
     return take_line(ctx,
-                     Remember{std::string(strip_quotes(rest_after_keyword(code, "remember:")))});
+                     Remember{Text(strip_quotes(rest_after_keyword(code, "remember:")))});
 }
 
 MaybeNode recall(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, RecallOp{std::string(strip_quotes(rest_after_keyword(code, "recall:")))});
+    return take_line(ctx, RecallOp{Text(strip_quotes(rest_after_keyword(code, "recall:")))});
 }
 
 MaybeNode embed_marker(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, EmbedMarker{std::string(trim(code.substr(1)))});
+    return take_line(ctx, EmbedMarker{Text(trim(code.substr(1)))});
 }
 
 MaybeNode escalate(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Escalate{std::string(rest_after_keyword(code, "escalate:"))});
+    return take_line(ctx, Escalate{Text(rest_after_keyword(code, "escalate:"))});
 }
 
 // "routine: trigger | expr |": the trigger is what stands before the first
@@ -203,11 +205,11 @@ MaybeNode escalate(ParseCtx& ctx, std::string_view code) {
 MaybeNode routine(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = rest_after_keyword(code, "routine:");
     std::size_t bar = rest.find('|');
-    if (bar == std::string_view::npos) return take_line(ctx, Routine{std::string(rest), {}});
+    if (bar == std::string_view::npos) return take_line(ctx, Routine{Text(rest), {}});
     std::string_view trigger = rest.substr(0, bar);
     while (trigger.ends_with(':')) trigger.remove_suffix(1);
-    return take_line(ctx, Routine{std::string(trim(trigger)),
-                                  std::string(extract_pipe_expr(rest.substr(bar)))});
+    return take_line(ctx, Routine{Text(trim(trigger)),
+                                  Text(extract_pipe_expr(rest.substr(bar)))});
 }
 
 MaybeNode variable(ParseCtx& ctx, std::string_view code) {
@@ -217,14 +219,14 @@ MaybeNode variable(ParseCtx& ctx, std::string_view code) {
 }
 
 MaybeNode prose(ParseCtx& ctx, std::string_view trimmed, std::string_view code) {
-    return take_line(ctx, Prose{std::string(trimmed), parse_inline(code)});
+    return take_line(ctx, Prose{Text(trimmed), parse_inline(code)});
 }
 
 }  // namespace
 
 Node make_prose(std::string_view raw_line) {
     std::string_view trimmed = trim(raw_line);
-    return Node(Prose{std::string(trimmed), parse_inline(strip_comment(trimmed))});
+    return Node(Prose{Text(trimmed), parse_inline(strip_comment(trimmed))});
 }
 
 // The tests run in a fixed order and the first match wins. Every keyword test
@@ -239,10 +241,14 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         ++pos;
         return std::nullopt;
     }
-    const std::string_view code = strip_comment(trimmed);
-    auto starts = [code](std::string_view prefix) { return code.starts_with(prefix); };
+    const std::string_view code = line_code();
+    // Keyword tests against literals: a comparison of known length, which
+    // the compiler turns into a few loads instead of a library call.
+    auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {
+        return code.size() >= N - 1 && std::memcmp(code.data(), keyword, N - 1) == 0;
+    };
 
-    if (starts(kFence)) return code_block(*this, trimmed);
+    if (code.starts_with(kFence)) return code_block(*this, trimmed);
     // Tested on the trimmed line: a comment line's code is empty.
     if (trimmed.starts_with("//")) return comment(*this, trimmed);
 

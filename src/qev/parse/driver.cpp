@@ -3,94 +3,226 @@
 #include <cstring>
 
 #include "qev/parse/parser.hpp"
+#include "qev/parse/scan.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
-using unicode::trim;
+
+namespace {
+// Arena bytes per byte of source for the first block: prose-like text takes
+// about 3 (Markdown), keyword-dense text about 9 (the benchmark document),
+// for which the arena then adds blocks.
+constexpr std::size_t kArenaPerInputByte = 4;
+}  // namespace
+
+namespace {
+
+void expand_tabs_into(std::string_view source, std::string& out) {
+    // Counts the tabs, then writes the copy once: the runs between tabs are
+    // copied whole, each tab as four blanks.
+    out.clear();
+    std::size_t tabs = 0;
+    scan::for_each_of<'\t'>(source, [&](std::size_t) { ++tabs; });
+    out.resize(source.size() + 3 * tabs);
+    char* o = out.data();
+    std::size_t from = 0;
+    auto copy_run = [&](std::size_t to) {
+        std::memcpy(o, source.data() + from, to - from);
+        o += to - from;
+    };
+    scan::for_each_of<'\t'>(source, [&](std::size_t tab) {
+        copy_run(tab);
+        std::memset(o, ' ', 4);
+        o += 4;
+        from = tab + 1;
+    });
+    copy_run(source.size());
+}
+
+}  // namespace
 
 std::string expand_tabs(std::string_view source) {
-    std::size_t tabs = 0;
-    for (char c : source) tabs += (c == '\t');
     std::string out;
-    out.reserve(source.size() + 3 * tabs);
-    std::size_t start = 0;
-    while (start <= source.size()) {
-        std::size_t tab = source.find('\t', start);
-        if (tab == std::string_view::npos) {
-            out.append(source.substr(start));
-            break;
-        }
-        out.append(source.substr(start, tab - start));
-        out.append(4, ' ');
-        start = tab + 1;
-    }
+    expand_tabs_into(source, out);
     return out;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+namespace {
+
+void split_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
-    while (start < text.size()) {
-        const void* hit = std::memchr(text.data() + start, '\n', text.size() - start);
-        if (!hit) {
-            lines.push_back(text.substr(start));  // last line keeps a final '\r'
-            break;
-        }
-        std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    scan::for_each_of<'\n'>(text, [&](std::size_t nl) {
         std::size_t end = nl;
         if (end > start && text[end - 1] == '\r') --end;
         lines.push_back(text.substr(start, end - start));
         start = nl + 1;
+    });
+    if (start < text.size()) lines.push_back(text.substr(start));  // a last line keeps a final '\r'
+}
+
+// Splits the source into lines like split_lines, expanding the tabs of the
+// few lines that have any into `expanded`; every other line stays a slice of
+// the source itself. Tabs are neither '\n' nor '\r', so expanding line by
+// line gives exactly the lines of the expanded copy, without copying the
+// whole text for a handful of tabs.
+void prepare_lines(std::string_view source, std::vector<std::string_view>& lines,
+                   std::vector<std::size_t>& tabbed, std::string& expanded) {
+    lines.clear();
+    lines.reserve(source.size() / 32 + 1);
+    tabbed.clear();
+    std::size_t start = 0, tabs = 0;
+    scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
+        if (source[i] == '\t') {
+            ++tabs;
+            if (tabbed.empty() || tabbed.back() != lines.size()) tabbed.push_back(lines.size());
+            return;
+        }
+        std::size_t end = i;
+        if (end > start && source[end - 1] == '\r') --end;
+        lines.push_back(source.substr(start, end - start));
+        start = i + 1;
+    });
+    if (start < source.size()) lines.push_back(source.substr(start));  // keeps a final '\r'
+    if (tabbed.empty()) return;
+    std::size_t bytes = 3 * tabs;
+    for (std::size_t k : tabbed) bytes += lines[k].size();
+    expanded.clear();
+    expanded.reserve(bytes);  // no reallocation below: earlier slices stay valid
+    for (std::size_t k : tabbed) {
+        const std::size_t at = expanded.size();
+        const std::string_view line = lines[k];
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = line.find('\t', from)) != std::string_view::npos; from = tab + 1) {
+            expanded.append(line.substr(from, tab - from));
+            expanded.append(4, ' ');
+        }
+        expanded.append(line.substr(from));
+        lines[k] = std::string_view(expanded.data() + at, expanded.size() - at);
     }
+}
+
+// The parser's working lists (the tab-expanded copy, the lines, the scratch
+// lists), lent to one parse at a time and kept by the thread afterwards, so
+// that parse after parse reuses their memory instead of having fresh pages
+// zeroed. A list that grew past kKeepBytes is given back instead.
+struct Workspace {
+    std::string expanded;
+    std::vector<std::string_view> lines;
+    std::deque<std::vector<Node>> block_scratch;
+    std::vector<std::string_view> body_scratch;
+    std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
+};
+constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
+
+template <class V>
+void keep_or_drop(V& v) {
+    v.clear();
+    if (v.capacity() * sizeof(typename V::value_type) > kKeepBytes) V().swap(v);
+}
+
+// Lends the thread's workspace to one parse; the lists are emptied (inside
+// the parse's DocScope) and handed back when the parse ends.
+class WorkspaceLoan {
+public:
+    WorkspaceLoan(ParseCtx& ctx, std::string& expanded) : ctx_(ctx), expanded_(expanded) {
+        Workspace& w = workspace();
+        expanded_.swap(w.expanded);
+        ctx_.lines.swap(w.lines);
+        ctx_.block_scratch.swap(w.block_scratch);
+        ctx_.body_scratch.swap(w.body_scratch);
+    }
+    ~WorkspaceLoan() {
+        Workspace& w = workspace();
+        keep_or_drop(expanded_);
+        keep_or_drop(ctx_.lines);
+        for (auto& s : ctx_.block_scratch) keep_or_drop(s);
+        keep_or_drop(ctx_.body_scratch);
+        keep_or_drop(w.tabbed);
+        expanded_.swap(w.expanded);
+        ctx_.lines.swap(w.lines);
+        ctx_.block_scratch.swap(w.block_scratch);
+        ctx_.body_scratch.swap(w.body_scratch);
+    }
+    WorkspaceLoan(const WorkspaceLoan&) = delete;
+    WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
+    std::vector<std::size_t>& tabbed() const { return workspace().tabbed; }
+
+private:
+    static Workspace& workspace() {
+        static thread_local Workspace w;
+        return w;
+    }
+    ParseCtx& ctx_;
+    std::string& expanded_;
+};
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    split_lines_into(text, lines);
     return lines;
 }
 
-std::size_t indentation(std::string_view line) { return unicode::leading_white_space(line); }
-
-bool is_blank(std::string_view line) { return unicode::leading_white_space(line) == line.size(); }
 
 Result<Document, ParseError> parse(std::string_view source) {
-    // Lines are slices of the source itself unless tabs must be expanded.
-    std::string expanded;
-    std::string_view text = source;
-    if (source.find('\t') != std::string_view::npos) text = expanded = expand_tabs(source);
-    ParseCtx ctx;
-    ctx.lines = split_lines(text);
+    // Every record is built in the document's arena; its first block is sized
+    // for the tree that a text of this length typically makes.
     Document doc;
+    const DocScope scope(doc, source.size() * kArenaPerInputByte);
+    std::string expanded;
+    ParseCtx ctx;
+    const WorkspaceLoan loan(ctx, expanded);
+    prepare_lines(source, ctx.lines, loan.tabbed(), expanded);
     doc.nodes = ctx.parse_block(0, 0);
     if (ctx.error) return Err{std::move(*ctx.error)};
-    for (Node& n : doc.nodes) {
-        if (!canonicalize_may_change(n)) continue;
-        auto r = canonicalize_node(std::move(n));
-        if (!r) return Err{std::move(r.error())};
-        n = std::move(r.value());
-    }
+    // The heading forms were rewritten as their blocks closed; the pass over
+    // the whole tree runs only to find which failure, if any, counts.
+    if (ctx.canonicalize_failed)
+        if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
     return doc;
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
-    Nodes nodes;
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return nodes;
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    // The nodes gather in this level's scratch list and then move once into
+    // a list of their exact size: no growth leftovers in the arena.
+    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
+    std::vector<Node>& gathered = block_scratch[nesting];
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
-        std::size_t ind = unicode::leading_white_space(l);
+        const std::size_t ind = indentation(l);
         if (ind == l.size()) {  // blank lines never end a block
             ++pos;
             continue;
         }
         if (ind < min_indent) break;
-        if (auto n = parse_line(depth)) nodes.push_back(std::move(*n));
+        if (auto n = parse_line(depth)) {
+            canonicalize_finished(*n);
+            gathered.push_back(std::move(*n));
+        }
     }
     --nesting;
+    Nodes nodes(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    gathered.clear();
     return nodes;
 }
 
 std::string_view strip_comment(std::string_view s) {
+    // Most lines hold no "//" at all: find that out with memchr hops first.
+    if (s.size() < 2) return s;
+    const char* const end = s.data() + s.size();
+    const char* p = s.data();
+    while ((p = static_cast<const char*>(std::memchr(p, '/', end - p))) && p + 1 < end && p[1] != '/')
+        p += 2;
+    if (!p || p + 1 >= end) return s;
+    // Only four bytes change the state: jump from one to the next.
     bool quoted = false, piped = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; (i = scan::find_any<'\\', '"', '|', '/'>(s, i)) < s.size(); ++i) {
         char c = s[i];
         if (c == '\\' && quoted) {
             ++i;
@@ -99,7 +231,7 @@ std::string_view strip_comment(std::string_view s) {
         } else if (c == '|' && !quoted) {
             piped = !piped;
         } else if (c == '/' && !quoted && !piped && i + 1 < s.size() && s[i + 1] == '/') {
-            return unicode::trim_end(s.substr(0, i));
+            return trim_end(s.substr(0, i));
         }
     }
     return s;
@@ -120,8 +252,9 @@ std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     return std::nullopt;
 }
 
-std::vector<std::string_view> read_body_lines(ParseCtx& ctx) {
-    std::vector<std::string_view> body;
+const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx) {
+    std::vector<std::string_view>& body = ctx.body_scratch;
+    body.clear();
     if (ctx.at_end()) return body;
     const std::size_t head = indentation(ctx.line());
     ++ctx.pos;
@@ -155,9 +288,9 @@ std::vector<std::string_view> split_list(std::string_view text, char sep) {
     return items;
 }
 
-std::string remove_all(std::string_view text, std::string_view what) {
-    if (what.empty()) return std::string(text);  // nothing to remove (and no endless loop)
-    std::string out;
+Text remove_all(std::string_view text, std::string_view what) {
+    if (what.empty()) return Text(text);  // nothing to remove (and no endless loop)
+    Text out;
     out.reserve(text.size());
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(what, start)) != std::string_view::npos;
@@ -171,6 +304,27 @@ std::string_view strip_quotes(std::string_view text) {
     while (!text.empty() && text.front() == '"') text.remove_prefix(1);
     while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return text;
+}
+
+Vec<Text> split_list_texts(std::string_view text, char sep) {
+    std::size_t count = 0;
+    for_each_item(text, sep, [&](std::string_view item) { count += !trim(item).empty(); });
+    Vec<Text> items;
+    items.reserve(count);
+    for_each_item(text, sep, [&](std::string_view item) {
+        item = trim(item);
+        if (!item.empty()) items.emplace_back(item);
+    });
+    return items;
+}
+
+Vec<Text> to_texts(const std::vector<std::string_view>& items) {
+    return Vec<Text>(items.begin(), items.end());
+}
+
+Opt<Text> to_opt(std::optional<std::string_view> s) {
+    if (!s) return std::nullopt;
+    return Text(*s);
 }
 
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {

@@ -6,21 +6,15 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
-// The keyword line, trimmed and comment-stripped, with every leading
-// repetition of `keyword` removed; the rest is not trimmed again.
-std::string_view header_after(std::string_view raw_line, std::string_view keyword) {
-    std::string_view h = strip_comment(trim(raw_line));
+// The keyword line's code with every leading repetition of `keyword`
+// removed; the rest is not trimmed again.
+std::string_view header_after(std::string_view code, std::string_view keyword) {
+    std::string_view h = code;
     while (h.starts_with(keyword)) h.remove_prefix(keyword.size());
     return h;
-}
-
-Opt<Text> to_opt(std::optional<std::string_view> s) {
-    if (!s) return std::nullopt;
-    return Text(*s);
 }
 
 // Letters, digits, '-' and '_' only, and not empty: the shape of a record id
@@ -49,8 +43,8 @@ std::optional<ThreeParts> split_three(std::string_view line) {
     return ThreeParts{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
 }
 
-std::vector<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
-    std::vector<BatchRecord> batch;
+Vec<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
+    Vec<BatchRecord> batch;
     for (std::string_view line : body) {
         if (auto parts = split_three(line)) {
             std::string_view id = trim(parts->first);
@@ -79,7 +73,7 @@ std::vector<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
 Node ParseCtx::parse_define() {
     Define def;
     if (at_end()) return Node(std::move(def));
-    const std::string_view header = header_after(line(), "define:");
+    const std::string_view header = header_after(line_code(), "define:");
     const EntityScope scope = extract_entity_scope(header);
     def.mod_scope = to_opt(scope.mod_scope);
     def.workspace_scope = to_opt(scope.workspace_scope);
@@ -99,12 +93,12 @@ Node ParseCtx::parse_define() {
 Node ParseCtx::parse_mutate() {
     Mutate mut;
     if (at_end()) return Node(std::move(mut));
-    const std::string_view header = header_after(line(), "mutate:");
+    const std::string_view header = header_after(line_code(), "mutate:");
     const EntityScope scope = extract_entity_scope(header);
     mut.mod_scope = to_opt(scope.mod_scope);
     mut.workspace_scope = to_opt(scope.workspace_scope);
 
-    std::vector<Gate> gates = extract_gates(scope.entity);
+    Vec<Gate> gates = extract_gates(scope.entity);
     if (!gates.empty()) mut.gate = std::move(gates.front());
     const std::string rest = remove_gates(scope.entity);
     const std::string_view t = rest;
@@ -115,7 +109,7 @@ Node ParseCtx::parse_mutate() {
         if (!id.empty()) mut.id = Text(id);
     }
 
-    const std::vector<std::string_view> body = read_body_lines(*this);
+    const std::vector<std::string_view>& body = read_body_lines(*this);
     bool batch_mode = false;
     if (!mut.id)
         for (std::string_view l : body)

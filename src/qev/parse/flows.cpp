@@ -8,21 +8,17 @@ namespace {
 
 constexpr std::string_view kArrow = "-->";
 
-std::vector<Text> to_texts(const std::vector<std::string_view>& items) {
-    return std::vector<Text>(items.begin(), items.end());
-}
-
 // What the text to the left of one arrow carries: its names, the parallel
 // mark, and at most one of label, gate, wait or timeout.
 struct LeftSide {
-    std::vector<Text> names;
+    Vec<Text> names;
     bool parallel = false;
     Opt<Text> label, gate, wait, timeout;
 };
 
 LeftSide read_left_side(std::string_view part) {
     LeftSide side;
-    const std::string_view l = unicode::trim(part);
+    const std::string_view l = trim(part);
     side.parallel = l.ends_with('+') || l.ends_with("+-");
 
     // The annotation sits between the last two "--" (when something stands
@@ -36,7 +32,7 @@ LeftSide read_left_side(std::string_view part) {
             annotation = l.substr(s + 2, e - (s + 2));
             open = s;
         } else if (e > 0) {
-            std::string_view after = unicode::trim(l.substr(e + 2));
+            std::string_view after = trim(l.substr(e + 2));
             if (!after.empty()) {
                 annotation = after;
                 open = e;
@@ -58,15 +54,15 @@ LeftSide read_left_side(std::string_view part) {
 
     std::string_view names = l.substr(0, open);
     while (!names.empty() && (names.back() == '+' || names.back() == '-')) names.remove_suffix(1);
-    side.names = to_texts(split_list(names, ','));
+    side.names = split_list_texts(names, ',');
     return side;
 }
 
 // Reads the body of a flow or states block into one edge list.
-std::vector<FlowEdge> read_edges(ParseCtx& ctx) {
-    std::vector<FlowEdge> edges;
+Vec<FlowEdge> read_edges(ParseCtx& ctx) {
+    Vec<FlowEdge> edges;
     for (std::string_view line : read_body_lines(ctx)) {
-        std::vector<FlowEdge> line_edges = parse_flow_edges(line);
+        Vec<FlowEdge> line_edges = parse_flow_edges(line);
         for (FlowEdge& edge : line_edges) edges.push_back(std::move(edge));
     }
     return edges;
@@ -74,7 +70,7 @@ std::vector<FlowEdge> read_edges(ParseCtx& ctx) {
 
 }  // namespace
 
-std::vector<FlowEdge> parse_flow_edges(std::string_view line) {
+Vec<FlowEdge> parse_flow_edges(std::string_view line) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
@@ -86,7 +82,7 @@ std::vector<FlowEdge> parse_flow_edges(std::string_view line) {
         parts.push_back(line.substr(start, at - start));
         start = at + kArrow.size();
     }
-    std::vector<FlowEdge> edges;
+    Vec<FlowEdge> edges;
     if (parts.size() < 2) return edges;
 
     // Each part but the last is read once; its names serve as the `to` of the
@@ -94,11 +90,11 @@ std::vector<FlowEdge> parse_flow_edges(std::string_view line) {
     std::vector<LeftSide> sides;
     sides.reserve(parts.size() - 1);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
-    const std::vector<Text> last = to_texts(split_list(unicode::trim(parts.back()), ','));
+    const Vec<Text> last = split_list_texts(trim(parts.back()), ',');
 
     for (std::size_t i = 0; i < sides.size(); ++i) {
         LeftSide& side = sides[i];
-        const std::vector<Text>& to = i + 1 < sides.size() ? sides[i + 1].names : last;
+        const Vec<Text>& to = i + 1 < sides.size() ? sides[i + 1].names : last;
         if (side.names.empty() && to.empty()) continue;
         FlowEdge edge;
         edge.from = side.names;

@@ -8,7 +8,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
@@ -33,7 +32,7 @@ FieldDefault read_default(std::string_view v) {
         d.v.emplace<FieldDefault::Timestamp>(v.substr(1, v.size() - 2));
     } else if (v.starts_with(':') && v.find('/') != std::string_view::npos) {
         // Empty items stay; quotes are not touched.
-        std::vector<Text> items;
+        Vec<Text> items;
         std::size_t start = 0;
         while (true) {
             std::size_t at = v.find('/', start);
@@ -70,16 +69,16 @@ std::optional<FieldDef> parse_field_def(std::string_view line) {
     return def;
 }
 
-std::string parse_form_text(std::string_view value) {
+Text parse_form_text(std::string_view value) {
     std::string_view v = trim(value);
     if (enclosed_in(v, '"')) v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return Text(v);
 }
 
 Node ParseCtx::parse_form() {
     FormDef form;
     if (at_end()) return Node(std::move(form));
-    form.name = std::string(rest_after_keyword(strip_comment(trim(line())), "form:"));
+    form.name = Text(rest_after_keyword(line_code(), "form:"));
     for (std::string_view l : read_body_lines(*this)) {
         std::size_t colon = l.find(':');
         if (colon == std::string_view::npos) continue;

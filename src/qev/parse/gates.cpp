@@ -30,6 +30,12 @@ void for_each_word(std::string_view s, F&& f) {
         }
         const std::size_t start = i;
         while (i < s.size()) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b < 0x80) {  // ASCII: one byte, white space or not
+                if (unicode::is_white_space(b)) break;
+                ++i;
+                continue;
+            }
             if (white_space_at(s, i)) break;
             std::size_t j = i;
             unicode::decode(s, j);
@@ -46,16 +52,16 @@ constexpr std::array<std::string_view, 7> kAtomKeys{
 
 // A gate read from the text strictly between a '{' and its '}'.
 Gate gate_from_content(std::string_view content) {
-    const std::size_t start = unicode::leading_white_space(content);
-    if (start == content.size()) return Gate{std::string(content), std::nullopt};
+    const std::size_t start = indentation(content);
+    if (start == content.size()) return Gate{Text(content), std::nullopt};
     std::size_t end = start;
     while (end < content.size() && !white_space_at(content, end)) {
         std::size_t j = end;
         unicode::decode(content, j);
         end = j;
     }
-    Gate g{std::string(content.substr(start, end - start)), std::nullopt};
-    if (end < content.size()) g.body = std::string(unicode::trim(content.substr(end)));
+    Gate g{Text(content.substr(start, end - start)), std::nullopt};
+    if (end < content.size()) g.body = Text(trim(content.substr(end)));
     return g;
 }
 
@@ -91,8 +97,8 @@ std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_
     return std::nullopt;
 }
 
-std::vector<Gate> extract_gates(std::string_view text) {
-    std::vector<Gate> gates;
+Vec<Gate> extract_gates(std::string_view text) {
+    Vec<Gate> gates;
     for_each_group(text, [&](std::size_t open, std::size_t close) {
         gates.push_back(gate_from_content(text.substr(open + 1, close - open - 1)));
     });
@@ -111,25 +117,25 @@ std::string remove_gates(std::string_view text) {
     return out;
 }
 
-std::pair<std::string, std::vector<Atom>> parse_name_and_atoms(std::string_view text) {
-    std::string name;
-    std::vector<Atom> atoms;
+std::pair<Text, Vec<Atom>> parse_name_and_atoms(std::string_view text) {
+    Text name;
+    Vec<Atom> atoms;
     for_each_word(text, [&](std::string_view word) {
         if (word.front() == ':') {
             std::string_view r = word.substr(1);
             const std::size_t colon = r.find(':');
             if (colon == std::string_view::npos) {
-                atoms.push_back(Atom{std::string(r), std::nullopt});
+                atoms.push_back(Atom{Text(r), std::nullopt});
             } else {
                 atoms.push_back(
-                    Atom{std::string(r.substr(0, colon)), std::string(r.substr(colon + 1))});
+                    Atom{Text(r.substr(0, colon)), Text(r.substr(colon + 1))});
             }
             return;
         }
         for (std::string_view key : kAtomKeys) {
             if (word.starts_with(key)) {
-                atoms.push_back(Atom{std::string(key.substr(0, key.size() - 1)),
-                                     std::string(word.substr(key.size()))});
+                atoms.push_back(Atom{Text(key.substr(0, key.size() - 1)),
+                                     Text(word.substr(key.size()))});
                 return;
             }
         }

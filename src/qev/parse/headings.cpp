@@ -27,70 +27,73 @@ bool is_bars(std::string_view s) {
 }  // namespace
 
 Node ParseCtx::parse_group(unsigned depth) {
-    const std::string_view raw = line();
-    const std::size_t indent = indentation(raw);
+    const std::size_t indent = indentation(line());
+    const std::string_view h = line_code();
     ++pos;
-    const std::string_view h = strip_comment(unicode::trim(raw));
 
     // The level is a one-byte counter: it wraps at 256, and the number of '#'
     // removed from the text is the wrapped count.
     std::uint8_t level = 0;
     for (std::size_t i = 0; i < h.size() && h[i] == '#'; ++i) ++level;
-    const std::string_view rest = unicode::trim(h.substr(level));
+    const std::string_view rest = trim(h.substr(level));
 
     Group g;
     g.depth = level;
     g.gates = extract_gates(rest);
-    auto [name, atoms] = parse_name_and_atoms(remove_gates(rest));
+    std::string without_gates;  // only when there are gates to cut out
+    std::string_view named = rest;
+    if (rest.find('{') != std::string_view::npos) named = without_gates = remove_gates(rest);
+    auto [name, atoms] = parse_name_and_atoms(named);
     g.name = std::move(name);
     g.atoms = std::move(atoms);
+    if (!rewrite_headings && canonicalize_rewrites(g)) rewrite_headings = true;
     g.children = parse_block(indent + 1, depth + 1);
     return Node(std::move(g));
 }
 
 std::optional<Node> try_parse_variable(std::string_view code) {
+    // Without an '=' nothing is a variable: the usual case, decided first.
+    const std::size_t eq = code.find('=');
+    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
     for (std::string_view start : kNotVariable)
         if (code.starts_with(start)) return std::nullopt;
 
-    const std::size_t eq = code.find('=');
-    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
     const char before = code[eq - 1];
     if (before == '!' || before == '<' || before == '>' || before == '~') return std::nullopt;
     if (eq + 1 < code.size() && code[eq + 1] == '=') return std::nullopt;
 
-    const std::string_view name = unicode::trim(code.substr(0, eq));
+    const std::string_view name = trim(code.substr(0, eq));
     if (name.find(' ') != std::string_view::npos) return std::nullopt;
 
-    const std::string_view w = unicode::trim(code.substr(eq + 1));
+    const std::string_view w = trim(code.substr(eq + 1));
     VarValue value;
     if (is_live_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(2, w.size() - 4)), true});
+        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(2, w.size() - 4)), true});
     } else if (w.starts_with('@')) {
         value.v.emplace<VarValue::Ref>(parse_ref_at(w).first);
     } else if (is_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{std::string(w.substr(1, w.size() - 2)), false});
+        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(1, w.size() - 2)), false});
     } else {
         value.v.emplace<VarValue::Literal>(w);
     }
-    return Node(Variable{std::string(name), std::move(value)});
+    return Node(Variable{Text(name), std::move(value)});
 }
 
 Node ParseCtx::parse_conditional(unsigned depth) {
-    const std::string_view raw = line();
-    const std::size_t indent = indentation(raw);
+    const std::size_t indent = indentation(line());
+    std::string_view x = line_code();
     ++pos;
-    std::string_view x = strip_comment(unicode::trim(raw));
     while (x.starts_with("if ")) x.remove_prefix(3);
     while (x.ends_with(':')) x.remove_suffix(1);
-    x = unicode::trim(x);
+    x = trim(x);
 
     Conditional cond;
     if (is_live_bars(x)) {
-        cond.condition = Compute{std::string(x.substr(2, x.size() - 4)), true};
+        cond.condition = Compute{Text(x.substr(2, x.size() - 4)), true};
     } else if (is_bars(x)) {
-        cond.condition = Compute{std::string(x.substr(1, x.size() - 2)), false};
+        cond.condition = Compute{Text(x.substr(1, x.size() - 2)), false};
     } else {
-        cond.condition = Compute{std::string(x), false};  // also the empty condition
+        cond.condition = Compute{Text(x), false};  // also the empty condition
     }
     cond.children = parse_block(indent + 1, depth + 1);
     return Node(std::move(cond));

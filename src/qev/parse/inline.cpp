@@ -5,7 +5,10 @@
 // The scanner walks bytes: every marker is ASCII, so plain runs (including
 // multi-byte characters) are skipped byte by byte and kept as slices; a
 // character is only decoded where a class test needs it.
+#include <array>
+
 #include "qev/parse/parser.hpp"
+#include "qev/parse/scan.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
@@ -54,10 +57,13 @@ std::string_view strip_trailing_dots(std::string_view s) {
     return s;
 }
 
-// Bytes that may start a marker.
-constexpr bool is_marker_byte(char c) {
-    return c == '#' || c == '$' || c == '%' || c == '*' || c == '@' || c == '|';
-}
+// Bytes that may start a marker, as a table: plain runs are skipped with one
+// lookup per byte.
+constexpr std::array<bool, 256> kMarkerByte = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("#$%*@|")) t[c] = true;
+    return t;
+}();
 
 }  // namespace
 
@@ -89,7 +95,7 @@ std::pair<Ref, std::size_t> read_ref(std::string_view text, std::size_t at,
         // "workspace:" holds no '.', so the first ".@" after the '@' is past it.
         const std::size_t link = find_link(scope);
         if (link != std::string_view::npos) {
-            ref.workspace_scope = std::string(text.substr(scope, link - scope));
+            ref.workspace_scope = Text(text.substr(scope, link - scope));
             p = link + 2;
         }
     }
@@ -173,15 +179,18 @@ EntityScope extract_entity_scope(std::string_view text) {
     return {std::nullopt, std::nullopt, text};
 }
 
-std::vector<Inline> parse_inline(std::string_view text) {
-    std::vector<Inline> out;
+Vec<Inline> parse_inline(std::string_view text) {
+    // The pieces gather in a reused scratch list and move once into a list
+    // of their exact size.
+    static thread_local std::vector<Inline> out;
+    out.clear();
     std::size_t run = 0;  // start of the pending text run
     std::size_t i = 0;
     LinkCache links(text);
 
     // Appends the pending run (if any) and then `piece`; reading resumes at `next`.
     auto emit = [&](Inline piece, std::size_t next) {
-        if (i > run) out.push_back(Inline{inl::Text{std::string(text.substr(run, i - run))}});
+        if (i > run) out.push_back(Inline{inl::Text{Text(text.substr(run, i - run))}});
         out.push_back(std::move(piece));
         i = next;
         run = next;
@@ -194,8 +203,8 @@ std::vector<Inline> parse_inline(std::string_view text) {
 
     while (i < text.size()) {
         const char c = text[i];
-        if (!is_marker_byte(c)) {
-            ++i;
+        if (!kMarkerByte[static_cast<unsigned char>(c)]) {
+            i = scan::find_any<'#', '$', '%', '*', '@', '|'>(text, i + 1);
             continue;
         }
         const std::size_t n = i + 1;  // the byte after the marker
@@ -203,7 +212,7 @@ std::vector<Inline> parse_inline(std::string_view text) {
             case '#':
                 if (is_alnum_at(text, n)) {
                     std::string_view id = scan_identifier(text.substr(n));
-                    emit(Inline{inl::Channel{std::string(id)}}, n + id.size());
+                    emit(Inline{inl::Channel{Text(id)}}, n + id.size());
                     continue;
                 }
                 break;
@@ -212,10 +221,10 @@ std::vector<Inline> parse_inline(std::string_view text) {
                 const std::size_t j = n + id.size();
                 if (!id.empty() && id.back() == '.' && j < text.size() && text[j] == '@') {
                     auto [ref, next] = read_ref(text, j, links);
-                    ref.mod_scope = std::string(strip_trailing_dots(id));
+                    ref.mod_scope = Text(strip_trailing_dots(id));
                     emit(Inline{std::move(ref)}, next);
                 } else {
-                    std::string name(strip_trailing_dots(id));
+                    Text name(strip_trailing_dots(id));
                     emit(Inline{inl::ModCall{std::move(name), std::nullopt}}, j);
                 }
                 continue;
@@ -228,15 +237,15 @@ std::vector<Inline> parse_inline(std::string_view text) {
                 }
                 std::size_t end = text.find_first_of("#$%*@{|", n);
                 if (end == std::string_view::npos) end = text.size();
-                const std::size_t name_end = n + unicode::trimmed_end(text.substr(n, end - n));
-                emit(Inline{inl::ProjectRef{std::string(text.substr(n, name_end - n))}}, name_end);
+                const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
+                emit(Inline{inl::ProjectRef{Text(text.substr(n, name_end - n))}}, name_end);
                 continue;
             }
             case '*':
                 if (n < text.size() && text[n] == '*') {
                     const std::size_t close = find_or_end("**", n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
-                    emit(Inline{inl::Bold{std::string(text.substr(n + 1, close - n - 1))}}, next);
+                    emit(Inline{inl::Bold{Text(text.substr(n + 1, close - n - 1))}}, next);
                     continue;
                 }
                 break;
@@ -253,7 +262,7 @@ std::vector<Inline> parse_inline(std::string_view text) {
                 if (n < text.size() && text[n] == '|') {
                     const std::size_t close = find_or_end("||", n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
-                    emit(Inline{Compute{std::string(text.substr(n + 1, close - n - 1)), true}},
+                    emit(Inline{Compute{Text(text.substr(n + 1, close - n - 1)), true}},
                          next);
                 } else {
                     // The first bar after i that is not directly followed by another bar.
@@ -268,14 +277,16 @@ std::vector<Inline> parse_inline(std::string_view text) {
                         ++close;
                     }
                     const std::size_t next = close == text.size() ? close : close + 1;
-                    emit(Inline{Compute{std::string(text.substr(n, close - n)), false}}, next);
+                    emit(Inline{Compute{Text(text.substr(n, close - n)), false}}, next);
                 }
                 continue;
         }
         ++i;  // a marker whose condition failed is plain text
     }
-    if (i > run) out.push_back(Inline{inl::Text{std::string(text.substr(run, i - run))}});
-    return out;
+    if (i > run) out.push_back(Inline{inl::Text{Text(text.substr(run, i - run))}});
+    Vec<Inline> pieces(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+    out.clear();
+    return pieces;
 }
 
 }  // namespace qev::parse

@@ -14,7 +14,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
 using Pair = std::pair<std::string_view, std::string_view>;
 
 std::string_view strip_leading(std::string_view s, char c) {
@@ -30,10 +29,10 @@ std::string_view strip_both(std::string_view s, char c) {
 
 // "[:a, :b]" -> a, b: brackets off, split at ',', each item trimmed and
 // stripped of leading ':' (not trimmed again), empty items dropped.
-std::vector<Text> read_list(std::string_view value) {
+Vec<Text> read_list(std::string_view value) {
     value = strip_leading(value, '[');
     while (!value.empty() && value.back() == ']') value.remove_suffix(1);
-    std::vector<Text> items;
+    Vec<Text> items;
     std::size_t start = 0;
     while (true) {
         std::size_t comma = value.find(',', start);
@@ -49,7 +48,7 @@ std::vector<Text> read_list(std::string_view value) {
 
 // What the header and key loop of an issue or comment gather.
 struct BlockBody {
-    std::vector<Gate> gates;
+    Vec<Gate> gates;
     std::vector<Pair> pairs;               // key lines in order
     std::vector<std::string_view> block;   // lines of the "|" block value
     Nodes children;

@@ -6,7 +6,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
@@ -31,68 +30,74 @@ namespace lattice {
 
 LatticeSchemaDef build_schema(Nodes body) {
     LatticeSchemaDef def;
-    std::optional<std::string> name;
-    std::optional<std::string> type;
+    Opt<Text> name;
+    Opt<Text> type;
     bool required = false;
     // A pending field is complete once the next one starts; a type or flag
     // given before the first name applies to the first field.
     auto flush = [&] {
         if (!name) return;
-        def.fields.push_back({std::move(*name), type.value_or(""), required});
+        def.fields.push_back(LatticeSchemaField{std::move(*name), type.value_or(Text()), required});
         type.reset();
         required = false;
     };
+    std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "name:")) {
             flush();
-            name = std::string(*v);
+            name = Text(*v);
         } else if (auto v = key_value(n, "type:")) {
-            type = std::string(*v);
+            type = Text(*v);
         } else if (auto v = key_value(n, "required:")) {
             required = *v == "true";
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
     flush();
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
 LatticeFrontierDef build_frontier(Nodes body) {
     LatticeFrontierDef def;
+    std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "expected_schema:")) {
-            def.expected_schema = std::string(*v);
+            def.expected_schema = Text(*v);
         } else if (auto v = key_value(n, "missing_field:")) {
             def.missing_fields.emplace_back(*v);
         } else if (auto v = key_value(n, "strategy:")) {
             def.exploration_strategy.emplace_back(*v);
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
 LatticeValidatesDef build_validates(Nodes body) {
     LatticeValidatesDef def;
+    std::size_t kept = 0;
     for (Node& n : body) {
         std::optional<std::string_view> artifact = key_value(n, "- artifact:");
         if (!artifact) artifact = key_value(n, "artifact:");
         if (artifact) {
-            def.artifacts.push_back({std::string(*artifact), std::nullopt, {}});
+            def.artifacts.push_back(LatticeArtifactRef{Text(*artifact), std::nullopt, {}});
             continue;
         }
         // "schema:" belongs to the latest artifact; before the first one it is
         // an ordinary line.
         if (!def.artifacts.empty()) {
             if (auto v = key_value(n, "schema:")) {
-                def.artifacts.back().schema = std::string(*v);
+                def.artifacts.back().schema = Text(*v);
                 continue;
             }
         }
-        def.children.push_back(std::move(n));
+        keep_node(body, kept, n);
     }
+    def.children = kept_nodes(body, kept);
     return def;
 }
 
@@ -114,18 +119,20 @@ Node ParseCtx::parse_lattice_constraint(unsigned) {
     LatticeConstraintDef def;
     // The header text is the constraint type, its "//" comment included.
     std::string_view type = rest_after_keyword(trim(line()), "lattice_constraint:");
-    if (!type.empty()) def.constraint_type = std::string(type);
+    if (!type.empty()) def.constraint_type = Text(type);
 
-    for (Node& n : read_lattice_body(*this, 0)) {
+    Nodes body = read_lattice_body(*this, 0);
+    std::size_t kept = 0;
+    for (Node& n : body) {
         if (auto v = key_value(n, "rule:")) {
-            def.rule = std::string(*v);
+            def.rule = Text(*v);
         } else if (auto v = key_value(n, "applies_to:")) {
-            def.applies_to.clear();
-            for (std::string_view item : split_list(*v, ',')) def.applies_to.emplace_back(item);
+            def.applies_to = split_list_texts(*v, ',');
         } else {
-            def.children.push_back(std::move(n));
+            keep_node(body, kept, n);
         }
     }
+    def.children = kept_nodes(body, kept);
     return Node(std::move(def));
 }
 
@@ -133,9 +140,9 @@ Node ParseCtx::parse_pressure_effect(unsigned) {
     PressureEffectDef def;
     for (const Node& n : read_lattice_body(*this, 0)) {
         if (auto v = key_value(n, "dynamic:")) {
-            def.dynamic = std::string(*v);
+            def.dynamic = Text(*v);
         } else if (auto v = key_value(n, "target:")) {
-            def.target = std::string(*v);
+            def.target = Text(*v);
         }
         // A pressure effect keeps no children.
     }

@@ -5,7 +5,6 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
@@ -14,8 +13,8 @@ constexpr std::string_view kTripleQuote = "\"\"\"";
 // Reads a multi-line value after a line whose value was `"""`: every
 // following line, whatever its indentation, trimmed, up to and including a
 // closing `"""` line or the end of the text. Leading blank lines vanish.
-std::string read_multiline_value(ParseCtx& ctx) {
-    std::string value;
+Text read_multiline_value(ParseCtx& ctx) {
+    Text value;
     while (!ctx.at_end()) {
         std::string_view l = trim(ctx.line());
         ++ctx.pos;
@@ -26,7 +25,7 @@ std::string read_multiline_value(ParseCtx& ctx) {
     return value;
 }
 
-const std::string* first_value(const PairList& pairs, std::string_view key) {
+const Text* first_value(const PairList& pairs, std::string_view key) {
     for (const auto& [k, v] : pairs)
         if (k == key) return &v;
     return nullptr;
@@ -35,14 +34,13 @@ const std::string* first_value(const PairList& pairs, std::string_view key) {
 }  // namespace
 
 Node ParseCtx::parse_mod_def() {
-    const std::string_view header = line();
-    const std::size_t head_indent = indentation(header);
+    const std::size_t head_indent = indentation(line());
+    const std::string_view rest = rest_after_keyword(line_code(), "mod:$");
     ++pos;
-    const std::string_view rest = rest_after_keyword(strip_comment(trim(header)), "mod:$");
 
     ModDef def;
     def.versioned = rest.find(":v") != std::string_view::npos;
-    def.name = std::string(trim(remove_all(remove_all(rest, " :v"), ":v")));
+    def.name = Text(trim(remove_all(remove_all(rest, " :v"), ":v")));
 
     // The body is read like read_body_lines, except that a `"""` value pulls in
     // the following lines whatever their indentation.
@@ -50,19 +48,19 @@ Node ParseCtx::parse_mod_def() {
         std::string_view body_line = strip_comment(trim(*l));
         auto kv = split_key_value(body_line);
         if (!kv) {
-            def.body.emplace_back("_", std::string(body_line));
+            def.body.emplace_back("_", Text(body_line));
             continue;
         }
-        std::string value =
-            kv->second == kTripleQuote ? read_multiline_value(*this) : std::string(kv->second);
-        def.body.emplace_back(std::string(kv->first), std::move(value));
+        Text value =
+            kv->second == kTripleQuote ? read_multiline_value(*this) : Text(kv->second);
+        def.body.emplace_back(Text(kv->first), std::move(value));
     }
 
-    if (const std::string* kind = first_value(def.body, "kind")) def.kind = *kind;
-    if (const std::string* desc = first_value(def.body, "description"))
-        def.description = std::string(strip_quotes(*desc));
-    if (const std::string* trigger = first_value(def.body, "trigger")) {
-        std::vector<Text> items;
+    if (const Text* kind = first_value(def.body, "kind")) def.kind = *kind;
+    if (const Text* desc = first_value(def.body, "description"))
+        def.description = Text(strip_quotes(*desc));
+    if (const Text* trigger = first_value(def.body, "trigger")) {
+        Vec<Text> items;
         for (std::string_view item : split_quoted_list(*trigger, '/')) items.emplace_back(item);
         def.trigger = std::move(items);
     }
@@ -79,19 +77,19 @@ Node ParseCtx::parse_mod_invocation(std::string_view code) {
         std::string_view args = code.substr(paren);
         while (!args.empty() && (args.front() == '(' || args.front() == ')')) args.remove_prefix(1);
         while (!args.empty() && (args.back() == '(' || args.back() == ')')) args.remove_suffix(1);
-        inv.args = std::string(args);
+        inv.args = Text(args);
     }
     if (std::size_t dot = head.find('.'); dot != std::string_view::npos) {
-        inv.name = std::string(head.substr(0, dot));
-        inv.method = std::string(head.substr(dot + 1));
+        inv.name = Text(head.substr(0, dot));
+        inv.method = Text(head.substr(dot + 1));
     } else {
-        inv.name = std::string(head);
+        inv.name = Text(head);
     }
     return Node(std::move(inv));
 }
 
 Node ParseCtx::parse_use_block() {
-    const std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "use ");
+    const std::string_view rest = rest_after_keyword(line_code(), "use ");
 
     UseBlock use;
     if (rest.starts_with('@')) {
@@ -103,22 +101,22 @@ Node ParseCtx::parse_use_block() {
         }
         std::string_view entity = trim(head);
         while (entity.starts_with('@')) entity.remove_prefix(1);
-        use.entity = std::string(entity);
+        use.entity = Text(entity);
 
         if (!source) {
-            use.mod_name = std::string(rest);
+            use.mod_name = Text(rest);
         } else {
             std::string_view module = *source;
             if (std::size_t as = source->find(" as @"); as != std::string_view::npos) {
                 module = trim(source->substr(0, as));
-                use.alias = std::string(trim(source->substr(as + 5)));
+                use.alias = Text(trim(source->substr(as + 5)));
             }
-            use.mod_name = std::string(module);
+            use.mod_name = Text(module);
             if (module.starts_with('$')) {
                 while (module.starts_with('$')) module.remove_prefix(1);
-                use.from_mod = std::string(module);
+                use.from_mod = Text(module);
             } else if (module.starts_with("@workspace:")) {
-                use.from_workspace = std::string(module.substr(11));
+                use.from_workspace = Text(module.substr(11));
             }
         }
     } else {
@@ -129,12 +127,12 @@ Node ParseCtx::parse_use_block() {
             if (unicode::is_white_space(unicode::decode(rest, next))) break;
             end = next;
         }
-        use.mod_name = std::string(rest.substr(0, end));
+        use.mod_name = Text(rest.substr(0, end));
     }
 
     for (std::string_view body_line : read_body_lines(*this))
         if (auto kv = split_key_value(body_line))
-            use.config.emplace_back(std::string(kv->first), std::string(kv->second));
+            use.config.emplace_back(Text(kv->first), Text(kv->second));
     return Node(std::move(use));
 }
 

@@ -8,8 +8,10 @@
 // under the name they have here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@
 
 #include "qev/result.hpp"
 #include "qev/types.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
@@ -29,14 +32,77 @@ inline constexpr unsigned kMaxDepth = 127;
 // refused like a refused depth, so recursion stays bounded for every input.
 inline constexpr unsigned kMaxNesting = 256;
 
+// The line helpers below follow the Unicode White_Space rule of unicode/,
+// answering at once for the usual text: ASCII blanks next to a visible ASCII
+// byte. Anything else goes to the general functions.
+inline bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; }
+
+// Byte length of the leading white space of a line.
+inline std::size_t indentation(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size() || is_visible_ascii(line[i])) return i;
+    return unicode::leading_white_space(line);
+}
+
+inline std::string_view trim_end(std::string_view s) {
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    if (end == 0 || is_visible_ascii(s[end - 1])) return s.substr(0, end);
+    return unicode::trim_end(s);
+}
+
+inline std::string_view trim(std::string_view s) {
+    const std::size_t start = indentation(s);
+    if (start == s.size()) return s.substr(start);
+    return trim_end(s.substr(start));
+}
+
+// Filtering a node list in place while reading it front to back: keep_node
+// moves a kept node down to position `kept`, kept_nodes cuts the rest off.
+// The kept nodes need no second list (and leave no dropped one behind).
+inline void keep_node(Nodes& list, std::size_t& kept, Node& n) {
+    if (&list[kept] != &n) list[kept] = std::move(n);
+    ++kept;
+}
+inline Nodes kept_nodes(Nodes& list, std::size_t kept) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    return std::move(list);
+}
+
+// Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
+std::string_view strip_comment(std::string_view trimmed);
+
 struct ParseCtx {
     std::optional<ParseError> error;
-    std::vector<std::string_view> lines;  // slices of the tab-expanded source
+    // The lines: slices of the source, or of the tab-expanded copy of the
+    // lines that held tabs.
+    std::vector<std::string_view> lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
+    bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
+    // A rewrite in canonicalize_finished failed: the whole pass must run
+    // after block parsing to report the first failure among the nodes that
+    // stayed in the tree (a construct may have dropped the failing one).
+    bool canonicalize_failed = false;
+    // One list per nesting level in which parse_block gathers its nodes
+    // (a deque: deeper levels are added while shallower ones are in use).
+    std::deque<std::vector<Node>> block_scratch;
+    std::vector<std::string_view> body_scratch;  // read_body_lines' result
 
     bool at_end() const { return pos >= lines.size(); }
     std::string_view line() const { return lines[pos]; }
+    // The line at pos trimmed and comment-stripped, computed once per line
+    // for the classifier and the construct parser that it hands over to.
+    std::string_view line_code() {
+        const std::string_view l = lines[pos];
+        if (code_pos_ != pos || code_line_.data() != l.data() || code_line_.size() != l.size()) {
+            code_ = strip_comment(trim(l));
+            code_pos_ = pos;
+            code_line_ = l;
+        }
+        return code_;
+    }
     // Records `e` unless an error is already recorded.
     void record_error(ParseError e) {
         if (!error) error = std::move(e);
@@ -50,6 +116,11 @@ struct ParseCtx {
     std::optional<std::string_view> next_body_line(std::size_t head);
     // Classifier (classify.cpp).
     std::optional<Node> parse_line(unsigned depth);
+    // The canonicalisation of a node that parse_line just returned, while it
+    // is fresh in the cache: every node reaches the tree through there, after
+    // all nodes below it, so doing each heading's own rewrites at this point
+    // gives the bottom-up pass over the finished tree (canonicalize.cpp).
+    void canonicalize_finished(Node& node);
 
     // headings.cpp
     Node parse_group(unsigned depth);
@@ -98,6 +169,11 @@ struct ParseCtx {
     Node parse_pressure_effect(unsigned depth);
     Node parse_unit_cell(unsigned depth);
     Node parse_symmetry(unsigned depth);
+
+private:
+    std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
+    std::string_view code_line_;
+    std::string_view code_;
 };
 
 // ---- driver.cpp
@@ -105,24 +181,27 @@ Result<Document, ParseError> parse(std::string_view source);
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
 std::vector<std::string_view> split_lines(std::string_view text);
-// Byte length of the leading white space of a line.
-std::size_t indentation(std::string_view line);
-bool is_blank(std::string_view line);
+inline bool is_blank(std::string_view line) { return indentation(line) == line.size(); }
 
 // ---- line helpers (driver.cpp)
-std::string_view strip_comment(std::string_view trimmed);
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
-// the body lines trimmed and comment-stripped.
-std::vector<std::string_view> read_body_lines(ParseCtx& ctx);
+// the body lines trimmed and comment-stripped, in a list of the context that
+// the next call reuses.
+const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx);
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
 std::vector<std::string_view> split_list(std::string_view text, char sep);
+// split_list straight into record texts, in a list of its exact size.
+Vec<Text> split_list_texts(std::string_view text, char sep);
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
 // The keyword removed from the start as often as it repeats, the rest trimmed.
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
 // `text` with every occurrence of `what` removed, in one left-to-right pass.
-std::string remove_all(std::string_view text, std::string_view what);
+Text remove_all(std::string_view text, std::string_view what);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
+// Record texts from slices.
+Vec<Text> to_texts(const std::vector<std::string_view>& items);
+Opt<Text> to_opt(std::optional<std::string_view> s);
 
 // ---- classify.cpp
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
@@ -133,7 +212,7 @@ Node make_prose(std::string_view raw_line);
 std::optional<Node> try_parse_variable(std::string_view code);
 
 // ---- inline.cpp
-std::vector<Inline> parse_inline(std::string_view text);
+Vec<Inline> parse_inline(std::string_view text);
 // Reads one reference starting at the '@' at text[0]; returns the reference
 // and the number of bytes used (the '@' included).
 std::pair<Ref, std::size_t> parse_ref_at(std::string_view text);
@@ -149,25 +228,28 @@ EntityScope extract_entity_scope(std::string_view text);
 
 // ---- gates.cpp
 std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open);
-std::vector<Gate> extract_gates(std::string_view text);
+Vec<Gate> extract_gates(std::string_view text);
 std::string remove_gates(std::string_view text);
-std::pair<std::string, std::vector<Atom>> parse_name_and_atoms(std::string_view text);
+std::pair<Text, Vec<Atom>> parse_name_and_atoms(std::string_view text);
 
 // ---- tasks.cpp
 bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
 std::optional<FieldDef> parse_field_def(std::string_view line);
-std::string parse_form_text(std::string_view value);
+Text parse_form_text(std::string_view value);
 
 // ---- queries.cpp
 std::optional<Query> parse_query_from_lines(const std::vector<std::string_view>& lines);
 
 // ---- flows.cpp
-std::vector<FlowEdge> parse_flow_edges(std::string_view line);
+Vec<FlowEdge> parse_flow_edges(std::string_view line);
 
 // ---- sync.cpp
 Result<SyncDef, ParseError> parse_sync_def(Group group);
+// The same, taking from `group` only when it succeeds (a failed group stays
+// as it was).
+Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
 
 // ---- lattice.cpp / canonicalize.cpp
 std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes);
@@ -179,8 +261,28 @@ Node canonicalize_pressure_effect(Group group);
 Node canonicalize_unit_cell(Group group);
 Node canonicalize_symmetry(Group group);
 Result<Node, ParseError> canonicalize_node(Node node);
+// The pass over a whole node list, in place; the first error ends it (the
+// list is then partly rewritten and is to be dropped).
+std::optional<ParseError> canonicalize_nodes(Nodes& nodes);
+// True for a group that the pass rewrites or whose children it rewrites (a
+// "Sync" heading, a level-2 lattice heading). Only such groups make the pass
+// change anything or fail, so without one it need not run at all.
+bool canonicalize_rewrites(const Group& group);
 // False for the kinds that the pass returns unchanged (leaves, and the kinds
 // whose children it does not visit), so callers can skip them without a move.
-bool canonicalize_may_change(const Node& node);
+inline constexpr auto kCanonicalizeVisits = [] {
+    std::array<bool, kNodeKindNames.size()> t{};
+    for (std::size_t k :
+         {NodeKinds::index_of<Group>(), NodeKinds::index_of<Task>(),
+          NodeKinds::index_of<ValidateDef>(), NodeKinds::index_of<Conditional>(),
+          NodeKinds::index_of<GateDef>(), NodeKinds::index_of<IssueDef>(),
+          NodeKinds::index_of<ThreadComment>(), NodeKinds::index_of<ProjectScope>(),
+          NodeKinds::index_of<LatticeValidatesDef>(), NodeKinds::index_of<LatticeConstraintDef>(),
+          NodeKinds::index_of<LatticeSchemaDef>(), NodeKinds::index_of<LatticeFrontierDef>(),
+          NodeKinds::index_of<UnitCellDef>(), NodeKinds::index_of<SymmetryDef>()})
+        t[k] = true;
+    return t;
+}();
+inline bool canonicalize_may_change(const Node& node) { return kCanonicalizeVisits[node.kind()]; }
 
 }  // namespace qev::parse

@@ -14,7 +14,6 @@ namespace qev::parse {
 
 namespace {
 
-using unicode::trim;
 
 // A blank line has just been consumed by a project or scope body: the body
 // goes on only when the next line exists and is blank or indented past `head`.
@@ -43,8 +42,7 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
         if (key == "description") {
             entry.description = Text(value);
         } else if (key == "params") {
-            entry.params.clear();
-            for (std::string_view p : split_list(value, ',')) entry.params.emplace_back(p);
+            entry.params = split_list_texts(value, ',');
         } else if (key == "prompt") {
             if (value != "|") {
                 entry.prompt = Text(value);
@@ -70,11 +68,10 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
 }  // namespace
 
 Node ParseCtx::parse_project() {
-    std::string_view header = line();
-    ++pos;
-    const std::size_t head = indentation(header);
+    const std::size_t head = indentation(line());
     ProjectDef project;
-    project.name = Text(rest_after_keyword(strip_comment(trim(header)), "project:"));
+    project.name = Text(rest_after_keyword(line_code(), "project:"));
+    ++pos;
 
     while (!at_end()) {
         std::string_view l = line();
@@ -142,10 +139,9 @@ Node ParseCtx::parse_commands() {
 }
 
 Node ParseCtx::parse_serve() {
-    std::string_view header = line();
+    const std::size_t head = indentation(line());
+    std::string_view rest = line_code();
     ++pos;
-    const std::size_t head = indentation(header);
-    std::string_view rest = strip_comment(trim(header));
     while (rest.starts_with("serve:")) rest.remove_prefix(6);
 
     ServeDef serve;
@@ -195,7 +191,10 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
         }
         if (ind <= head) break;
         const std::size_t before = pos;
-        if (auto n = parse_line(depth + 1)) scope.children.push_back(std::move(*n));
+        if (auto n = parse_line(depth + 1)) {
+            canonicalize_finished(*n);
+            scope.children.push_back(std::move(*n));
+        }
         if (pos == before) break;  // never spin on a line nobody consumes
     }
     --nesting;
@@ -203,7 +202,7 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
 }
 
 Node ParseCtx::parse_git() {
-    std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "git:");
+    std::string_view rest = rest_after_keyword(line_code(), "git:");
     GitOp op;
     // The verb ends at the first white space character; only that one
     // character is dropped before the arguments.

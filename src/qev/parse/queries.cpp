@@ -7,21 +7,15 @@
 
 namespace qev::parse {
 
-using unicode::trim;
 
 namespace {
 
 constexpr std::string_view kFromSnap = " from snap:";
 constexpr std::string_view kWhere = " where ";
 
-Opt<Text> to_opt(std::optional<std::string_view> s) {
-    if (!s) return std::nullopt;
-    return Text(*s);
-}
-
 // Split at every ',', items trimmed, empty items kept.
-std::vector<Text> split_keep_empty(std::string_view text) {
-    std::vector<Text> items;
+Vec<Text> split_keep_empty(std::string_view text) {
+    Vec<Text> items;
     std::size_t start = 0;
     while (true) {
         std::size_t at = text.find(',', start);
@@ -94,7 +88,7 @@ std::optional<Node> ParseCtx::parse_query_block() {
 
 Node ParseCtx::parse_inline_query() {
     if (at_end()) return Node(Query{});
-    std::string_view rest = rest_after_keyword(strip_comment(trim(line())), "? ");
+    std::string_view rest = rest_after_keyword(line_code(), "? ");
     ++pos;
     return Node(std::move(*parse_query_from_lines({rest})));
 }
@@ -131,8 +125,7 @@ Node ParseCtx::parse_metric_block(std::string_view name) {
         } else if (key == "dimensions") {
             while (value.starts_with('[')) value.remove_prefix(1);
             while (value.ends_with(']')) value.remove_suffix(1);
-            m.dimensions.clear();
-            for (std::string_view d : split_list(value, ',')) m.dimensions.emplace_back(d);
+            m.dimensions = split_list_texts(value, ',');
         } else if (key == "formula") {
             if (value == "|" || value.empty()) {
                 formula_mode = true;

@@ -28,7 +28,7 @@ bool is_valid_sync_class(std::string_view c) {
 
 std::optional<Node> ParseCtx::parse_sync() {
     const std::size_t line_no = pos + 1;
-    const std::string_view name = rest_after_keyword(strip_comment(unicode::trim(line())), "sync:");
+    const std::string_view name = rest_after_keyword(line_code(), "sync:");
 
     if (name.empty() && !error) {
         ++pos;  // only the header: the lines under it are left to the enclosing block
@@ -43,7 +43,7 @@ std::optional<Node> ParseCtx::parse_sync() {
     }
 
     SyncDef def;
-    def.name = std::string(name);
+    def.name = Text(name);
     std::array<bool, 7> seen{};
     auto fields = sync_fields(def);
     for (std::string_view body_line : read_body_lines(*this)) {
@@ -52,23 +52,27 @@ std::optional<Node> ParseCtx::parse_sync() {
         for (std::size_t k = 0; k < kSyncKeys.size(); ++k) {
             if (kv->first == kSyncKeys[k] && !seen[k]) {  // the first value of a key wins
                 seen[k] = true;
-                *fields[k] = std::string(kv->second);
+                *fields[k] = Text(kv->second);
             }
         }
     }
     return Node(std::move(def));
 }
 
-Result<SyncDef, ParseError> parse_sync_def(Group group) {
+Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_from(group); }
+
+Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.
     const auto map = extract_lattice_fields(group.children);
 
     if (auto it = map.find("class"); it != map.end() && !is_valid_sync_class(it->second)) {
         ParseError e;
         e.code = "E_SYNC_INVALID_CLASS";
-        e.message = "Invalid sync class '" + it->second + "' in sync declaration '" + group.name +
-                    "'; expected canon, ops, or data";
-        e.declaration = group.name;
+        const std::string_view name = group.name;
+        e.message = "Invalid sync class '" + it->second + "' in sync declaration '";
+        e.message.append(name);
+        e.message += "'; expected canon, ops, or data";
+        e.declaration = std::string(name);
         return Err{std::move(e)};
     }
 

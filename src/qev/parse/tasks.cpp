@@ -152,10 +152,13 @@ const Prose* arm_header(const Node& node) {
 
 // Sorts the body nodes into the key fields, the children, the pass and fail
 // branches and the match arms. A key line is a key wherever it stands, so it
-// is taken before any section logic sees it.
+// is taken before any section logic sees it. The children are the nodes
+// before the first section header: they are compacted within `body` itself,
+// which then becomes the children list without a copy.
 void sort_body(Task& task, Nodes body) {
+    std::size_t kept = 0;  // children compacted to the front of body
     Nodes on_pass, on_fail, pending;
-    std::vector<MatchArm> arms;
+    Vec<MatchArm> arms;
     Section section = Section::None;
     Opt<Text> arm;  // pattern of the open arm
 
@@ -175,7 +178,8 @@ void sort_body(Task& task, Nodes body) {
         }
         switch (section) {
             case Section::None:
-                task.children.push_back(std::move(node));
+                if (&body[kept] != &node) body[kept] = std::move(node);
+                ++kept;
                 break;
             case Section::Pass:
                 on_pass.push_back(std::move(node));
@@ -196,6 +200,8 @@ void sort_body(Task& task, Nodes body) {
         }
     }
     close_arm();  // nodes still pending without an arm are dropped
+    body.erase(body.begin() + static_cast<std::ptrdiff_t>(kept), body.end());
+    task.children = std::move(body);
 
     if (!on_pass.empty()) task.on_pass = std::move(on_pass);
     if (!on_fail.empty()) task.on_fail = std::move(on_fail);
@@ -214,10 +220,9 @@ bool is_task_line(std::string_view code) {
 
 std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     if (at_end()) return std::nullopt;
-    const std::string_view raw = line();
+    const std::size_t indent = indentation(line());
+    const std::string_view s = line_code();
     ++pos;
-    const std::size_t indent = indentation(raw);
-    const std::string_view s = strip_comment(unicode::trim(raw));
     if (s.empty()) return std::nullopt;
 
     // Prefix and the position of the opening bracket.
@@ -241,17 +246,22 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     const std::size_t close = s.find(']', open + 1);
     if (close == std::string_view::npos) return std::nullopt;
 
-    MarkerRead marker = read_marker(unicode::trim(s.substr(open + 1, close - open - 1)));
+    MarkerRead marker = read_marker(trim(s.substr(open + 1, close - open - 1)));
     task.marker.kind = marker.kind;
     task.marker.priority = marker.priority;
     task.marker.seq = marker.seq;
     task.label = std::move(marker.label);
 
-    const std::string_view rest = unicode::trim_start(s.substr(close + 1));
+    const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     task.gates = extract_gates(rest);
-    std::string text = remove_gates(rest);
-    task.closes = take_closes(text);
-    task.text = Text(unicode::trim(text));
+    if (rest.find('{') == std::string_view::npos &&
+        rest.find("git:closes #") == std::string_view::npos) {
+        task.text = Text(trim(rest));  // nothing to cut out: no scratch copy
+    } else {
+        std::string text = remove_gates(rest);
+        task.closes = take_closes(text);
+        task.text = Text(trim(text));
+    }
     task.inline_ = parse_inline(task.text);
 
     sort_body(task, parse_block(indent + 1, depth + 1));
