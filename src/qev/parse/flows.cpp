@@ -71,7 +71,17 @@ Vec<FlowEdge> read_edges(ParseCtx& ctx) {
 }  // namespace
 
 Vec<FlowEdge> parse_flow_edges(std::string_view line) {
-    std::vector<std::string_view> parts;
+    // Working lists reused from call to call (the function never recurses).
+    // The sides hold record texts: they are emptied on every way out, while
+    // the arena they came from is still the current one.
+    static thread_local std::vector<std::string_view> parts;
+    static thread_local std::vector<LeftSide> sides;
+    struct Emptied {
+        ~Emptied() {
+            parts.clear();
+            sides.clear();
+        }
+    } emptied;
     std::size_t start = 0;
     while (true) {
         const std::size_t at = line.find(kArrow, start);
@@ -87,11 +97,10 @@ Vec<FlowEdge> parse_flow_edges(std::string_view line) {
 
     // Each part but the last is read once; its names serve as the `to` of the
     // edge before it and the `from` of the edge after it.
-    std::vector<LeftSide> sides;
-    sides.reserve(parts.size() - 1);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
     const Vec<Text> last = split_list_texts(trim(parts.back()), ',');
 
+    edges.reserve(sides.size());
     for (std::size_t i = 0; i < sides.size(); ++i) {
         LeftSide& side = sides[i];
         const Vec<Text>& to = i + 1 < sides.size() ? sides[i + 1].names : last;

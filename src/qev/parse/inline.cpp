@@ -181,9 +181,12 @@ EntityScope extract_entity_scope(std::string_view text) {
 
 Vec<Inline> parse_inline(std::string_view text) {
     // The pieces gather in a reused scratch list and move once into a list
-    // of their exact size.
+    // of their exact size. The list is emptied on every way out, while the
+    // arena its pieces came from is still the current one.
     static thread_local std::vector<Inline> out;
-    out.clear();
+    struct Emptied {
+        ~Emptied() { out.clear(); }
+    } emptied;
     std::size_t run = 0;  // start of the pending text run
     std::size_t i = 0;
     LinkCache links(text);
@@ -284,9 +287,7 @@ Vec<Inline> parse_inline(std::string_view text) {
         ++i;  // a marker whose condition failed is plain text
     }
     if (i > run) out.push_back(Inline{inl::Text{Text(text.substr(run, i - run))}});
-    Vec<Inline> pieces(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
-    out.clear();
-    return pieces;
+    return Vec<Inline>(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
 }
 
 }  // namespace qev::parse

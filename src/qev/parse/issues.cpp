@@ -85,6 +85,7 @@ struct BlockBody {
 BlockBody read_issue_like(ParseCtx& ctx, unsigned depth, std::string_view block_key,
                           bool nest_issues) {
     BlockBody out;
+    out.pairs.reserve(8);
     std::string_view header = ctx.line();
     ++ctx.pos;
     const std::size_t head = indentation(header);
