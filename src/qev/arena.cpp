@@ -8,9 +8,11 @@
 // large share of building a tree of some megabytes.
 //
 // A dying arena leaves its blocks to its thread, up to kSpareCount blocks of
-// kSpareLimit bytes in all, and the thread's next arena takes them before it asks the system:
-// parsing one document after another then reuses memory whose pages are
-// already present instead of having fresh ones zeroed by the kernel.
+// kSpareLimit bytes in all, and the thread's next arena takes them before it
+// asks the system: parsing one document after another then reuses memory
+// whose pages are already present instead of having fresh ones zeroed by the
+// kernel. The limit is kept small because every thread that ever calls holds
+// its spares until it ends.
 #include "qev/arena.hpp"
 
 #include <cstdlib>
@@ -32,8 +34,8 @@ constexpr std::size_t kMinBlock = 4096 - 64;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kMapFrom = 2 * kHugePage;
 
-constexpr std::size_t kSpareLimit = std::size_t{64} << 20;
-constexpr std::size_t kSpareCount = 8;
+constexpr std::size_t kSpareLimit = std::size_t{16} << 20;
+constexpr std::size_t kSpareCount = 4;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 

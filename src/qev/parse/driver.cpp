@@ -115,7 +115,7 @@ struct Workspace {
     std::vector<std::string_view> body_scratch;
     std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
-constexpr std::size_t kKeepBytes = std::size_t{32} << 20;
+constexpr std::size_t kKeepBytes = std::size_t{4} << 20;
 
 template <class V>
 void keep_or_drop(V& v) {
