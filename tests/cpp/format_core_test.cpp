@@ -2,9 +2,6 @@
 // pieces (field declarations, flow edges, entity references, numbers,
 // multi-line values) and the stack use of deeply nested documents.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +11,7 @@
 
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
+#include "stack_probe.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -289,35 +287,7 @@ TEST(FormatRoot, ParseErrorIsReturnedUnchanged) {
 
 // ------------------------------------------------------------ stack use
 
-// Runs f on a thread with a fresh 64 MiB stack pre-filled with a pattern and
-// returns the number of stack bytes it touched.
-std::size_t peak_stack_use(const std::function<void()>& f) {
-    constexpr unsigned char kFill = 0xA5;
-    constexpr std::size_t kStackSize = std::size_t{64} << 20;
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* map = mmap(nullptr, kStackSize + page, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    EXPECT_NE(map, MAP_FAILED);
-    if (map == MAP_FAILED) return 0;
-    mprotect(map, page, PROT_NONE);
-    auto* stack = static_cast<unsigned char*>(map) + page;
-    std::memset(stack, kFill, kStackSize);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, kStackSize);
-    pthread_t thread;
-    auto trampoline = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    std::size_t untouched = 0;
-    while (untouched < kStackSize && stack[untouched] == kFill) ++untouched;
-    munmap(map, kStackSize + page);
-    return kStackSize - untouched;
-}
+using qev::testing::peak_stack_use;
 
 TEST(FormatNesting, DeepestParsedTreesFormatWithinTheStackBudget) {
     const char* kinds[] = {"# h", "[ ] t", "gate:g", "%p", "if |x|:", "comment: c", "symmetry:"};

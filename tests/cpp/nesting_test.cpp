@@ -4,9 +4,6 @@
 // high-water mark. Every nesting construct is covered, including those that
 // restart the depth numbers or bypass the block reader.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,54 +12,14 @@
 
 #include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/stack.hpp"
+#include "stack_probe.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-constexpr unsigned char kFill = 0xA5;
-constexpr std::size_t kStackSize = std::size_t{64} << 20;
-
-// Runs f on a thread with a fresh 64 MiB stack (a guard page below it) and
-// returns the number of stack bytes it touched.
-std::size_t peak_stack_use(const std::function<void()>& f) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* map = mmap(nullptr, kStackSize + page, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    EXPECT_NE(map, MAP_FAILED);
-    if (map == MAP_FAILED) return 0;
-    mprotect(map, page, PROT_NONE);
-    auto* stack = static_cast<unsigned char*>(map) + page;
-    std::memset(stack, kFill, kStackSize);
-
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, kStackSize);
-    pthread_t thread;
-    auto trampoline = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    EXPECT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-
-    std::size_t untouched = 0;
-    while (untouched < kStackSize && stack[untouched] == kFill) ++untouched;
-    munmap(map, kStackSize + page);
-    return kStackSize - untouched;
-}
+using qev::testing::kSanitized;
+using qev::testing::peak_stack_use;
 
 // `levels` lines, each the line of `make(k)` indented `step` more than the last.
 std::string staircase(int levels, int step, const std::function<std::string(int)>& make) {
@@ -97,10 +54,11 @@ TEST(Nesting, StackUseStaysBoundedForEveryNestingConstruct) {
              return std::string(kinds[k % 9]);
          })},
     };
-    // Python threads get 8 MiB stacks by default; stay well inside that. The
-    // unoptimised and sanitized builds have larger frames.
+    // A library call runs where at least kStackNeeded bytes of stack are
+    // free; the parser must stay well inside that. The unoptimised and
+    // sanitized builds have larger frames.
 #ifdef NDEBUG
-    const std::size_t budget = kSanitized ? std::size_t{32} << 20 : std::size_t{2} << 20;
+    const std::size_t budget = kSanitized ? std::size_t{32} << 20 : qev::kStackNeeded;
 #else
     const std::size_t budget = kSanitized ? std::size_t{32} << 20 : std::size_t{4} << 20;
 #endif
