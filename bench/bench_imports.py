@@ -32,11 +32,10 @@ def load_module(build_dir):
 
 
 def corpora_dir():
-    for candidate in (os.environ.get("QEV_CORPORA_DIR"), REPO.parent / "shared" / "corpora",
-                      "/work/shared/corpora"):
-        if candidate and pathlib.Path(candidate).is_dir():
-            return pathlib.Path(candidate)
-    return None
+    """$QEV_CORPORA_DIR, else ../shared/corpora beside the checkout; None when absent."""
+    env = os.environ.get("QEV_CORPORA_DIR")
+    path = pathlib.Path(env) if env else REPO.parent / "shared" / "corpora"
+    return path if path.is_dir() else None
 
 
 def best_seconds(fn, text, repeat):

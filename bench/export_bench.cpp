@@ -6,17 +6,16 @@
 
 #include <string>
 
-#include "gen_doc.hpp"
+#include "inputs.hpp"
 #include "qev/index/doc_index.hpp"
 #include "qev/index/doc_index_json.hpp"
 #include "qev/lib.hpp"
 
 namespace {
 
-const std::string& generated_doc() {
-    static const std::string doc = qev_bench::generate_document(std::size_t{10} << 20);
-    return doc;
-}
+using qev_bench::generated_doc;
+using qev_bench::markdown_doc;
+
 
 const qev::Document& parsed_doc() {
     static const qev::Document doc = [] {

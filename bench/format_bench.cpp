@@ -2,9 +2,6 @@
 // generated document (>= 10 MiB) and on the real Markdown files of the shared
 // corpora (skipped when absent): parse alone, fmt (parse and format, what the
 // module function does), and format alone on a document parsed beforehand.
-//
-// Corpus directory: $QEV_CORPORA_DIR, else ../shared/corpora beside the
-// source tree, else /work/shared/corpora.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,59 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "gen_doc.hpp"
+#include "inputs.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
 
 namespace {
 
+using qev_bench::generated_doc;
+using qev_bench::markdown_doc;
+using qev_bench::set_bytes;
+
 namespace fs = std::filesystem;
 
-const std::string& generated_doc() {
-    static const std::string doc = qev_bench::generate_document(std::size_t{10} << 20);
-    return doc;
-}
 
-fs::path corpora_dir() {
-    if (const char* env = std::getenv("QEV_CORPORA_DIR")) return env;
-    for (fs::path p : {fs::path(QEV_SOURCE_DIR) / ".." / "shared" / "corpora",
-                       fs::path("/work/shared/corpora")}) {
-        if (fs::is_directory(p)) return p;
-    }
-    return {};
-}
 
-// All Markdown files of the corpus joined into one text; empty when absent.
-const std::string& markdown_doc() {
-    static const std::string doc = [] {
-        std::string all;
-        const fs::path dir = corpora_dir() / "markdown";
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) return all;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            const auto ext = entry.path().extension();
-            if (ext == ".md" || (ext == ".txt" && entry.path().filename() != "SOURCES.txt")) {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            all += text.str();
-            all += '\n';
-        }
-        return all;
-    }();
-    return doc;
-}
-
-void set_bytes(benchmark::State& state, const std::string& doc) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(doc.size()));
-}
 
 void run_parse(benchmark::State& state, const std::string& doc) {
     if (doc.empty()) {

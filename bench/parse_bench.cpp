@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "gen_doc.hpp"
+#include "inputs.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 
@@ -37,6 +37,10 @@
 // ------------------------------------------------------ counting operator new
 
 namespace {
+
+using qev_bench::generated_doc;
+using qev_bench::markdown_doc;
+using qev_bench::set_bytes;
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
@@ -66,56 +70,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& generated_doc() {
-    static const std::string doc = qev_bench::generate_document(std::size_t{10} << 20);
-    return doc;
-}
 
-fs::path corpora_dir() {
-    if (const char* env = std::getenv("QEV_CORPORA_DIR"); env && *env) return env;
-    return fs::path(QEV_SOURCE_DIR) / ".." / "shared" / "corpora";
-}
 
-// The Markdown files of the corpus joined (each followed by a newline) and
-// repeated four times; empty when the corpus is absent.
-const std::string& markdown_doc() {
-    static const std::string doc = [] {
-        std::string all;
-        const fs::path dir = corpora_dir() / "markdown";
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) return all;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(dir, ec)) {
-            const auto ext = entry.path().extension();
-            if (ext == ".md" || (ext == ".txt" && entry.path().filename() != "SOURCES.txt")) {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            all += text.str();
-            all += '\n';
-        }
-        std::string four;
-        four.reserve(4 * all.size());
-        for (int k = 0; k < 4; ++k) four += all;
-        return four;
-    }();
-    return doc;
-}
 
 bool have(benchmark::State& state, const std::string& doc) {
     if (!doc.empty()) return true;
     state.SkipWithError("corpus not found");
     return false;
-}
-
-void set_bytes(benchmark::State& state, const std::string& doc) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(doc.size()));
 }
 
 // Calls of operator new per MB of input for one parse (build and free).
