@@ -16,6 +16,9 @@
 #include "qev/arena.hpp"
 
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -39,7 +42,53 @@ constexpr std::size_t kSpareCount = 4;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
+// The address ranges of every block that an arena holds or a thread keeps as
+// a spare, in every thread. The allocator asks it when memory is given back
+// outside its arena's scope (a document's records changed or dropped outside
+// their DocScope): such memory stays with its arena instead of reaching
+// operator delete. Blocks come and go a few times per document, so one lock
+// and a short list are enough; the list is never destroyed, as threads may
+// free their spare blocks after static destruction has begun.
+struct BlockRegistry {
+    std::mutex lock;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+};
+
+BlockRegistry& registry() {
+    static BlockRegistry* r = new BlockRegistry;
+    return *r;
+}
+
+void register_range(const void* begin, std::size_t bytes) {
+    const auto b = reinterpret_cast<std::uintptr_t>(begin);
+    BlockRegistry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.ranges.emplace_back(b, b + bytes);
+}
+
+void unregister_range(const void* begin) {
+    const auto b = reinterpret_cast<std::uintptr_t>(begin);
+    BlockRegistry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto& range : r.ranges) {
+        if (range.first == b) {
+            range = r.ranges.back();
+            r.ranges.pop_back();
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+bool Arena::in_any_arena(const void* p) noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    BlockRegistry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (const auto& [begin, end] : r.ranges)
+        if (a >= begin && a < end) return true;
+    return false;
+}
 
 struct Arena::Spares {
     Block* head = nullptr;
@@ -99,14 +148,17 @@ Arena::Block* Arena::new_block(std::size_t data_size) {
 #if defined(MADV_HUGEPAGE)
         ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
 #endif
+        register_range(reinterpret_cast<void*>(aligned), len);
         return new (reinterpret_cast<void*>(aligned)) Block{nullptr, len - sizeof(Block), len};
     }
 #endif
     void* raw = ::operator new(bytes, std::align_val_t{kAlign});
+    register_range(raw, bytes);
     return new (raw) Block{nullptr, data_size, 0};
 }
 
 void Arena::free_block(Block* b) noexcept {
+    unregister_range(b);
     QEV_ARENA_UNPOISON(b->data(), b->size);
 #if defined(__linux__)
     if (b->mapped) {

@@ -9,7 +9,9 @@
 // (qev::Text, qev::Vec, Box) allocates from it: building a tree is a pointer
 // bump per allocation, and freeing it is one free per block, with no walk over
 // the records. Without a current arena the allocator falls back to operator
-// new, so records built by hand outside any scope are ordinary heap values.
+// new, so records built by hand outside any scope are ordinary heap values;
+// arena memory given back outside its scope is never passed to operator
+// delete (it stays until its arena dies).
 #pragma once
 
 #include <cstddef>
@@ -90,6 +92,9 @@ public:
 
     // True when `p` points into one of the arena's blocks.
     bool contains(const void* p) const noexcept;
+    // True when `p` points into a block of any arena of any thread (spare
+    // blocks included). Takes a lock: for the rare paths only.
+    static bool in_any_arena(const void* p) noexcept;
 
     // Bytes handed out (including alignment padding) and bytes reserved.
     std::size_t used() const noexcept;
@@ -171,8 +176,12 @@ struct ArenaAllocator {
         if (Arena* a = Arena::current()) return static_cast<T*>(a->allocate(n * sizeof(T), alignof(T)));
         return static_cast<T*>(::operator new(n * sizeof(T)));
     }
+    // Memory of the current arena is taken back by it. Memory of another
+    // arena (a document's records changed or dropped outside their scope)
+    // stays where it is until its arena dies; only heap memory is deleted.
     void deallocate(T* p, std::size_t n) noexcept {
         if (Arena* a = Arena::current(); a && a->release(p, n * sizeof(T))) return;
+        if (Arena::in_any_arena(p)) return;
         ::operator delete(p);
     }
 

@@ -171,3 +171,22 @@ TEST(Document, ParseErrorsOutliveTheDroppedTree) {
 }
 
 }  // namespace
+
+// Records of a parsed document dropped outside its scope, or while another
+// document's scope is open, stay with their arena: nothing of it reaches
+// operator delete (the sanitizer build reports a wrong free).
+TEST(Document, RecordsDroppedOutsideTheirScopeStayWithTheArena) {
+    auto parsed = qev_core::parse_source("# a\n  [ ] t\n  text\n# b\nflow:\n  x --> y\n");
+    ASSERT_TRUE(parsed.ok());
+    Document doc = std::move(parsed).value();
+    ASSERT_EQ(doc.nodes.size(), 3u);
+    doc.nodes.erase(doc.nodes.begin());  // no scope open
+    {
+        Document other;
+        DocScope scope(other);
+        doc.nodes.pop_back();  // another document's scope is open
+        other.nodes.emplace_back(qev::Comment{qev::Text("c")});
+    }
+    EXPECT_EQ(doc.nodes.size(), 1u);
+    EXPECT_EQ(doc.nodes[0].kind_name(), "Group");
+}
