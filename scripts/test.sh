@@ -33,7 +33,9 @@ finish() {
 # Runs ctest in build dir $1 and adds its counts to the totals. A Python
 # suite counts as its test methods (from the summary file it writes).
 run_ctest() {
-    local dir="$1" junit="$1/ctest-junit.xml" rc=0
+    local dir junit rc=0
+    dir="$(cd "$1" && pwd)"  # ctest reads a relative --output-junit from the build dir
+    junit="$dir/ctest-junit.xml"
     rm -f "$junit" "$dir"/python-*.summary
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$junit" || rc=1
     local counts
