@@ -3,6 +3,7 @@
 // writer of its kind, the nodes written by the dispatch itself, and the list
 // and number pieces that many writers share.
 #include "qev/format/formatter.hpp"
+#include "qev/text/number.hpp"
 
 #include <array>
 #include <cassert>
@@ -306,17 +307,9 @@ void append_colon_list(std::string& out, const Vec<Text>& items) {
     out += ']';
 }
 
-void append_uint(std::string& out, std::uint64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
-}
+void append_uint(std::string& out, std::uint64_t n) { text::append_integer(out, n); }
 
-void append_int(std::string& out, std::int64_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
-}
+void append_int(std::string& out, std::int64_t n) { text::append_integer(out, n); }
 
 void append_compute(std::string& out, const Compute& compute) {
     const std::string_view bars = compute.live ? "||" : "|";

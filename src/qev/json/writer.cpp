@@ -2,6 +2,7 @@
 // number text) and the pretty syntax tree, emitted by the description walk of
 // emit.hpp into a PrettyWriter.
 #include "qev/json/writer.hpp"
+#include "qev/text/number.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -55,17 +56,9 @@ void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-void write_uint(std::string& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void write_uint(std::string& out, std::uint64_t v) { text::append_integer(out, v); }
 
-void write_int(std::string& out, std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
+void write_int(std::string& out, std::int64_t v) { text::append_integer(out, v); }
 
 void write_double(std::string& out, double x) {
     if (!std::isfinite(x)) {

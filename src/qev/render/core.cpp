@@ -46,15 +46,13 @@ void Output::start_line(unsigned depth, unsigned extra) {
 }
 
 void Output::put_unsigned(std::uint64_t v) {
-    char tmp[24];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-    put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
+    flush();
+    text::append_integer(buf_, v);
 }
 
 void Output::put_signed(std::int64_t v) {
-    char tmp[24];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
-    put(std::string_view(tmp, static_cast<std::size_t>(r.ptr - tmp)));
+    flush();
+    text::append_integer(buf_, v);
 }
 
 void Output::put_double(double v) {

@@ -1,8 +1,11 @@
-// Number text of the .qev writers (renderer and formatter): the shortest
-// digits that read back to the same double, in positional notation, never an
-// exponent. Not the JSON writer's number text.
+// Number text: integers in decimal (every writer), and the .qev writers'
+// double text (renderer and formatter): the shortest digits that read back to
+// the same double, in positional notation, never an exponent. The JSON
+// writer has its own double text.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace qev::text {
@@ -10,5 +13,13 @@ namespace qev::text {
 // Appends x: 3.0 -> "3", 0.5 -> "0.5", 1e-7 -> "0.0000001", 1e20 -> "1" and
 // twenty zeros, -0.0 -> "-0", NaN -> "NaN", infinities -> "inf" / "-inf".
 void append_double(std::string& out, double x);
+
+// Appends an integer in decimal, '-' before a negative value.
+template <class Int>
+void append_integer(std::string& out, Int v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
 
 }  // namespace qev::text
