@@ -48,7 +48,9 @@ char32_t decode(std::string_view s, std::size_t& i) {
 std::size_t leading_white_space(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        if (s[i] == ' ') {  // fast path for the common case
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {  // ASCII: no decoding needed
+            if (!is_white_space(b)) break;
             ++i;
             continue;
         }
@@ -70,7 +72,9 @@ static std::size_t prev_start(std::string_view s, std::size_t end) {
 std::size_t trimmed_end(std::string_view s) {
     std::size_t end = s.size();
     while (end > 0) {
-        if (s[end - 1] == ' ') {
+        const auto b = static_cast<unsigned char>(s[end - 1]);
+        if (b < 0x80) {  // ASCII: no decoding needed
+            if (!is_white_space(b)) break;
             --end;
             continue;
         }
