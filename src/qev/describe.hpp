@@ -80,6 +80,8 @@ constexpr void for_each_field_index(F&& f) {
     }(std::make_index_sequence<field_count<T>>{});
 }
 
+// Describes record T (used inside namespace qev; other records of the
+// library, such as the document index, are described with it too).
 #define QEV_DESCRIBE(T, NAME, ...)                                 \
     template <>                                                    \
     struct Describe<T> {                                           \
@@ -306,7 +308,6 @@ QEV_DESCRIBE(DirectiveDef, "struct DirectiveDef", field("kind", &DirectiveDef::k
              field("value", &DirectiveDef::value));
 QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes));
 
-#undef QEV_DESCRIBE
 
 // ---------------------------------------------------------------- type traits
 

@@ -12,13 +12,8 @@
 namespace {
 
 using namespace qev;
-using qev::testing::build_doc;
-using qev::testing::parse_ok;
-using qev::testing::render_first;
-using qev::testing::render_source;
-using qev::testing::expect_renders;
-using qev::testing::prose;
-using Case = qev::testing::RenderCase;
+using namespace qev::testing;
+using Case = RenderCase;
 
 // ---------------------------------------------------------------- checks
 

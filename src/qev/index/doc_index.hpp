@@ -104,66 +104,36 @@ struct DocIndex {
 
 namespace qev {
 
-template <>
-struct Describe<index::GroupEntry> {
-    using T = index::GroupEntry;
-    static constexpr std::string_view name = "struct GroupEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("name", &T::name), field("depth", &T::depth), field("path", &T::path),
-                        field("atoms", &T::atoms), field("assignee", &T::assignee));
-};
-template <>
-struct Describe<index::TaskEntry> {
-    using T = index::TaskEntry;
-    static constexpr std::string_view name = "struct TaskEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("text", &T::text), field("label", &T::label), field("kind", &T::kind),
-                        field("group_path", &T::group_path), field("assignee", &T::assignee),
-                        field("gates", &T::gates));
-};
-template <>
-struct Describe<index::RefEntry> {
-    using T = index::RefEntry;
-    static constexpr std::string_view name = "struct RefEntry";
-    static constexpr auto fields = std::make_tuple(field("path", &T::path), field("context", &T::context));
-};
-template <>
-struct Describe<index::ModEntry> {
-    using T = index::ModEntry;
-    static constexpr std::string_view name = "struct ModEntry";
-    static constexpr auto fields = std::make_tuple(field("name", &T::name), field("kind", &T::kind));
-};
-template <>
-struct Describe<index::FlowEntry> {
-    using T = index::FlowEntry;
-    static constexpr std::string_view name = "struct FlowEntry";
-    static constexpr auto fields = std::make_tuple(field("edges", &T::edges));
-};
-template <>
-struct Describe<index::PolicyEntry> {
-    using T = index::PolicyEntry;
-    static constexpr std::string_view name = "struct PolicyEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("rules", &T::rules), field("group_path", &T::group_path));
-};
-template <>
-struct Describe<index::FileScopeEntry> {
-    using T = index::FileScopeEntry;
-    static constexpr std::string_view name = "struct FileScopeEntry";
-    static constexpr auto fields =
-        std::make_tuple(field("paths", &T::paths), field("group_path", &T::group_path));
-};
-template <>
-struct Describe<index::DocIndex> {
-    using T = index::DocIndex;
-    static constexpr std::string_view name = "struct DocIndex";
-    static constexpr auto fields = std::make_tuple(
-        field("groups", &T::groups), field("tasks", &T::tasks), field("refs", &T::refs),
-        field("mods", &T::mods), field("flows", &T::flows), field("validators", &T::validators),
-        field("forms", &T::forms), field("variables", &T::variables),
-        field("remembers", &T::remembers), field("recalls", &T::recalls),
-        field("embed_markers", &T::embed_markers), field("file_scopes", &T::file_scopes),
-        field("policies", &T::policies), field("escalations", &T::escalations));
-};
+QEV_DESCRIBE(index::GroupEntry, "struct GroupEntry", field("name", &index::GroupEntry::name),
+             field("depth", &index::GroupEntry::depth), field("path", &index::GroupEntry::path),
+             field("atoms", &index::GroupEntry::atoms),
+             field("assignee", &index::GroupEntry::assignee));
+QEV_DESCRIBE(index::TaskEntry, "struct TaskEntry", field("text", &index::TaskEntry::text),
+             field("label", &index::TaskEntry::label), field("kind", &index::TaskEntry::kind),
+             field("group_path", &index::TaskEntry::group_path),
+             field("assignee", &index::TaskEntry::assignee),
+             field("gates", &index::TaskEntry::gates));
+QEV_DESCRIBE(index::RefEntry, "struct RefEntry", field("path", &index::RefEntry::path),
+             field("context", &index::RefEntry::context));
+QEV_DESCRIBE(index::ModEntry, "struct ModEntry", field("name", &index::ModEntry::name),
+             field("kind", &index::ModEntry::kind));
+QEV_DESCRIBE(index::FlowEntry, "struct FlowEntry", field("edges", &index::FlowEntry::edges));
+QEV_DESCRIBE(index::PolicyEntry, "struct PolicyEntry", field("rules", &index::PolicyEntry::rules),
+             field("group_path", &index::PolicyEntry::group_path));
+QEV_DESCRIBE(index::FileScopeEntry, "struct FileScopeEntry",
+             field("paths", &index::FileScopeEntry::paths),
+             field("group_path", &index::FileScopeEntry::group_path));
+QEV_DESCRIBE(index::DocIndex, "struct DocIndex", field("groups", &index::DocIndex::groups),
+             field("tasks", &index::DocIndex::tasks), field("refs", &index::DocIndex::refs),
+             field("mods", &index::DocIndex::mods), field("flows", &index::DocIndex::flows),
+             field("validators", &index::DocIndex::validators),
+             field("forms", &index::DocIndex::forms),
+             field("variables", &index::DocIndex::variables),
+             field("remembers", &index::DocIndex::remembers),
+             field("recalls", &index::DocIndex::recalls),
+             field("embed_markers", &index::DocIndex::embed_markers),
+             field("file_scopes", &index::DocIndex::file_scopes),
+             field("policies", &index::DocIndex::policies),
+             field("escalations", &index::DocIndex::escalations));
 
 }  // namespace qev
