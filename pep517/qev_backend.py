@@ -12,7 +12,9 @@ a `<name>-stubs` one (PEP 561). Also builds the sdist and an editable wheel (a
 .pth naming the build's module directory).
 
 config_settings: "build-dir" overrides the CMake build directory (default
-build-wheel/<version key> in the source tree, reused by the next build).
+build-wheel/<version key> in the source tree, reused by the next build). A
+build directory that is already configured to build the module for this
+interpreter (build-default, say) is built as it is, not configured again.
 CMAKE_BUILD_PARALLEL_LEVEL limits the build's parallel jobs as usual.
 """
 
@@ -86,6 +88,20 @@ def _check_interpreter():
 
 # --------------------------------------------------------------------- build
 
+def _builds_for(build_dir, key):
+    """True when build_dir is configured and builds the module for this
+    interpreter (py/pythons.txt lists "key<TAB>interpreter" per line)."""
+    pythons = build_dir / "py" / "pythons.txt"
+    if not (build_dir / "CMakeCache.txt").is_file() or not pythons.is_file():
+        return False
+    this = os.path.realpath(sys.executable)
+    for line in pythons.read_text(encoding="utf-8").splitlines():
+        found_key, _, exe = line.partition("\t")
+        if found_key == key and os.path.realpath(exe) == this:
+            return True
+    return False
+
+
 def _build_module(config_settings):
     """Configures and builds the module for the running interpreter; returns
     the directory holding it."""
@@ -103,9 +119,14 @@ def _build_module(config_settings):
                  "-DCMAKE_BUILD_TYPE=Release", f"-DQEV_PYTHON_EXECUTABLES={sys.executable}",
                  "-DQEV_BUILD_TESTS=OFF", "-DQEV_BUILD_BENCH=OFF", "-DQEV_WERROR=OFF"]
     target = "qev_lang_py" + key.replace(".", "")
+    commands = [configure, ["cmake", "--build", str(build_dir), "--target", target]]
+    if _builds_for(build_dir, key):
+        # A build of the project's own (e.g. build-default) that already makes
+        # the module for this interpreter is used as it is configured.
+        commands = commands[1:]
     # pip shows the hook's output with -v; the build's own lines go to stderr
     # so that a front end reading stdout sees none of them.
-    for command in (configure, ["cmake", "--build", str(build_dir), "--target", target]):
+    for command in commands:
         subprocess.run(command, check=True, stdout=sys.stderr)
     out_dir = build_dir / "py" / key
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
