@@ -34,7 +34,10 @@ jobs="${QEV_JOBS:-$(nproc)}"
 fuzz_seconds="${QEV_FUZZ_SECONDS:-30}"
 logs="$root/${prefix}logs"
 
-bash scripts/deps.sh || exit 1
+if ! bash scripts/deps.sh; then
+    echo "test.sh: 0 passed, 1 failed, 0 skipped (scripts/deps.sh failed)"
+    exit 1
+fi
 rm -rf "$logs"
 mkdir -p "$logs"
 
