@@ -1,6 +1,7 @@
 """Prints the JSON syntax tree of a .qev file: python parse_file.py FILE.
 
-Needs the built module on the path, e.g. PYTHONPATH=build-default/py/3.12.
+Needs the module installed (scripts/example.sh installs it into .venv) or
+on the path (scripts/py runs it with the build tree's module).
 """
 
 import sys

@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Builds the extension module (Release, `default` preset) and prints the JSON
-# syntax tree of examples/hello.qev, parsed through qev_lang with the first
-# CPython >= 3.12 that the build found (scripts/py).
-#   QEV_BUILD_PREFIX  build directory prefix (default "build-": build-default)
+# Sets up and runs the example through the installed package: installs the
+# Debian packages the build needs (scripts/deps.sh module), makes the project
+# venv .venv with the first CPython >= 3.12 found (or the one of version
+# $QEV_PY, e.g. QEV_PY=3.13), runs `pip install .` into it (which builds the
+# module with CMake and Ninja) and prints the JSON syntax tree of
+# examples/hello.qev. Progress goes to stderr, only the JSON to stdout.
+#   QEV_VENV  the venv's directory (default .venv)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-build="${QEV_BUILD_PREFIX:-build-}default"
-echo "== configuring $build (finds every CPython >= 3.12 with headers)" >&2
-cmake --preset default -B "$build" | grep -E '^-- qev_lang:' >&2 || true
-echo "== building the qev_lang module" >&2
-cmake --build "$build" --target qev_lang_modules
+bash scripts/deps.sh module
+python=""
+while IFS=$'\t' read -r key exe has_header has_venv; do
+    if [[ -z "${QEV_PY:-}" || "$key" == "$QEV_PY" ]] && (( has_header && has_venv )); then
+        python="$exe"
+        break
+    fi
+done < <(bash scripts/pythons.sh)
+if [[ -z "$python" ]]; then
+    echo "example.sh: no CPython ${QEV_PY:->= 3.12} with headers and venv support found" >&2
+    exit 1
+fi
+
+venv="${QEV_VENV:-.venv}"
+if [[ ! -x "$venv/bin/python" ]]; then
+    echo "== making the venv $venv with $python" >&2
+    "$python" -m venv "$venv" >&2
+fi
+echo "== pip install . (builds the module; a first build takes a few minutes)" >&2
+"$venv/bin/python" -m pip install --no-index . >&2
 echo "== qev_lang.parse(examples/hello.qev):" >&2
-exec scripts/py examples/parse_file.py examples/hello.qev
+exec "$venv/bin/python" examples/parse_file.py examples/hello.qev

@@ -1,45 +1,81 @@
 #!/usr/bin/env bash
-# Builds and runs every test:
-#   1. `default` preset (Release): all ctest tests, i.e. the C++ tests and the
-#      Python suite under every CPython >= 3.12 found, plus the export checks;
-#   2. `asan` preset (ASan + UBSan): the C++ tests;
-#   3. `fuzz` preset (clang + libFuzzer): each fuzz target over its seed
-#      corpus once, then a bounded fuzzing run of each.
-# Ends with one line counting every test: "N passed, N failed, N skipped"
-# (each GoogleTest case and each Python test method counts once, per build
-# and per interpreter). Stops after the first step with a failure.
+# Builds and runs every test. First installs the Debian packages that the
+# machine lacks (scripts/deps.sh), then runs three independent lines of work
+# side by side, each a sequence of steps:
+#   default  `default` preset (Release): build; all its ctest tests (the C++
+#            tests, the Python suite against the build tree's module under
+#            every CPython >= 3.12 found, the export checks); then, for every
+#            such CPython, a wheel through the build backend, installed into a
+#            fresh venv, and the Python suite against the installed module;
+#   asan     `asan` preset (ASan + UBSan): build; the C++ tests;
+#   fuzz     `fuzz` preset (clang + libFuzzer): build; each fuzz target over
+#            its seed corpus once; then the four targets fuzzing at once for
+#            QEV_FUZZ_SECONDS each.
+# A line stops at its first failing step; the others go on. Each step's
+# output goes to <build prefix>logs/<step>.log; the console shows when each
+# step starts and ends, the log of a failed step, and libFuzzer's closing
+# statistics. Ends with one line counting every test, "N passed, N failed,
+# N skipped" (each GoogleTest case, each Python test method and each fuzzing
+# run counts once, per build and per interpreter), and exits non-zero when
+# anything failed.
 #   QEV_BUILD_PREFIX   build directory prefix (default "build-")
 #   QEV_FUZZ_SECONDS   length of each fuzzing run (default 30; 0 skips them)
-#   QEV_JOBS           parallel jobs (default: number of CPUs)
+#   QEV_JOBS           parallel jobs of each build and of ctest (default: the
+#                      number of CPUs; the three builds overlap)
 #   QEV_CORPORA_DIR    the shared test corpora (default: ../shared/corpora
 #                      beside the checkout); QEV_REQUIRE_CORPORA=1 turns a
 #                      missing corpus into a failure instead of a skip
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root="$PWD"
 
 prefix="${QEV_BUILD_PREFIX:-build-}"
 jobs="${QEV_JOBS:-$(nproc)}"
 fuzz_seconds="${QEV_FUZZ_SECONDS:-30}"
-passed=0 failed=0 skipped=0
+logs="$root/${prefix}logs"
 
-step() { printf '\n=== [%4ds] %s\n' "$SECONDS" "$*"; }
+if ! bash scripts/deps.sh; then
+    echo "test.sh: 0 passed, 1 failed, 0 skipped (scripts/deps.sh failed)"
+    exit 1
+fi
+rm -rf "$logs"
+mkdir -p "$logs"
 
-finish() {
-    echo
-    echo "test.sh: ${passed} passed, ${failed} failed, ${skipped} skipped"
-    exit "$1"
+say() { printf '=== [%4ds] %s\n' "$SECONDS" "$*"; }
+
+# Runs step $1 (a name; its log is $logs/$1.log) as the command that
+# follows, and reports its end. On failure the log's last lines are shown.
+run_step() {
+    local name="$1" rc
+    shift
+    say "$name: started"
+    "$@" >"$logs/$name.log" 2>&1
+    rc=$?
+    if (( rc == 0 )); then
+        say "$name: done"
+    else
+        say "$name: FAILED (exit $rc); the end of $logs/$name.log:"
+        tail -n 60 "$logs/$name.log" | sed 's/^/    /'
+        # A step that failed before it counted any test counts as one failure.
+        [[ -f "$logs/$name.counts" ]] || echo "0 1 0" >"$logs/$name.counts"
+    fi
+    return "$rc"
 }
 
-# Runs ctest in build dir $1 and adds its counts to the totals. A Python
-# suite counts as its test methods (from the summary file it writes).
+build() {
+    local preset="$1"
+    cmake --preset "$preset" -B "$prefix$preset" && cmake --build "$prefix$preset" -j "$jobs"
+}
+
+# Runs ctest in build dir $1 and writes its counts to $logs/$2.counts. A
+# Python suite counts as its test methods (from the summary file it writes).
 run_ctest() {
-    local dir junit rc=0
+    local dir junit rc=0 counts
     dir="$(cd "$1" && pwd)"  # ctest reads a relative --output-junit from the build dir
     junit="$dir/ctest-junit.xml"
     rm -f "$junit" "$dir"/python-*.summary
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --output-junit "$junit" || rc=1
-    local counts
-    if ! counts="$(python3 - "$junit" "$dir" <<'PY'
+    counts="$(python3 - "$junit" "$dir" <<'PY'
 import pathlib, sys, xml.etree.ElementTree as ET
 junit, build = sys.argv[1], pathlib.Path(sys.argv[2])
 passed = failed = skipped = 0
@@ -57,55 +93,107 @@ for case in ET.parse(junit).getroot().iter("testcase"):
         failed += 1
 print(passed, failed, skipped)
 PY
-)"; then
-        echo "could not read the test results of $dir" >&2
-        failed=$((failed + 1))
-        return 1
-    fi
+)" || { echo "could not read the test results of $dir"; return 1; }
+    echo "$counts" >"$logs/$2.counts"
     read -r p f s <<<"$counts"
-    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
     (( rc == 0 && f == 0 && p > 0 ))
 }
 
-build() {
-    local preset="$1"
-    step "$preset: configure and build"
-    cmake --preset "$preset" -B "$prefix$preset" && cmake --build "$prefix$preset" -j "$jobs"
+# The wheel of the CPython of version key $1 (interpreter $2), built by the
+# build backend through pip from the default build, installed into a fresh
+# venv; then the Python suite against the installed module.
+installed_suite() {
+    local key="$1" python="$2"
+    local venv="$root/${prefix}venv/$key" wheels="$root/${prefix}wheels/$key"
+    rm -rf "$venv" "$wheels"
+    "$python" -m venv "$venv" || return 1
+    # Offline, with build isolation, as a user's `pip install .` runs. The
+    # backend reuses the default build, which already holds this module.
+    "$venv/bin/python" -m pip wheel --no-index --no-deps -w "$wheels" \
+        --config-settings "build-dir=$root/${prefix}default" . || return 1
+    "$venv/bin/python" -m pip install --no-index "$wheels"/qev_lang-*.whl || return 1
+    local site
+    site="$("$venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')"
+    # From /: neither the checkout nor the build tree is on the path.
+    (cd / && env -u PYTHONPATH QEV_LANG_DIR="$site" QEV_LANG_INSTALLED=1 \
+        QEV_LANG_FAULT_DIR="$root/${prefix}default/py-fault/$key" \
+        QEV_TEST_SUMMARY="$logs/installed-$key.counts" PYTHONDONTWRITEBYTECODE=1 \
+        "$venv/bin/python" -X faulthandler "$root/tests/python/run.py")
 }
 
-build default || finish 1
-step "default: tests"
-run_ctest "${prefix}default" || finish 1
+line_default() {
+    run_step default-build build default || return 1
+    run_step default-tests run_ctest "${prefix}default" default-tests || return 1
+    local key python pids=() rc=0
+    while IFS=$'\t' read -r key python; do
+        run_step "installed-$key" installed_suite "$key" "$python" &
+        pids+=($!)
+    done <"${prefix}default/py/pythons.txt"
+    for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+    return "$rc"
+}
 
-build asan || finish 1
-step "asan: C++ tests"
-ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    run_ctest "${prefix}asan" || finish 1
+line_asan() {
+    run_step asan-build build asan || return 1
+    ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_step asan-tests run_ctest "${prefix}asan" asan-tests
+}
 
-build fuzz || finish 1
-step "fuzz: seed corpora"
-run_ctest "${prefix}fuzz" || finish 1
-if (( fuzz_seconds > 0 )); then
-    # Each target with its seed corpus. -max_len lets generated inputs grow
-    # to the size of the deepest nesting the parser and readers accept.
+# Fuzzes target $1 from its seed folder $2 for $fuzz_seconds; a crash fails.
+fuzz_run() {
+    local target="$1" seeds="$2" work="fuzz/corpus-work/$1"
+    mkdir -p "$work"
+    # -max_len lets generated inputs grow to the size of the deepest nesting
+    # the parser and readers accept.
+    "${prefix}fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=30 \
+        -max_len=131072 -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix="${prefix}fuzz/" "$work" "$seeds"
+}
+
+line_fuzz() {
+    run_step fuzz-build build fuzz || return 1
+    run_step fuzz-corpora run_ctest "${prefix}fuzz" fuzz-corpora || return 1
+    (( fuzz_seconds > 0 )) || return 0
+    local pair target pids=() rc=0
     for pair in parse_fuzz:corpus json_read_fuzz:corpus-json \
                 import_json_fuzz:corpus-import-json import_markdown_fuzz:corpus-import-md; do
-        target="${pair%%:*}" seeds="fuzz/${pair#*:}"
-        [[ -x "${prefix}fuzz/$target" ]] || continue
-        step "fuzz: $target for ${fuzz_seconds}s"
-        work="fuzz/corpus-work/$target"
-        mkdir -p "$work"
-        if "${prefix}fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=30 \
-                -max_len=131072 -rss_limit_mb=4096 -print_final_stats=1 \
-                -artifact_prefix="${prefix}fuzz/" "$work" "$seeds"; then
-            passed=$((passed + 1))
-        else
-            failed=$((failed + 1))
-            finish 1
-        fi
+        target="${pair%%:*}"
+        (
+            if run_step "fuzz-$target" fuzz_run "$target" "fuzz/${pair#*:}"; then
+                echo "1 0 0" >"$logs/fuzz-$target.counts"
+            else
+                echo "0 1 0" >"$logs/fuzz-$target.counts"
+                exit 1
+            fi
+        ) &
+        pids+=($!)
     done
-fi
+    for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+    # libFuzzer's closing line of each run (its full output stays in the log).
+    for pair in parse_fuzz json_read_fuzz import_json_fuzz import_markdown_fuzz; do
+        grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' "$logs/fuzz-$pair.log" | tail -n 1 |
+            sed "s/^/    $pair: /"
+    done
+    return "$rc"
+}
 
-step "all tests passed"
-finish 0
+line_default & default_pid=$!
+line_asan & asan_pid=$!
+line_fuzz & fuzz_pid=$!
+status=0
+for pid in "$default_pid" "$asan_pid" "$fuzz_pid"; do
+    wait "$pid" || status=1
+done
+
+passed=0 failed=0 skipped=0
+for counts in "$logs"/*.counts; do
+    [[ -f "$counts" ]] || continue
+    read -r p f s <"$counts"
+    passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+done
+(( failed == 0 && passed > 0 )) || status=1
+(( status == 0 )) && say "all tests passed" || say "some steps failed (logs in $logs)"
+echo
+echo "test.sh: ${passed} passed, ${failed} failed, ${skipped} skipped"
+exit "$status"

@@ -1,8 +1,11 @@
 """Shared helpers of the Python tests (not a test module itself).
 
-The tests run against the extension module built for the running interpreter;
-ctest puts its directory on PYTHONPATH and names it in QEV_LANG_DIR, so that a
-stale copy elsewhere on the path is never tested by mistake.
+The tests run against the extension module of the running interpreter: the one
+in the build tree (ctest puts its directory on PYTHONPATH), or the one installed
+from the wheel (scripts/test.sh runs the suite with the python of a fresh venv,
+and sets QEV_LANG_INSTALLED=1). Either way QEV_LANG_DIR names the directory the
+module must come from, so that a stale copy elsewhere on the path is never
+tested by mistake.
 """
 
 import json
