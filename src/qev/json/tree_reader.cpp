@@ -164,9 +164,14 @@ struct Rest {
     std::size_t skip;
 };
 
-// Decodes held values into records; the first error's message is kept.
+// Decodes held values into records built in the document's arena; the first
+// error's message is kept. A string that lies in the document's source becomes
+// a slice of it, any other (unescaped, or held in scratch memory) a copy in
+// the arena.
 class Decoder {
 public:
+    Decoder(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
+
     const std::string& error() const { return error_; }
 
     bool fail(std::string message) {
@@ -402,17 +407,17 @@ private:
     template <std::size_t I>
     bool node_kind(const Rest& rest, Node& out) {
         using P = NodePayload<I>;
-        out.v.template emplace<I>();
-        P& payload = unbox(std::get<I>(out.v));
+        P payload{};
         if constexpr (std::is_same_v<P, Divider>) {
             if (!rest.is_object && rest.size > 0) return invalid_length(rest.size, elements_in_sequence(0));
-            return true;
         } else if constexpr (std::is_same_v<P, Spawn>) {
             if (!rest.is_object) return fail("invalid type: sequence, expected string or map");
-            return unit_enum_members(rest.members, rest.size, rest.skip, payload);
+            if (!unit_enum_members(rest.members, rest.size, rest.skip, payload)) return false;
         } else {
-            return record(rest, payload);
+            if (!record(rest, payload)) return false;
         }
+        out = Node(arena_, std::move(payload));
+        return true;
     }
 
     template <std::size_t I>
@@ -420,6 +425,17 @@ private:
         return record(rest, out.v.template emplace<I>());
     }
 
+    // A slice of the source when `s` lies in it, else a copy in the arena.
+    Text text(std::string_view s) {
+        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(source_.data());
+        if (p >= from && p - from <= source_.size() && s.size() <= source_.size() - (p - from))
+            return Text::slice(s);
+        return Text::copy(arena_, s);
+    }
+
+    Arena& arena_;
+    std::string_view source_;
     std::string error_;
 };
 
@@ -428,7 +444,7 @@ bool Decoder::decode(const Value& v, T& out) {
     using K = Value::Kind;
     if constexpr (is_text<T>) {
         if (v.kind() != K::kString) return invalid_type(v, "a string");
-        out.assign(v.string());
+        out = text(v.string());
         return true;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (v.kind() != K::kBool) return invalid_type(v, "a boolean");
@@ -472,7 +488,7 @@ bool Decoder::decode(const Value& v, T& out) {
     } else if constexpr (is_pair_list<T>) {
         if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
         const Value::Array& pairs = v.array();
-        out.resize(pairs.size());
+        out.resize(arena_, pairs.size());
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const Value& p = pairs[i];
             if (p.kind() != K::kArray) return invalid_type(p, "a tuple of size 2");
@@ -487,7 +503,7 @@ bool Decoder::decode(const Value& v, T& out) {
     } else if constexpr (is_list<T>) {
         if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
         const Value::Array& elements = v.array();
-        out.resize(elements.size());
+        out.resize(arena_, elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i)
             if (!decode(elements[i], out[i])) return false;
         return true;
@@ -530,8 +546,8 @@ bool Decoder::inline_piece(const Value& v, Inline& out) {
 // decoded at their closing bracket.
 class TreeHandler : public BaseHandler<TreeHandler> {
 public:
-    explicit TreeHandler(Document& doc)
-        : doc_(doc), arena_buffer_(new std::byte[kArenaBytes]), arena_(arena_buffer_.get(), kArenaBytes) {}
+    TreeHandler(Document& doc, std::string_view source)
+        : doc_(doc), decoder_(doc.arena(), source), arena_buffer_(new std::byte[kArenaBytes]), arena_(arena_buffer_.get(), kArenaBytes) {}
 
     const std::string& error() const { return decoder_.error(); }
 
@@ -724,7 +740,7 @@ private:
     // points past the node and what follows it in the nodes array.
     Step finish_node(const Rest& rest) {
         state_ = State::kNodes;
-        doc_.nodes.emplace_back();
+        doc_.nodes.emplace_back(doc_.arena());
         if (!decoder_.node_payload(kind_, rest, doc_.nodes.back())) return Step::kRefuseAtClose;
         // The held values go; their memory returns to the arena at once.
         members_.clear();
@@ -760,16 +776,30 @@ private:
     ValueBuilder held_{ValueBuilder::Keys::kAsWritten, ValueBuilder::Strings::kBorrow, &arena_};
 };
 
+// Reads `source`, which the document owns or outlives it.
+Result<Document, ReadError> read_into(Document doc, std::string_view source) {
+    TreeHandler handler(doc, source);
+    Reader reader(source);
+    const Status st = reader.parse(handler);
+    if (!st.ok()) return Err{read_error(source, st, handler.error())};
+    return doc;
+}
+
+// The records of a syntax tree take about a quarter of its JSON text.
+std::size_t first_block(std::size_t json_size) { return json_size / 4; }
+
 }  // namespace
 
 Result<Document, ReadError> read_document(std::string_view text) {
-    Document doc;
-    DocScope scope(doc);
-    TreeHandler handler(doc);
-    Reader reader(text);
-    const Status st = reader.parse(handler);
-    if (!st.ok()) return Err{read_error(text, st, handler.error())};
-    return doc;
+    Document doc(text.size() + first_block(text.size()));
+    const std::string_view source = doc.copy_source(text);
+    return read_into(std::move(doc), source);
+}
+
+Result<Document, ReadError> read_document_borrowed(std::string_view text) {
+    Document doc(first_block(text.size()));
+    doc.borrow_source(text);
+    return read_into(std::move(doc), text);
 }
 
 }  // namespace qev::json
