@@ -7,7 +7,7 @@
 //
 // Growth takes the arena explicitly, so a list can only grow in memory whose
 // owner the caller names. Vec and Box are move-only: a move leaves the source
-// empty, and a copy is made on purpose with `clone` (describe.hpp) into a
+// empty, and a copy is made on purpose with `deep_copy` (describe.hpp) into a
 // named arena, so two records never share a buffer by accident.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -161,6 +162,10 @@ public:
     const T& operator[](std::size_t i) const noexcept { return p_[i]; }
     T& front() noexcept { return p_[0]; }
     const T& front() const noexcept { return p_[0]; }
+    const T& at(std::size_t i) const {
+        if (i >= n_) throw std::out_of_range("Vec::at");
+        return p_[i];
+    }
     T& back() noexcept { return p_[n_ - 1]; }
     const T& back() const noexcept { return p_[n_ - 1]; }
 

@@ -460,15 +460,15 @@ inline bool operator==(const Document& a, const Document& b) { return equal(a, b
 // A deep copy of a record into `arena`: every text and list of the copy lies
 // in that arena, whatever the original's owner was.
 template <class T>
-T clone(Arena& arena, const T& v);
+T deep_copy(Arena& arena, const T& v);
 
 namespace detail {
 
 template <class V>
-V clone_variant(Arena& arena, const V& v) {
+V copy_variant(Arena& arena, const V& v) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         V out;
-        ((v.index() == I ? (out.template emplace<I>(clone(arena, *std::get_if<I>(&v))), 0) : 0), ...);
+        ((v.index() == I ? (out.template emplace<I>(deep_copy(arena, *std::get_if<I>(&v))), 0) : 0), ...);
         return out;
     }(std::make_index_sequence<std::variant_size_v<V>>{});
 }
@@ -476,7 +476,7 @@ V clone_variant(Arena& arena, const V& v) {
 }  // namespace detail
 
 template <class T>
-T clone(Arena& arena, const T& v) {
+T deep_copy(Arena& arena, const T& v) {
     if constexpr (std::is_same_v<T, Text>) {
         return Text::copy(arena, v);
     } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
@@ -484,31 +484,31 @@ T clone(Arena& arena, const T& v) {
         return v;
     } else if constexpr (is_optional<T>) {
         if (!v) return std::nullopt;
-        return T(clone(arena, *v));
+        return T(deep_copy(arena, *v));
     } else if constexpr (is_list<T>) {
         T out;
         out.reserve(arena, v.size());
-        for (const auto& e : v) out.push_back(arena, clone(arena, e));
+        for (const auto& e : v) out.push_back(arena, deep_copy(arena, e));
         return out;
     } else if constexpr (requires { v.first; v.second; }) {
-        return T(clone(arena, v.first), clone(arena, v.second));
+        return T(deep_copy(arena, v.first), deep_copy(arena, v.second));
     } else if constexpr (std::is_same_v<T, Node>) {
-        return v.visit([&](const auto& p) { return Node(arena, clone(arena, p)); });
+        return v.visit([&](const auto& p) { return Node(arena, deep_copy(arena, p)); });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
         T out;
-        out.v = detail::clone_variant(arena, v.v);
+        out.v = detail::copy_variant(arena, v.v);
         return out;
     } else if constexpr (requires { *v; v.get(); }) {  // Box
-        return T(arena, clone(arena, *v));
+        return T(arena, deep_copy(arena, *v));
     } else {
         static_assert(Described<T>, "no copy for this type");
         T out;
-        for_each_field<T>([&](const auto& fd) { out.*(fd.ptr) = clone(arena, v.*(fd.ptr)); });
+        for_each_field<T>([&](const auto& fd) { out.*(fd.ptr) = deep_copy(arena, v.*(fd.ptr)); });
         return out;
     }
 }
 
-inline void Document::append(const Node& node) { nodes.push_back(arena(), clone(arena(), node)); }
+inline void Document::append(const Node& node) { nodes.push_back(arena(), deep_copy(arena(), node)); }
 inline bool operator==(const Node& a, const Node& b) { return equal(a, b); }
 
 }  // namespace qev

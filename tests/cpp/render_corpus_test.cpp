@@ -18,6 +18,7 @@
 namespace {
 
 using namespace qev;
+using namespace qev::testing;
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
