@@ -118,11 +118,8 @@ void BM_Render_EndToEnd(benchmark::State& state) {
 void BM_Read_CopyOfTheTree(benchmark::State& state) {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        Document copy;
-        {
-            DocScope scope(copy, f.json.size() / 4);
-            copy.nodes = f.doc.nodes;
-        }
+        Document copy(f.json.size() / 4);
+        copy.nodes = qev::deep_copy(copy.arena(), f.doc.nodes);
         benchmark::DoNotOptimize(copy);
     }
     bytes(state, f.json.size());
