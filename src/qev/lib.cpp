@@ -12,6 +12,10 @@ namespace qev_core {
 
 Result<Document, ParseError> parse_source(std::string_view source) { return qev::parse::parse(source); }
 
+Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
+    return qev::parse::parse_borrowed(source);
+}
+
 Result<std::string, ParseError> fmt(std::string_view source) {
     auto parsed = qev::parse::parse(source);
     if (!parsed) return qev::Err{std::move(parsed).error()};

@@ -17,8 +17,12 @@ using qev::ParseError;
 using qev::Result;
 using qev::convert::ConvertError;
 
-// Parses .qev source into a Document, or the first parse error.
+// Parses .qev source into a Document, or the first parse error. The
+// document holds its own copy of the source.
 Result<Document, ParseError> parse_source(std::string_view source);
+// The same without the copy: the document's texts slice `source`, which the
+// caller keeps alive and unchanged for as long as the document.
+Result<Document, ParseError> parse_source_borrowed(std::string_view source);
 
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
