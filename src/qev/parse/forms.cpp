@@ -1,5 +1,6 @@
 // Field declarations (the body lines of define and form blocks) and form
 // blocks.
+#include <cstring>
 #include <utility>
 
 #include "qev/parse/numbers.hpp"
@@ -59,15 +60,48 @@ FieldDefault read_default(Arena& arena, Text v) {
 
 }  // namespace
 
-std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line) {
+namespace {
+
+// The field declaration of a line that the document owns: its texts slice
+// the line, but for a name with "(s)" cut out, written once into the arena.
+std::optional<FieldDef> read_field_def(Arena& arena, Text line) {
+    constexpr std::string_view kPlural = "(s)";
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    std::string_view name = trim(line.substr(0, colon));
+    const Text name = Text::slice(trim(line.substr(0, colon)));
     FieldDef def;
-    def.plural = name.find("(s)") != std::string_view::npos;
-    def.name = ctx.text(remove_all(name, "(s)", ctx.text_scratch));
-    def.default_ = read_default(ctx.arena, ctx.text(trim(line.substr(colon + 1))));
+    def.plural = name.find(kPlural) != std::string_view::npos;
+    def.name = name;
+    if (def.plural) {
+        // Cut in one left-to-right pass: first the size, then the copy.
+        std::size_t bytes = name.size();
+        for (std::size_t at = 0; (at = name.find(kPlural, at)) != std::string_view::npos;
+             at += kPlural.size())
+            bytes -= kPlural.size();
+        char* const out = arena.allocate_array<char>(bytes);
+        char* o = out;
+        std::size_t start = 0;
+        for (std::size_t at; (at = name.find(kPlural, start)) != std::string_view::npos;
+             start = at + kPlural.size()) {
+            std::memcpy(o, name.data() + start, at - start);
+            o += at - start;
+        }
+        std::memcpy(o, name.data() + start, name.size() - start);
+        def.name = Text::slice({out, bytes});
+    }
+    def.default_ = read_default(arena, Text::slice(trim(line.substr(colon + 1))));
     return def;
+}
+
+}  // namespace
+
+std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line) {
+    return read_field_def(ctx.arena, ctx.text(line));
+}
+
+std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line) {
+    if (line.find(':') == std::string_view::npos) return std::nullopt;
+    return read_field_def(arena, Text::copy(arena, line));
 }
 
 std::string_view parse_form_text(std::string_view value) {

@@ -296,6 +296,8 @@ bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
 std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line);
+// The same for a line from anywhere: the record's texts are copies in `arena`.
+std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line);
 std::string_view parse_form_text(std::string_view value);
 
 // ---- queries.cpp
