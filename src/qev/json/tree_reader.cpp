@@ -3,12 +3,14 @@
 // Two layers. TreeHandler takes the reader's events for the frame of the
 // text: the Document (object or array form), its "nodes" array, and each
 // top-level node, whose tag it decodes at once and whose other members or
-// elements it holds as generic values (in text order, repeated keys kept)
-// until the node's closing bracket. Decoder then turns a held node into its
-// record, generically over the descriptions of describe.hpp: keys, order,
-// required / optional / defaulted marks, record names and element counts all
-// come from there. Nested nodes and inline pieces are decoded from held
-// values by the same rules.
+// elements it holds as plain values (in text order, repeated keys kept; in
+// scratch memory of the call, released after each node) until the node's
+// closing bracket. Decoder then turns a held node into its record in the
+// document's arena, generically over the descriptions of describe.hpp: keys,
+// order, required / optional / defaulted marks, record names and element
+// counts all come from there. Nested nodes and inline pieces are decoded from
+// held values by the same rules. Strings without escapes stay slices of the
+// document's source; the others are written once into its arena.
 //
 // Where each error points: the handler refuses at the event (a tag, a value
 // of the wrong type, a missing tag at the node's closing bracket) or at the
