@@ -37,9 +37,11 @@ public:
     static constexpr std::size_t npos = std::string_view::npos;
 
     constexpr Text() noexcept = default;
-    // A string literal (static storage, so any record may hold it).
+    // A string literal (static storage, so any record may hold it). Meant
+    // for literals only: a text of any other bytes is made with slice() or
+    // copy(), which name their owner.
     template <std::size_t N>
-    consteval Text(const char (&lit)[N]) noexcept : p_(lit), n_(N - 1) {}
+    constexpr Text(const char (&lit)[N]) noexcept : p_(lit), n_(N - 1) {}
 
     // A text over bytes that live at least as long as the record holding it
     // (the document's source or arena). Prefer Arena copies or a builder's
@@ -232,6 +234,20 @@ private:
     std::uint32_t n_ = 0;
     std::uint32_t cap_ = 0;
 };
+
+// Removes the elements that `pred` holds for, keeping the order of the rest.
+template <class T, class P>
+std::size_t erase_if(Vec<T>& v, P pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (pred(v[i])) continue;
+        if (kept != i) v[kept] = std::move(v[i]);
+        ++kept;
+    }
+    const std::size_t removed = v.size() - kept;
+    v.truncate(kept);
+    return removed;
+}
 
 // One record in an arena. Null only when moved from or default-built.
 template <class T>
