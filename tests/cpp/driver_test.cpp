@@ -67,26 +67,30 @@ TEST(LineHelpers, SplitKeyValueAndLists) {
 }
 
 TEST(LineHelpers, RemoveAll) {
-    EXPECT_EQ(remove_all("task(s)(s)x", "(s)"), "taskx");
-    EXPECT_EQ(remove_all("m :v:v", " :v"), "m:v");
-    EXPECT_EQ(remove_all("abc", ""), "abc");  // an empty search text removes nothing
-    EXPECT_EQ(remove_all("", "x"), "");
+    std::string out;
+    EXPECT_EQ(remove_all("task(s)(s)x", "(s)", out), "taskx");
+    EXPECT_EQ(remove_all("m :v:v", " :v", out), "m:v");
+    // Nothing removed: the text itself, not a copy.
+    const std::string_view abc = "abc";
+    EXPECT_EQ(remove_all(abc, "", out).data(), abc.data());  // an empty search text removes nothing
+    EXPECT_EQ(remove_all(abc, "x", out).data(), abc.data());
+    EXPECT_EQ(remove_all("", "x", out), "");
 }
 
 TEST(LineHelpers, ReadBodyLines) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = {"key:", "  a // c", "", "    b", "  // only", "", "next", "  z"};
     EXPECT_EQ(read_body_lines(ctx), (Views{"a", "b", ""}));
     EXPECT_EQ(ctx.pos, 6u);  // blank lines before the ending line go with the body
 
-    ParseCtx at_end;
+    ParseCtx at_end(qev::testing::test_arena());
     at_end.lines = {"  key:", "  same"};
     EXPECT_EQ(read_body_lines(at_end), Views{});
     EXPECT_EQ(at_end.pos, 1u);
 }
 
 TEST(Driver, DepthAndNestingGuardsRefuseWithoutConsuming) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = {"x"};
     EXPECT_TRUE(ctx.parse_block(0, kMaxDepth + 1).empty());
     EXPECT_EQ(ctx.pos, 0u);

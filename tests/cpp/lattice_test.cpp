@@ -47,7 +47,7 @@ T parse_one(std::string_view src, Node (ParseCtx::*method)(unsigned), std::size_
 // however deep the chain is.
 struct Chain {
     std::string buffer;
-    ParseCtx ctx;
+    ParseCtx ctx{qev::testing::test_arena()};
     Chain(std::string_view keyword, std::size_t depth)
         : buffer(std::string(4 * depth, ' ') + std::string(keyword)) {
         std::string_view all = buffer;
@@ -224,12 +224,12 @@ TEST(LatticeDepthTest, ContainersCarryTheDepthOthersRestartIt) {
 
 TEST(LatticeFieldsTest, LastProseLineOfAKeyWins) {
     Nodes nodes;
-    nodes.push_back(make_prose("rule: a"));
-    nodes.push_back(make_prose("  rule :  b // c  "));
-    nodes.push_back(make_prose("no colon"));
-    nodes.push_back(Node(Comment{"x: comment"}));
-    nodes.push_back(make_prose("k:v:w"));
-    nodes.push_back(make_prose(": empty key"));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "rule: a"));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "  rule :  b // c  "));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "no colon"));
+    qev::testing::add(nodes, Comment{"x: comment"});
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "k:v:w"));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), ": empty key"));
     auto map = extract_lattice_fields(nodes);
     EXPECT_EQ(map.size(), 3u);
     EXPECT_EQ(map.at("rule"), "b // c");
@@ -251,7 +251,7 @@ TEST(LatticeDepthTest, DeepChainOfSchemasIsBounded) {
     const std::size_t levels = chain_depth<LatticeSchemaDef>(nodes.front());
     EXPECT_GT(levels, 127u);
     EXPECT_LT(levels, kLines);
-    auto r = canonicalize_node(std::move(nodes.front()));
+    auto r = canonicalize_node(qev::testing::test_arena(), std::move(nodes.front()));
     EXPECT_TRUE(r);
 }
 

@@ -64,6 +64,13 @@ struct Source {
     Source& operator=(const Source&) = delete;
 };
 
+// A parser context for the free parser helpers that need one: records in
+// the test arena, texts copied there.
+inline parse::ParseCtx& test_ctx() {
+    static parse::ParseCtx ctx(test_arena());
+    return ctx;
+}
+
 // Parses a whole source that must parse; an error fails the test.
 inline Document parse_ok(std::string_view src) {
     auto r = parse::parse(src);

@@ -117,6 +117,7 @@ struct ParseCtx {
     std::string text_scratch;
 
     explicit ParseCtx(Arena& a) : arena(a) {}
+    ParseCtx(ParseCtx&&) = default;
     ParseCtx(const ParseCtx&) = delete;
     ParseCtx& operator=(const ParseCtx&) = delete;
 
