@@ -83,6 +83,16 @@ public:
         }
     }
 
+    // Grows the arena's last allocation, `n` bytes at `p`, to `to` bytes in
+    // place when the block has room; false (nothing changed) otherwise.
+    bool extend(void* p, std::size_t n, std::size_t to) noexcept {
+        char* c = static_cast<char*>(p);
+        if (!c || c + n != cur_ || to - n > static_cast<std::size_t>(end_ - cur_)) return false;
+        QEV_ARENA_UNPOISON(cur_, to - n);
+        cur_ = c + to;
+        return true;
+    }
+
     // True when `p` points into one of the arena's blocks (walks them: for
     // tests and checks, not for hot paths).
     bool contains(const void* p) const noexcept;

@@ -222,11 +222,12 @@ private:
     void regrow(Arena& arena, std::size_t cap) {
         static_assert(std::is_trivially_destructible_v<T>, "tree records have no destructor");
         if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
-        T* fresh = arena.allocate_array<T>(cap);
-        for (std::size_t i = 0; i < n_; ++i) new (fresh + i) T(std::move(p_[i]));
-        // The old buffer goes back if it was the arena's last allocation.
-        arena.release(p_, std::size_t{cap_} * sizeof(T));
-        p_ = fresh;
+        // A list that is the arena's last allocation grows where it is.
+        if (!arena.extend(p_, std::size_t{cap_} * sizeof(T), cap * sizeof(T))) {
+            T* fresh = arena.allocate_array<T>(cap);
+            for (std::size_t i = 0; i < n_; ++i) new (fresh + i) T(std::move(p_[i]));
+            p_ = fresh;
+        }
         cap_ = static_cast<std::uint32_t>(cap);
     }
 
