@@ -18,6 +18,10 @@ namespace qev {
 // Expected values in tests are plain strings, which a record text compares
 // with by content; this compares record lists with lists of expected values
 // (found by argument-dependent lookup, also inside std::optional).
+template <class T>
+bool operator==(const Vec<T>& a, const Vec<T>& b) {
+    return equal(a, b);
+}
 template <class T, class U>
 bool operator==(const Vec<T>& a, const std::vector<U>& b) {
     if (a.size() != b.size()) return false;
