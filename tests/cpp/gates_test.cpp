@@ -85,7 +85,27 @@ TEST(Gates, ExtractAndRemoveAgree) {
         EXPECT_EQ(show(extract_gates(qev::testing::test_arena(), qev::testing::txt(c.text))), c.gates)
             << c.text;
         EXPECT_EQ(remove_gates(c.text, scratch), c.removed) << c.text;
+        // Where the text before trailing gates stands in for the cut text, it
+        // has the same trimmed text.
+        if (auto before = before_trailing_gates(c.text)) {
+            EXPECT_EQ(trim(*before), trim(c.removed)) << c.text;
+        }
     }
+}
+
+TEST(Gates, TextBeforeTrailingGates) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Review {a}", "Review "},
+        {"Review {a} {b x}  ", "Review "},
+        {"R {a}\xC2\xA0{b}", "R "},  // Unicode white space between groups
+        {"{a}", ""},
+        {"Review {a} x", std::nullopt},
+        {"Review {a}x{b}", std::nullopt},
+        {"Review", std::nullopt},
+        {"R {open", std::nullopt},
+        {"R {a} {open", std::nullopt},
+    };
+    for (const auto& [text, before] : cases) EXPECT_EQ(before_trailing_gates(text), before) << text;
 }
 
 TEST(Gates, NameAndAtoms) {

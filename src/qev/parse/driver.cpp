@@ -109,7 +109,7 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, std::vector<std::size
 // The parser's working lists (the lines, the scratch lists), lent to one
 // parse at a time and kept by the thread afterwards, so that parse after
 // parse reuses their memory instead of having fresh pages zeroed. Between
-// parses a thread keeps at most kKeepBytes of them in all, whatever the
+// parses a thread keeps at most kKeepScratchBytes of them in all, whatever the
 // input was: the lists are emptied, and those that no longer fit the budget
 // are given back.
 struct Workspace {
@@ -122,7 +122,6 @@ struct Workspace {
     std::string text_scratch;
     std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
-constexpr std::size_t kKeepBytes = std::size_t{4} << 20;
 
 // Empties lists and keeps each while the budget lasts, in the order given.
 class KeepBudget {
@@ -152,7 +151,7 @@ public:
     }
 
 private:
-    std::size_t left_ = kKeepBytes;
+    std::size_t left_ = kKeepScratchBytes;
 };
 
 // Lends the thread's workspace to one parse; the lists are emptied, trimmed
@@ -176,12 +175,12 @@ public:
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
     std::vector<std::size_t>& tabbed() const { return workspace().tabbed; }
-
-private:
     static Workspace& workspace() {
         static thread_local Workspace w;
         return w;
     }
+
+private:
     void swap() {
         Workspace& w = workspace();
         ctx_.lines.swap(w.lines);
@@ -194,6 +193,11 @@ private:
     }
     ParseCtx& ctx_;
 };
+
+template <class V>
+std::size_t bytes_of(const V& v) {
+    return v.capacity() * sizeof(typename V::value_type);
+}
 
 // Parses `text`, which `doc` owns (its source), into `doc`.
 Result<Document, ParseError> parse_owned(Document doc, std::string_view text) {
@@ -220,6 +224,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+
+std::size_t kept_scratch_bytes() {
+    const Workspace& w = WorkspaceLoan::workspace();
+    std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
+                        bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
+                        bytes_of(w.text_scratch) + bytes_of(w.tabbed);
+    for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
+    return bytes;
+}
 
 Result<Document, ParseError> parse(std::string_view source) {
     // The first block holds the source copy and the tree that a text of this

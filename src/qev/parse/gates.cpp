@@ -142,6 +142,19 @@ std::string_view remove_gates(std::string_view text, std::string& out) {
     return out;
 }
 
+std::optional<std::string_view> before_trailing_gates(std::string_view text) {
+    std::size_t first = std::string_view::npos, kept = 0;
+    bool blank = true;
+    for_each_group(text, [&](std::size_t open, std::size_t close) {
+        if (first == std::string_view::npos) first = open;
+        else blank = blank && is_blank(text.substr(kept, open - kept));
+        kept = close + 1;
+    });
+    if (first == std::string_view::npos || !blank || !is_blank(text.substr(kept)))
+        return std::nullopt;
+    return text.substr(0, first);
+}
+
 std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text) {
     // The name is the words that are not atoms, joined by one blank. Where
     // they stand in the text that way already (the usual heading), the name

@@ -41,11 +41,16 @@ Node ParseCtx::parse_group(unsigned depth) {
     g.depth = level;
     const Text rest_text = text(rest);
     g.gates = extract_gates(arena, rest_text);
-    // With gates cut out the name and atoms are read from a copy, kept once.
+    // The name and atoms are read with the gates cut out: from the text
+    // before them when they trail it, else from a copy, kept once.
     Text named = rest_text;
     if (rest.find('{') != std::string_view::npos) {
-        const std::string_view cut = remove_gates(rest, text_scratch);
-        if (cut.data() != rest.data()) named = Text::copy(arena, cut);
+        if (auto before = before_trailing_gates(rest)) {
+            named = rest_text.substr(0, before->size());
+        } else {
+            const std::string_view cut = remove_gates(rest, text_scratch);
+            if (cut.data() != rest.data()) named = Text::copy(arena, cut);
+        }
     }
     auto [name, atoms] = parse_name_and_atoms(arena, named);
     g.name = name;

@@ -235,6 +235,12 @@ Result<Document, ParseError> parse(std::string_view source);
 // A document whose texts slice `source` itself: the caller keeps `source`
 // alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_borrowed(std::string_view source);
+// Between parses a thread keeps at most this many bytes of the parser's
+// working lists, whatever the input was.
+inline constexpr std::size_t kKeepScratchBytes = std::size_t{4} << 20;
+// The bytes of working lists that the calling thread keeps now (for tests
+// and benchmarks).
+std::size_t kept_scratch_bytes();
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
 std::vector<std::string_view> split_lines(std::string_view text);
@@ -290,6 +296,10 @@ Vec<Gate> extract_gates(Arena& arena, Text text);
 // `text` with every gate group cut out: `text` itself when it has none, else
 // the text written into `out`.
 std::string_view remove_gates(std::string_view text, std::string& out);
+// When the gate groups of `text` only trail it (nothing but white space
+// between and after them), the text before the first group: its words, and
+// its trimmed text, are those of the text with the gates cut out.
+std::optional<std::string_view> before_trailing_gates(std::string_view text);
 std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text);
 
 // ---- tasks.cpp

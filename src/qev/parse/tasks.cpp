@@ -267,8 +267,10 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
         rest.find("git:closes #") == std::string_view::npos) {
         task.text = rest_text.substr(0, trim(rest).size());  // nothing to cut out
     } else {
-        // The text with gates and closes cut out, kept once when it changed.
-        std::string_view cut = remove_gates(rest, text_scratch);
+        // The text with gates and closes cut out, kept once when it changed;
+        // gates that only trail it leave its trimmed text a slice.
+        const auto before = before_trailing_gates(rest);
+        std::string_view cut = before ? *before : remove_gates(rest, text_scratch);
         task.closes = take_closes(cut, text_scratch);
         task.text = text(trim(cut));
     }
