@@ -13,7 +13,10 @@ namespace {
 
 // Arena bytes per byte of source for the first block, beside the source copy:
 // the tree's records and the few texts that are not slices of the source.
-constexpr std::size_t kTreePerInputByte = 3;
+// Prose-like text takes 1.2 to 1.9 (the Markdown corpus), keyword-dense text
+// 6 to 8 (the benchmark document, the fuzz seeds), for which the arena then
+// adds blocks.
+constexpr std::size_t kTreePerInputByte = 2;
 
 void expand_tabs_into(std::string_view source, std::string& out) {
     // Counts the tabs, then writes the copy once: the runs between tabs are
