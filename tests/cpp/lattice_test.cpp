@@ -230,11 +230,15 @@ TEST(LatticeFieldsTest, LastProseLineOfAKeyWins) {
     qev::testing::add(nodes, Comment{"x: comment"});
     qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "k:v:w"));
     qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), ": empty key"));
-    auto map = extract_lattice_fields(nodes);
-    EXPECT_EQ(map.size(), 3u);
-    EXPECT_EQ(map.at("rule"), "b // c");
-    EXPECT_EQ(map.at("k"), "v:w");
-    EXPECT_EQ(map.at(""), "empty key");
+    // Keys that no prose line has (the comment's among them) stay absent.
+    constexpr std::string_view keys[] = {"rule", "k", "", "x", "no colon"};
+    std::optional<std::string_view> values[5];
+    read_key_lines(nodes, keys, values);
+    EXPECT_EQ(values[0], "b // c");
+    EXPECT_EQ(values[1], "v:w");
+    EXPECT_EQ(values[2], "empty key");
+    EXPECT_EQ(values[3], std::nullopt);
+    EXPECT_EQ(values[4], std::nullopt);
 }
 
 // Through the classifier: lattice blocks nested in one another restart the

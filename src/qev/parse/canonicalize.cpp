@@ -113,16 +113,17 @@ Node canonicalize_validates(Arena& arena, Group group) {
     return Node(arena, lattice::build_validates(arena, std::move(group.children)));
 }
 
-// The field maps below hold views of the children's prose texts, which the
-// group's document owns: the values are slices of them.
+// The key-line values below are views of the children's prose texts, which
+// the group's document owns: the record texts are slices of them.
 Node canonicalize_constraint(Arena& arena, Group group) {
-    // Values come from the field map (last line wins, keys trimmed), while
+    // Values come from the key lines (last line wins, keys trimmed), while
     // only lines starting exactly with "rule:" or "applies_to:" are removed.
-    const auto fields = extract_lattice_fields(group.children);
+    constexpr std::string_view kKeys[] = {"rule", "applies_to"};
+    std::optional<std::string_view> values[2];
+    read_key_lines(group.children, kKeys, values);
     LatticeConstraintDef def;
-    if (auto it = fields.find("rule"); it != fields.end()) def.rule = Text::slice(it->second);
-    if (auto it = fields.find("applies_to"); it != fields.end())
-        def.applies_to = split_list_texts(arena, Text::slice(it->second), ',');
+    if (values[0]) def.rule = Text::slice(*values[0]);
+    if (values[1]) def.applies_to = split_list_texts(arena, Text::slice(*values[1]), ',');
     std::size_t kept = 0;
     for (Node& n : group.children) {
         if (const Prose* p = n.get<Prose>()) {
@@ -136,10 +137,12 @@ Node canonicalize_constraint(Arena& arena, Group group) {
 }
 
 Node canonicalize_pressure_effect(Arena& arena, Group group) {
-    const auto fields = extract_lattice_fields(group.children);
+    constexpr std::string_view kKeys[] = {"dynamic", "target"};
+    std::optional<std::string_view> values[2];
+    read_key_lines(group.children, kKeys, values);
     PressureEffectDef def;
-    if (auto it = fields.find("dynamic"); it != fields.end()) def.dynamic = Text::slice(it->second);
-    if (auto it = fields.find("target"); it != fields.end()) def.target = Text::slice(it->second);
+    if (values[0]) def.dynamic = Text::slice(*values[0]);
+    if (values[1]) def.target = Text::slice(*values[1]);
     return Node(arena, std::move(def));
 }
 

@@ -194,8 +194,8 @@ MaybeNode history(ParseCtx& ctx, std::string_view code) {
 
 MaybeNode status_def(ParseCtx& ctx, std::string_view code) {
     StatusDef def;
-    for (std::string_view o : split_quoted_list(rest_after_keyword(code, "status:"), '/'))
-        def.options.emplace_back(ctx.arena, ctx.text(o));
+    for_each_quoted_item(rest_after_keyword(code, "status:"), '/',
+                         [&](std::string_view o) { def.options.emplace_back(ctx.arena, ctx.text(o)); });
     return take_line(ctx, std::move(def));
 }
 

@@ -122,6 +122,8 @@ struct Workspace {
     std::vector<Inline> inline_scratch;
     std::vector<std::string_view> flow_parts;
     std::vector<FlowSide> flow_sides;
+    std::vector<std::pair<std::string_view, std::string_view>> pair_scratch;
+    std::vector<std::string_view> block_line_scratch;
     std::string text_scratch;
     std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
@@ -168,6 +170,8 @@ public:
         budget.keep_or_drop(ctx_.body_scratch);
         budget.keep_or_drop(ctx_.flow_parts);
         budget.keep_or_drop(ctx_.flow_sides);
+        budget.keep_or_drop(ctx_.pair_scratch);
+        budget.keep_or_drop(ctx_.block_line_scratch);
         budget.keep_or_drop(ctx_.text_scratch);
         budget.keep_or_drop(ctx_.inline_scratch);
         budget.keep_or_drop(ctx_.block_scratch);
@@ -192,6 +196,8 @@ private:
         ctx_.inline_scratch.swap(w.inline_scratch);
         ctx_.flow_parts.swap(w.flow_parts);
         ctx_.flow_sides.swap(w.flow_sides);
+        ctx_.pair_scratch.swap(w.pair_scratch);
+        ctx_.block_line_scratch.swap(w.block_line_scratch);
         ctx_.text_scratch.swap(w.text_scratch);
     }
     ParseCtx& ctx_;
@@ -232,6 +238,7 @@ std::size_t kept_scratch_bytes() {
     const Workspace& w = WorkspaceLoan::workspace();
     std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
                         bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
+                        bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
                         bytes_of(w.text_scratch) + bytes_of(w.tabbed);
     for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
     return bytes;
@@ -334,17 +341,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
-template <class F>
-static void for_each_item(std::string_view text, char sep, F&& f) {
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find(sep, start);
-        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-}
-
 std::vector<std::string_view> split_list(std::string_view text, char sep) {
     std::vector<std::string_view> items;
     for_each_item(text, sep, [&](std::string_view item) {
@@ -386,7 +382,7 @@ Vec<Text> split_list_texts(Arena& arena, Text text, char sep) {
 
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {
     std::vector<std::string_view> items;
-    for_each_item(text, sep, [&](std::string_view item) { items.push_back(strip_quotes(trim(item))); });
+    for_each_quoted_item(text, sep, [&](std::string_view item) { items.push_back(item); });
     return items;
 }
 

@@ -47,32 +47,47 @@ Vec<Text> read_list(ParseCtx& ctx, std::string_view value) {
     return items;
 }
 
-// What the header and key loop of an issue or comment gather.
-struct BlockBody {
+// What the header and key loop of an issue or comment gather. The key lines
+// and block lines lie in the context's lists, from where they stood when the
+// block began; they are cut back there when the block is done.
+class BlockBody {
+public:
     Vec<Gate> gates;
-    std::vector<Pair> pairs;               // key lines in order
-    std::vector<std::string_view> block;   // lines of the "|" block value
     Nodes children;
-    std::string_view code;                 // the header line, trimmed and comment-stripped
+    std::string_view code;  // the header line, trimmed and comment-stripped
+
+    explicit BlockBody(ParseCtx& ctx)
+        : ctx_(ctx), pairs_from_(ctx.pair_scratch.size()), block_from_(ctx.block_line_scratch.size()) {}
+    ~BlockBody() {
+        ctx_.pair_scratch.resize(pairs_from_);
+        ctx_.block_line_scratch.resize(block_from_);
+    }
+    BlockBody(const BlockBody&) = delete;
+    BlockBody& operator=(const BlockBody&) = delete;
+
+    void add_pair(Pair p) { ctx_.pair_scratch.push_back(p); }
+    void add_block_line(std::string_view l) { ctx_.block_line_scratch.push_back(l); }
 
     // First pair with `key`, the first occurrence winning.
     const std::string_view* find(std::string_view key) const {
-        for (const Pair& p : pairs)
-            if (p.first == key) return &p.second;
+        const auto& pairs = ctx_.pair_scratch;
+        for (std::size_t i = pairs_from_; i < pairs.size(); ++i)
+            if (pairs[i].first == key) return &pairs[i].second;
         return nullptr;
     }
 
     // The "|" block joined (trailing empty lines dropped) when it gathered
     // any line, written once into the arena (a single line is a slice);
     // otherwise the first plain pair of the key, unquoted.
-    std::optional<Text> block_value(ParseCtx& ctx, std::string_view key) const {
-        if (!block.empty()) {
-            std::size_t n = block.size();
+    std::optional<Text> block_value(std::string_view key) const {
+        const std::string_view* block = ctx_.block_line_scratch.data() + block_from_;
+        std::size_t n = ctx_.block_line_scratch.size() - block_from_;
+        if (n > 0) {
             while (n > 0 && block[n - 1].empty()) --n;
-            if (n <= 1) return n ? ctx.text(block[0]) : Text();
+            if (n <= 1) return n ? ctx_.text(block[0]) : Text();
             std::size_t bytes = n - 1;
             for (std::size_t i = 0; i < n; ++i) bytes += block[i].size();
-            char* const out = ctx.arena.allocate_array<char>(bytes);
+            char* const out = ctx_.arena.allocate_array<char>(bytes);
             char* o = out;
             for (std::size_t i = 0; i < n; ++i) {
                 if (i) *o++ = '\n';
@@ -81,18 +96,20 @@ struct BlockBody {
             }
             return Text::slice({out, bytes});
         }
-        if (const auto* v = find(key)) return ctx.text(strip_both(*v, '"'));
+        if (const auto* v = find(key)) return ctx_.text(strip_both(*v, '"'));
         return std::nullopt;
     }
+
+private:
+    ParseCtx& ctx_;
+    std::size_t pairs_from_, block_from_;
 };
 
 // Shared reader of both blocks. Consumes the header line and the body: key
 // lines, lines of a "|" block opened by `block_key`, and nested blocks
 // started by "comment:" lines (and "issue:" lines when `nest_issues`).
-BlockBody read_issue_like(ParseCtx& ctx, unsigned depth, std::string_view block_key,
-                          bool nest_issues) {
-    BlockBody out;
-    out.pairs.reserve(8);
+void read_issue_like(ParseCtx& ctx, BlockBody& out, unsigned depth, std::string_view block_key,
+                     bool nest_issues) {
     std::string_view header = ctx.line();
     ++ctx.pos;
     const std::size_t head = indentation(header);
@@ -109,12 +126,12 @@ BlockBody read_issue_like(ParseCtx& ctx, unsigned depth, std::string_view block_
         const std::size_t ind = indentation(l);
         if (ind == l.size()) {
             ++ctx.pos;
-            if (in_block) out.block.emplace_back();
+            if (in_block) out.add_block_line(l.substr(ind));  // empty
             continue;
         }
         if (ind <= head) break;
         if (in_block && ind > block_indent) {
-            out.block.push_back(trim(l));
+            out.add_block_line(trim(l));
             ++ctx.pos;
             continue;
         }
@@ -144,16 +161,16 @@ BlockBody read_issue_like(ParseCtx& ctx, unsigned depth, std::string_view block_
             block_indent = ind;
             continue;
         }
-        out.pairs.push_back(*kv);
+        out.add_pair(*kv);
         in_block = false;
     }
-    return out;
 }
 
 }  // namespace
 
 Node ParseCtx::parse_issue(unsigned depth) {
-    BlockBody body = read_issue_like(*this, depth, "description", true);
+    BlockBody body(*this);
+    read_issue_like(*this, body, depth, "description", true);
 
     IssueDef issue;
     issue.title = text(rest_after_keyword(body.code, "issue:"));
@@ -167,7 +184,7 @@ Node ParseCtx::parse_issue(unsigned depth) {
     if (const auto* v = body.find("estimate")) issue.estimate = numbers::read_f64(*v);
     if (const auto* v = body.find("milestone")) issue.milestone = text(strip_both(*v, '"'));
     if (const auto* v = body.find("due_date")) issue.due_date = text(strip_both(*v, '|'));
-    issue.description = body.block_value(*this, "description");
+    issue.description = body.block_value("description");
     issue.gates = std::move(body.gates);
     issue.children = std::move(body.children);
     return Node(arena, std::move(issue));
@@ -175,12 +192,13 @@ Node ParseCtx::parse_issue(unsigned depth) {
 
 Node ParseCtx::parse_thread_comment(unsigned depth) {
     // The header text after "comment:" is not kept; only its gates are read.
-    BlockBody body = read_issue_like(*this, depth, "body", false);
+    BlockBody body(*this);
+    read_issue_like(*this, body, depth, "body", false);
 
     ThreadComment comment;
     if (const auto* v = body.find("on")) comment.on = text(*v);
     if (const auto* v = body.find("author")) comment.author = text(*v);
-    comment.body = body.block_value(*this, "body").value_or(Text());
+    comment.body = body.block_value("body").value_or(Text());
     if (const auto* v = body.find("reactions")) comment.reactions = read_list(*this, *v);
     if (const auto* v = body.find("created_at")) comment.created_at = text(strip_both(*v, '|'));
     comment.gates = std::move(body.gates);

@@ -1,5 +1,5 @@
 // Lattice blocks: the seven keyword parsers, the key-line rules that build a
-// lattice node from a list of body nodes, and the field map of key lines.
+// lattice node from a list of body nodes, and the reader of key lines.
 #include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -158,15 +158,15 @@ Node ParseCtx::parse_symmetry(unsigned depth) {
     return Node(arena, SymmetryDef{read_lattice_body(*this, depth + 1)});
 }
 
-std::unordered_map<std::string_view, std::string_view> extract_lattice_fields(const Nodes& nodes) {
-    std::unordered_map<std::string_view, std::string_view> fields;
+void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
+                    std::optional<std::string_view>* values) {
     for (const Node& n : nodes) {
         const Prose* p = n.get<Prose>();
         if (!p) continue;
-        if (auto kv = split_key_value(trim(p->text)))
-            fields.insert_or_assign(kv->first, kv->second);  // last wins
+        auto kv = split_key_value(trim(p->text));
+        if (!kv) continue;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (kv->first == keys[k]) values[k] = kv->second;  // the last line wins
     }
-    return fields;
 }
-
 }  // namespace qev::parse

@@ -91,8 +91,9 @@ Node ParseCtx::parse_mod_def() {
         def.description = Text::slice(strip_quotes(*desc));
     if (const Text* trigger = first_value(def.body, "trigger")) {
         Vec<Text> items;
-        for (std::string_view item : split_quoted_list(*trigger, '/'))
+        for_each_quoted_item(*trigger, '/', [&](std::string_view item) {
             items.emplace_back(arena, Text::slice(item));
+        });
         def.trigger = std::move(items);
     }
     return Node(arena, std::move(def));

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -112,6 +112,11 @@ struct ParseCtx {
     std::vector<Inline> inline_scratch;          // parse_inline's pieces
     std::vector<std::string_view> flow_parts;    // parse_flow_edges' parts
     std::vector<FlowSide> flow_sides;            // and their left sides
+    // Key lines and "|" block lines of the open issue and comment blocks, one
+    // stretch per open block: a nested block adds after its parent's and
+    // cuts back to them when it ends (issues.cpp).
+    std::vector<std::pair<std::string_view, std::string_view>> pair_scratch;
+    std::vector<std::string_view> block_line_scratch;
     // A text being built (gates or closes cut out, "(s)" removed) before it
     // is kept once in the arena; never held across a call that may use it.
     std::string text_scratch;
@@ -266,6 +271,23 @@ std::string_view rest_after_keyword(std::string_view code, std::string_view keyw
 std::string_view remove_all(std::string_view text, std::string_view what, std::string& out);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
+// Calls f(item) for every item of `text` split at `sep`, as it stands
+// (untrimmed, empty items included).
+template <class F>
+void for_each_item(std::string_view text, char sep, F&& f) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(sep, start);
+        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+}
+// Calls f(item) for every item of split_quoted_list, with no list.
+template <class F>
+void for_each_quoted_item(std::string_view text, char sep, F&& f) {
+    for_each_item(text, sep, [&](std::string_view item) { f(strip_quotes(trim(item))); });
+}
 
 // ---- classify.cpp
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
@@ -324,9 +346,11 @@ Result<SyncDef, ParseError> parse_sync_def(Group group);
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
 
 // ---- lattice.cpp / canonicalize.cpp
-// The key lines among the Prose nodes of a list, keys and values trimmed
-// (views of the prose texts); the last value of a key wins.
-std::unordered_map<std::string_view, std::string_view> extract_lattice_fields(const Nodes& nodes);
+// The values of the key lines among the Prose nodes of a list, keys and
+// values trimmed: values[k] is the value of the last line whose key is
+// keys[k] (a view of its prose text), or stays as it was when none has it.
+void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
+                    std::optional<std::string_view>* values);
 // The rewrites build their nodes in `arena`, the arena of the group's
 // document; their texts slice the group's.
 Node canonicalize_schema(Arena& arena, Group group);

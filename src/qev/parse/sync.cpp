@@ -63,14 +63,15 @@ Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_
 
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.
-    const auto map = extract_lattice_fields(group.children);
+    std::array<std::optional<std::string_view>, kSyncKeys.size()> values;
+    read_key_lines(group.children, kSyncKeys, values.data());
 
-    if (auto it = map.find("class"); it != map.end() && !is_valid_sync_class(it->second)) {
+    if (const auto& c = values[0]; c && !is_valid_sync_class(*c)) {  // "class"
         ParseError e;
         e.code = "E_SYNC_INVALID_CLASS";
         const std::string_view name = group.name;
         e.message = "Invalid sync class '";
-        e.message.append(it->second);
+        e.message.append(*c);
         e.message += "' in sync declaration '";
         e.message.append(name);
         e.message += "'; expected canon, ops, or data";
@@ -84,7 +85,7 @@ Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     def.name = group.name;
     auto fields = sync_fields(def);
     for (std::size_t k = 0; k < kSyncKeys.size(); ++k)
-        if (auto it = map.find(kSyncKeys[k]); it != map.end()) *fields[k] = Text::slice(it->second);
+        if (values[k]) *fields[k] = Text::slice(*values[k]);
     return def;
 }
 
