@@ -8,9 +8,10 @@ and glibc has been asked to return its free memory (malloc_trim(0)), minus the
 resident set just before the calls (the inputs already built). The scenarios:
 
 - inline:  parse("x " + "#a " * 1_000_000), a line of a million inline tags;
-- flow:    parse of one flow line of 500,000 steps joined by "->";
-- threads: 64 worker threads that each parse the 5 MiB generated document
-           once, then are joined;
+- flow:    parse of one flow line of 400,000 states joined by labelled
+           arrows ("s0 --go--> s1 --go--> ...");
+- threads: 64 worker threads, all alive at once, that each parse the 5 MiB
+           generated document once, then are joined;
 - str:     sys.getsizeof of a non-ASCII source (the generated document
            under a heading with U+2713) before and after parse(s)
            (anything the call leaves attached to the caller's str).
@@ -40,8 +41,11 @@ def status(key):
         for line in f:
             if line.startswith(key):
                 return int(line.split()[1]) * 1024
+untrimmed = 0
 def settle():
+    global untrimmed
     gc.collect()
+    untrimmed = status("VmRSS:")
     libc.malloc_trim(0)
     return status("VmRSS:")
 def reset_peak():
@@ -66,33 +70,37 @@ text = "x " + "#a " * 1_000_000
 base = settle()
 out = qev_lang.parse(text)
 del out
-print(len(text.encode()), settle() - base)
+print(len(text.encode()), settle() - base, untrimmed - base)
 """,
     "flow": r"""
-text = "flow:\n  " + " -> ".join("s%d" % i for i in range(500_000)) + "\n"
+text = "flow:\n  " + " --go--> ".join("s%d" % i for i in range(400_000)) + "\n"
 base = settle()
 out = qev_lang.parse(text)
 del out
-print(len(text.encode()), settle() - base)
+print(len(text.encode()), settle() - base, untrimmed - base)
 """,
     "threads": r"""
 text = read(sys.argv[2])
 base = settle()
+# All 64 are alive at once, as in a pool: each gets a glibc arena of its own.
+all_done = threading.Barrier(65)
 def work():
     qev_lang.parse(text)
+    all_done.wait()
 workers = [threading.Thread(target=work) for _ in range(64)]
 for t in workers:
     t.start()
+all_done.wait()
 for t in workers:
     t.join()
 del workers
-print(64 * len(text.encode()), settle() - base)
+print(64 * len(text.encode()), settle() - base, untrimmed - base)
 """,
     "str": r"""
 text = "# caf\u00e9 \u2713\n" + read(sys.argv[2])
 before = sys.getsizeof(text)
 qev_lang.parse(text)
-print(len(text.encode()), sys.getsizeof(text) - before)
+print(len(text.encode()), sys.getsizeof(text) - before, 0)
 """,
 }
 
@@ -164,21 +172,25 @@ def main():
         for name, code in SCENARIOS.items():
             if not wanted(name):
                 continue
-            size, left = child(code, mod_dir, doc5 if name != "str" else doc10)
-            unit = "bytes on the caller's str" if name == "str" else "MB"
-            value = left if name == "str" else left / 1e6
-            print(f"  {name:8} input {size / 1e6:7.1f} MB  left {value:9.1f} {unit}")
+            size, left, untrimmed = child(code, mod_dir, doc5 if name != "str" else doc10)
+            if name == "str":
+                print(f"  {name:8} input {size / 1e6:7.1f} MB  {left} bytes more on the caller's str")
+            else:
+                print(f"  {name:8} input {size / 1e6:7.1f} MB  left {left / 1e6:7.1f} MB"
+                      f"  (before malloc_trim {untrimmed / 1e6:7.1f} MB)")
 
         sys.path.insert(0, str(mod_dir))
         import qev_lang
         inputs = [
             ("parse", doc10), ("fmt", doc10), ("to_json", doc10), ("build_index", doc10),
-            ("render", save("doc.json", qev_lang.parse(doc10_text))),
             ("from_json", save("data.json", qev_lang.to_json(doc10_text))),
         ]
         if md is not None:
+            # render reads the syntax tree of the Markdown input (the generated
+            # document's tree has records that render does not read back).
             inputs += [("parse", save("md.md", md)), ("fmt", tmp / "md.md"),
-                       ("from_markdown", tmp / "md.md")]
+                       ("from_markdown", tmp / "md.md"),
+                       ("render", save("md.json", qev_lang.parse(md)))]
         print("\npeak of one call (VmHWM growth)")
         for fn, path in inputs:
             if not wanted(fn):
