@@ -130,9 +130,19 @@ Outcome run_import(const Input& in) {
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
-// exception without a message).
+// exception without a message). "wide" and "malformed" instead return 3 MiB
+// of ASCII followed by characters of every width (or by a byte that is not
+// UTF-8), which no function gives for an ASCII argument: the result str's
+// way back when the argument's width does not bound the result's.
 Outcome run_fault(const Input& in) {
     const std::string_view what = in.text;
+    if (what == "wide" || what == "malformed") {
+        qev::OutputBuffer out;
+        out.append(std::size_t{3} << 20, 'a');
+        out.append(what == "wide" ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
+                                  : std::string_view("\xC3\xA9\xFF"));
+        return success(std::move(out));
+    }
     if (what == "std") throw std::logic_error("test fault");
     if (what == "bad_alloc") throw std::bad_alloc();
     throw 42;
