@@ -35,7 +35,9 @@ namespace {
 
 // The argument of one call as the library reads it: its UTF-8 text, and the
 // widest character the str may hold (PyUnicode_MAX_CHAR_VALUE: 127 for an
-// ASCII str, else 255, 0xFFFF or 0x10FFFF by the str's width).
+// ASCII str, else 255, 0xFFFF or 0x10FFFF by the str's width). The text
+// outlives every library step of the call, so the documents built from it
+// slice it instead of copying it.
 struct Input {
     std::string_view text;
     char32_t max_char;
@@ -73,7 +75,7 @@ Outcome failure(std::string text) {
 }
 
 Outcome run_parse(const Input& in) {
-    auto parsed = qev_core::parse_source(in.text);
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     // The tree's JSON is 2-7 times the source (Markdown prose, .qev
     // documents); the buffer's unwritten pages cost nothing, and growing a
@@ -90,7 +92,7 @@ Outcome run_fmt(const Input& in) {
 }
 
 Outcome run_render(const Input& in) {
-    auto doc = qev::json::read_document(in.text);
+    auto doc = qev::json::read_document_borrowed(in.text);
     if (!doc) return failure(doc.error().display());
     std::string out;
     // The .qev text is under half of its pretty JSON syntax tree, and closer
@@ -101,7 +103,7 @@ Outcome run_render(const Input& in) {
 }
 
 Outcome run_to_json(const Input& in) {
-    auto parsed = qev_core::parse_source(in.text);
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     auto data = qev_core::to_json(parsed.value());
     if (!data) return failure(data.error().display());
@@ -109,7 +111,7 @@ Outcome run_to_json(const Input& in) {
 }
 
 Outcome run_build_index(const Input& in) {
-    auto parsed = qev_core::parse_source(in.text);
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     return success(qev::index::to_json(qev_core::build_index(parsed.value())));
 }

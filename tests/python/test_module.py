@@ -200,10 +200,6 @@ class ParseResults(unittest.TestCase):
 
 
 class ThreadLocalStorage(unittest.TestCase):
-    # Fails for now: the arena's thread-local pointer is declared with the
-    # initial-exec model, which puts the module's whole TLS block in the static
-    # TLS reserve; remove expectedFailure once it uses the default model.
-    @unittest.expectedFailure
     def test_import_works_with_a_small_static_tls_reserve(self):
         # An extension loaded late into a process that has used up glibc's
         # static TLS reserve must still import: TLS in the dynamic model only.
