@@ -120,7 +120,7 @@ Outcome run_build_index(const Input& in) {
 // raises its display text.
 template <auto Import>
 Outcome run_import(const Input& in) {
-    auto doc = Import(in.text);
+    auto doc = Import(in.text, qev::SourceMode::Borrow);
     if (!doc) return failure(doc.error().display());
     std::string out;
     // The text is about as long as its input.

@@ -41,9 +41,12 @@ qev::index::DocIndex build_index(const Document& doc);
 
 // Converts any JSON text into a document (entity definitions and prose), or
 // the JSON read error as a ConvertError.
-Result<Document, ConvertError> from_json(std::string_view json);
+// With SourceMode::Borrow the document slices `json`, which must outlive it.
+Result<Document, ConvertError> from_json(std::string_view json,
+                                         qev::SourceMode mode = qev::SourceMode::Copy);
 
 // Converts Markdown into a document; never fails in practice.
-Result<Document, ConvertError> from_markdown(std::string_view md);
+Result<Document, ConvertError> from_markdown(std::string_view md,
+                                             qev::SourceMode mode = qev::SourceMode::Copy);
 
 }  // namespace qev_core

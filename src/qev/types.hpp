@@ -675,6 +675,10 @@ private:
     }
 };
 
+// How a builder takes the text it reads: a copy that the document keeps, or
+// the caller's text, which must then outlive the document.
+enum class SourceMode : std::uint8_t { Copy, Borrow };
+
 // The root of a tree, and the owner of all its memory: the arena that holds
 // every list and boxed record below `nodes`, and the source text that the
 // records' texts slice (a copy in the arena, or text the creator promised
@@ -707,6 +711,13 @@ public:
         return source_;
     }
     void borrow_source(std::string_view text) noexcept { source_ = text; }
+    std::string_view take_source(std::string_view text, SourceMode mode) {
+        if (mode == SourceMode::Borrow) {
+            borrow_source(text);
+            return text;
+        }
+        return copy_source(text);
+    }
     std::string_view source() const noexcept { return source_; }
 
     // Appends a copy of `node` (which may belong to any document) made in

@@ -162,13 +162,13 @@ void NodeMaker::append_nodes(const Value& v, Nodes& out) {
 
 }  // namespace
 
-Result<Document, ConvertError> from_json(std::string_view json) {
+Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode) {
     // The nodes slice the document's copy of the text. The value lives only
     // for this call: its containers and its unescaped strings go to one
     // scratch arena released at the end, the other strings borrow from the
     // copy.
     Document doc(json.size() + json.size() / 2);
-    const std::string_view source = doc.copy_source(json);
+    const std::string_view source = doc.take_source(json, mode);
     std::pmr::monotonic_buffer_resource scratch;
     json::ValueBuilder builder(json::ValueBuilder::Keys::kSorted, json::ValueBuilder::Strings::kBorrow,
                                &scratch);

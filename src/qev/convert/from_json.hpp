@@ -22,7 +22,8 @@ namespace qev::convert {
 // Reads `json` (one JSON value, at most 127 nested arrays and objects) and
 // maps it to nodes. A read error becomes ConvertError::Json holding the
 // reader's text with its position ("... at line L column C").
-Result<Document, ConvertError> from_json(std::string_view json);
+// With SourceMode::Borrow the document slices `json`, which must outlive it.
+Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
 
 // The nodes of one value, built in `arena` (every text copied there): an
 // array gives the nodes of its elements in order, an object one Define or

@@ -218,11 +218,11 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev) {
     return span(MdLineType::Text, indent, trimmed_end, indent);
 }
 
-Result<Document, ConvertError> from_markdown(std::string_view md) {
+Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode) {
     // The records take about as much as the text; the text itself is copied
     // in first, and every verbatim text of the nodes is a slice of the copy.
     Document doc(md.size() * 2 + 256);
-    const std::string_view source = doc.copy_source(md);
+    const std::string_view source = doc.take_source(md, mode);
     // About one node per two lines of 40 bytes in ordinary Markdown.
     doc.nodes.reserve(doc.arena(), md.size() / 80 + 1);
 
