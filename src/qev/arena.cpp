@@ -99,3 +99,26 @@ std::size_t Arena::used() const noexcept {
 }
 
 }  // namespace qev
+
+namespace qev {
+
+void* map_memory(std::size_t bytes) {
+#if defined(__linux__)
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+#else
+    return ::operator new(bytes);
+#endif
+}
+
+void unmap_memory(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    ::munmap(p, bytes);
+#else
+    (void)bytes;
+    ::operator delete(p);
+#endif
+}
+
+}  // namespace qev

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 // Under AddressSanitizer the unused and released parts of the blocks are
 // poisoned, so a stale reference into a tree is reported like one into the
@@ -123,6 +124,45 @@ private:
     std::size_t first_block_;
     std::size_t reserved_ = 0;
     std::size_t used_before_head_ = 0;  // bytes used in the blocks before head_
+};
+
+}  // namespace qev
+
+namespace qev {
+
+// The allocator of a call's large working lists: buffers from 256 KiB on are
+// mappings of their own, returned to the system when freed. glibc keeps large
+// blocks freed on a worker thread in that thread's heap (its mmap threshold
+// rises after each large free), so a pool of threads that each parsed a large
+// document once would otherwise hold their working lists' pages for good.
+void* map_memory(std::size_t bytes);
+void unmap_memory(void* p, std::size_t bytes) noexcept;
+inline constexpr std::size_t kMapListsFrom = std::size_t{256} << 10;
+
+template <class T>
+struct SystemAllocator {
+    using value_type = T;
+    using is_always_equal = std::true_type;
+
+    SystemAllocator() noexcept = default;
+    template <class U>
+    SystemAllocator(const SystemAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kMapListsFrom) return static_cast<T*>(map_memory(bytes));
+        return static_cast<T*>(::operator new(bytes));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= kMapListsFrom) unmap_memory(p, bytes);
+        else ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const SystemAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace qev

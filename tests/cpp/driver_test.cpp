@@ -13,6 +13,8 @@
 using namespace qev::parse;
 using Views = std::vector<std::string_view>;
 
+Views views(const Scratch<std::string_view>& lines) { return Views(lines.begin(), lines.end()); }
+
 TEST(Lines, SplitAndTabExpansion) {
     const std::pair<std::string_view, Views> cases[] = {
         {"", {}},
@@ -23,7 +25,9 @@ TEST(Lines, SplitAndTabExpansion) {
         {"\n", {""}},
         {"x\r\n\r\n", {"x", ""}},
     };
-    for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
+    for (const auto& [text, lines] : cases) {
+        EXPECT_EQ(::views(split_lines(text)), lines) << text;
+    }
     EXPECT_EQ(expand_tabs("\ta\tb\t"), "    a    b    ");
 }
 
@@ -84,12 +88,12 @@ TEST(LineHelpers, RemoveAll) {
 TEST(LineHelpers, ReadBodyLines) {
     ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = {"key:", "  a // c", "", "    b", "  // only", "", "next", "  z"};
-    EXPECT_EQ(read_body_lines(ctx), (Views{"a", "b", ""}));
+    EXPECT_EQ(::views(read_body_lines(ctx)), (Views{"a", "b", ""}));
     EXPECT_EQ(ctx.pos, 6u);  // blank lines before the ending line go with the body
 
     ParseCtx at_end(qev::testing::test_arena());
     at_end.lines = {"  key:", "  same"};
-    EXPECT_EQ(read_body_lines(at_end), Views{});
+    EXPECT_EQ(::views(read_body_lines(at_end)), Views{});
     EXPECT_EQ(at_end.pos, 1u);
 }
 

@@ -50,7 +50,7 @@ std::string expand_tabs(std::string_view source) {
 
 namespace {
 
-void split_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
+void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
@@ -69,8 +69,8 @@ void split_lines_into(std::string_view text, std::vector<std::string_view>& line
 // are neither '\n' nor '\r', so expanding line by line gives exactly the
 // lines of the expanded copy, without copying the whole text for a handful
 // of tabs.
-void prepare_lines(ParseCtx& ctx, std::string_view source, std::vector<std::size_t>& tabbed) {
-    std::vector<std::string_view>& lines = ctx.lines;
+void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
+    auto& lines = ctx.lines;
     lines.clear();
     lines.reserve(source.size() / 32 + 1);
     tabbed.clear();
@@ -116,16 +116,16 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, std::vector<std::size
 // input was: the lists are emptied, and those that no longer fit the budget
 // are given back.
 struct Workspace {
-    std::vector<std::string_view> lines;
-    std::deque<std::vector<Node>> block_scratch;
-    std::vector<std::string_view> body_scratch;
-    std::vector<Inline> inline_scratch;
-    std::vector<std::string_view> flow_parts;
-    std::vector<FlowSide> flow_sides;
-    std::vector<std::pair<std::string_view, std::string_view>> pair_scratch;
-    std::vector<std::string_view> block_line_scratch;
+    Scratch<std::string_view> lines;
+    std::deque<Scratch<Node>> block_scratch;
+    Scratch<std::string_view> body_scratch;
+    Scratch<Inline> inline_scratch;
+    Scratch<std::string_view> flow_parts;
+    Scratch<FlowSide> flow_sides;
+    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
+    Scratch<std::string_view> block_line_scratch;
     std::string text_scratch;
-    std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
+    Scratch<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
 
 // Empties lists and keeps each while the budget lasts, in the order given.
@@ -143,7 +143,7 @@ public:
     }
     // The levels of the block reader: each level's list, then the levels
     // themselves, shallow ones first; levels past the budget are removed.
-    void keep_or_drop(std::deque<std::vector<Node>>& levels) {
+    void keep_or_drop(std::deque<Scratch<Node>>& levels) {
         std::size_t kept = 0;
         for (auto& level : levels) {
             const std::size_t slot = sizeof(level);
@@ -181,7 +181,7 @@ public:
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
-    std::vector<std::size_t>& tabbed() const { return workspace().tabbed; }
+    Scratch<std::size_t>& tabbed() const { return workspace().tabbed; }
     static Workspace& workspace() {
         static thread_local Workspace w;
         return w;
@@ -227,8 +227,8 @@ Result<Document, ParseError> parse_owned(Document doc, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+Scratch<std::string_view> split_lines(std::string_view text) {
+    Scratch<std::string_view> lines;
     split_lines_into(text, lines);
     return lines;
 }
@@ -263,7 +263,7 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
     while (block_scratch.size() <= nesting) block_scratch.emplace_back();
-    std::vector<Node>& gathered = block_scratch[nesting];
+    auto& gathered = block_scratch[nesting];
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
@@ -325,8 +325,8 @@ std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     return std::nullopt;
 }
 
-const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx) {
-    std::vector<std::string_view>& body = ctx.body_scratch;
+const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
+    auto& body = ctx.body_scratch;
     body.clear();
     if (ctx.at_end()) return body;
     const std::size_t head = indentation(ctx.line());

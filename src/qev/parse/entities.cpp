@@ -43,7 +43,7 @@ std::optional<ThreeParts> split_three(std::string_view line) {
     return ThreeParts{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
 }
 
-Vec<BatchRecord> read_batch(ParseCtx& ctx, const std::vector<std::string_view>& body) {
+Vec<BatchRecord> read_batch(ParseCtx& ctx, std::span<const std::string_view> body) {
     Arena& arena = ctx.arena;
     Vec<BatchRecord> batch;
     for (std::string_view line : body) {
@@ -119,7 +119,7 @@ Node ParseCtx::parse_mutate() {
         if (!id.empty()) mut.id = text(id);
     }
 
-    const std::vector<std::string_view>& body = read_body_lines(*this);
+    const auto& body = read_body_lines(*this);
     bool batch_mode = false;
     if (!mut.id)
         for (std::string_view l : body)

@@ -70,11 +70,11 @@ Vec<FlowEdge> read_edges(ParseCtx& ctx) {
 Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
     // The context's working lists (the function never recurses), emptied on
     // every way out.
-    std::vector<std::string_view>& parts = ctx.flow_parts;
-    std::vector<FlowSide>& sides = ctx.flow_sides;
+    auto& parts = ctx.flow_parts;
+    auto& sides = ctx.flow_sides;
     struct Emptied {
-        std::vector<std::string_view>& parts;
-        std::vector<FlowSide>& sides;
+        Scratch<std::string_view>& parts;
+        Scratch<FlowSide>& sides;
         ~Emptied() {
             parts.clear();
             sides.clear();

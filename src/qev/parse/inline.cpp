@@ -183,9 +183,9 @@ EntityScope extract_entity_scope(std::string_view text) {
 Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
     // The pieces gather in the context's scratch list and move once into a
     // list of their exact size; every piece's text is a slice of `text`.
-    std::vector<Inline>& out = ctx.inline_scratch;
+    auto& out = ctx.inline_scratch;
     struct Emptied {
-        std::vector<Inline>& out;
+        Scratch<Inline>& out;
         ~Emptied() { out.clear(); }
     } emptied{out};
     std::size_t run = 0;  // start of the pending text run

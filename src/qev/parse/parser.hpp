@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <span>
@@ -84,6 +85,10 @@ struct FlowSide {
 // The state of one parse. Every record is built in `arena`, the document's;
 // record texts are slices of the text that the document owns (its source and
 // the tab-expanded lines), or copies in the arena where they are not.
+// A working list of a parse; large ones are mappings of their own (arena.hpp).
+template <class T>
+using Scratch = std::vector<T, SystemAllocator<T>>;
+
 struct ParseCtx {
     Arena& arena;
     // The document's own text: its source, and the tab-expanded copies of the
@@ -94,7 +99,7 @@ struct ParseCtx {
     std::optional<ParseError> error;
     // The lines: slices of the source, or of the tab-expanded copy of the
     // lines that held tabs.
-    std::vector<std::string_view> lines;
+    Scratch<std::string_view> lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
@@ -107,16 +112,16 @@ struct ParseCtx {
     // lists to a parse and trims them when it ends).
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
-    std::deque<std::vector<Node>> block_scratch;
-    std::vector<std::string_view> body_scratch;  // read_body_lines' result
-    std::vector<Inline> inline_scratch;          // parse_inline's pieces
-    std::vector<std::string_view> flow_parts;    // parse_flow_edges' parts
-    std::vector<FlowSide> flow_sides;            // and their left sides
+    std::deque<Scratch<Node>> block_scratch;
+    Scratch<std::string_view> body_scratch;  // read_body_lines' result
+    Scratch<Inline> inline_scratch;          // parse_inline's pieces
+    Scratch<std::string_view> flow_parts;    // parse_flow_edges' parts
+    Scratch<FlowSide> flow_sides;            // and their left sides
     // Key lines and "|" block lines of the open issue and comment blocks, one
     // stretch per open block: a nested block adds after its parent's and
     // cuts back to them when it ends (issues.cpp).
-    std::vector<std::pair<std::string_view, std::string_view>> pair_scratch;
-    std::vector<std::string_view> block_line_scratch;
+    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
+    Scratch<std::string_view> block_line_scratch;
     // A text being built (gates or closes cut out, "(s)" removed) before it
     // is kept once in the arena; never held across a call that may use it.
     std::string text_scratch;
@@ -248,7 +253,7 @@ inline constexpr std::size_t kKeepScratchBytes = std::size_t{4} << 20;
 std::size_t kept_scratch_bytes();
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
-std::vector<std::string_view> split_lines(std::string_view text);
+Scratch<std::string_view> split_lines(std::string_view text);
 inline bool is_blank(std::string_view line) { return indentation(line) == line.size(); }
 
 // ---- line helpers (driver.cpp)
@@ -258,7 +263,7 @@ inline bool is_blank(std::string_view line) { return indentation(line) == line.s
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
 // the body lines trimmed and comment-stripped, in a list of the context that
 // the next call reuses.
-const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx);
+const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx);
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
 std::vector<std::string_view> split_list(std::string_view text, char sep);
 // split_list straight into record texts, in a list of its exact size.
@@ -334,7 +339,7 @@ std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line);
 std::string_view parse_form_text(std::string_view value);
 
 // ---- queries.cpp
-std::optional<Query> parse_query_from_lines(ParseCtx& ctx, const std::vector<std::string_view>& lines);
+std::optional<Query> parse_query_from_lines(ParseCtx& ctx, std::span<const std::string_view> lines);
 
 // ---- flows.cpp
 Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line);

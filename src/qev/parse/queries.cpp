@@ -74,7 +74,7 @@ Query read_query_head(ParseCtx& ctx, std::string_view head) {
 }  // namespace
 
 std::optional<Query> parse_query_from_lines(ParseCtx& ctx,
-                                            const std::vector<std::string_view>& lines) {
+                                            std::span<const std::string_view> lines) {
     if (lines.empty()) return std::nullopt;
     Query q = read_query_head(ctx, lines.front());
     for (std::size_t i = 1; i < lines.size(); ++i) {
