@@ -7,8 +7,10 @@ benchmark) and the Markdown files of the shared corpora joined and repeated
 four times (skipped when absent). Every time is the best of N runs, and every
 ratio is taken within this one run:
 
-- `qev_lang.parse` (source str in, JSON str out) against md4c's md_html
-  measured by qev_bench (Md4cHtml_*), as throughput ratios;
+- `qev_lang.parse` (source str in, JSON str out), `qev_lang.fmt`, and
+  `qev_lang.render` of the parse result (where render reads it back), against
+  md4c's md_html measured by qev_bench (Md4cHtml_*), as throughput ratios of
+  the source;
 - the C++ figures of qev_bench: parse only against md4c's md_parse with empty
   callbacks, and the heap allocations per input MB (skip with --no-cpp);
 - the peak memory of one `qev_lang.parse` in a fresh child process: the
@@ -132,13 +134,14 @@ def peak_memory(mod_dir, text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=str(REPO / "build-default"))
+    parser.add_argument("--module-dir", help="the module to measure (default: from --build-dir)")
     parser.add_argument("--bytes", type=int, default=10 << 20)
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--no-cpp", action="store_true",
                         help="run only md_html from qev_bench, not the C++ parse figures")
     args = parser.parse_args()
     build_dir = pathlib.Path(args.build_dir).resolve()
-    mod_dir = module_dir(build_dir)
+    mod_dir = pathlib.Path(args.module_dir).resolve() if args.module_dir else module_dir(build_dir)
     sys.path.insert(0, str(mod_dir))
     import qev_lang
     print(f"Python {sys.version.split()[0]}, module {qev_lang.__file__}, best of {args.repeat}")
@@ -160,6 +163,20 @@ def main():
             print(f"  md4c md_html (C++)       {html['s'] * 1e3:8.1f} ms  "
                   f"{size / 1e6 / html['s']:8.1f} MB/s  -> parse end to end = "
                   f"{html['s'] / t:.2f}x md_html")
+        # fmt on the same input, and render of its syntax tree (as throughput
+        # of the .qev source, so that its ratio reads like the others).
+        others = [("fmt", qev_lang.fmt, text)]
+        try:
+            qev_lang.render(out)
+            others.append(("render", qev_lang.render, out))
+        except ValueError as e:
+            print(f"  qev_lang.render          skipped: {e}")
+        for name, fn, arg in others:
+            t_other, _ = best_time(fn, arg, args.repeat)
+            line = f"  qev_lang.{name:15} {t_other * 1e3:8.1f} ms  {size / 1e6 / t_other:8.1f} MB/s"
+            if html:
+                line += f"  -> {html['s'] / t_other:.2f}x md_html"
+            print(line)
         qev, md = cpp.get(f"Parse_{label}"), cpp.get(f"Md4cParse_{label}")
         if qev:
             line = f"  C++ parse only           {qev['s'] * 1e3:8.1f} ms  {size / 1e6 / qev['s']:8.1f} MB/s"

@@ -42,7 +42,7 @@ void strip(T& v) {
     if constexpr (is_optional<T>) {
         if (v) strip(*v);
     } else if constexpr (std::is_same_v<T, Nodes>) {
-        std::erase_if(v, [](const Node& n) { return n.get<ModDef>() || n.get<DirectiveDef>(); });
+        erase_if(v, [](const Node& n) { return n.get<ModDef>() || n.get<DirectiveDef>(); });
         for (Node& n : v) strip(n);
     } else if constexpr (is_list<T>) {
         if constexpr (!is_pair_list<T> && !is_text<ListElement<T>>)
@@ -118,11 +118,8 @@ void BM_Render_EndToEnd(benchmark::State& state) {
 void BM_Read_CopyOfTheTree(benchmark::State& state) {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        Document copy;
-        {
-            DocScope scope(copy, f.json.size() / 4);
-            copy.nodes = f.doc.nodes;
-        }
+        Document copy(f.json.size() / 4);
+        copy.nodes = qev::deep_copy(copy.arena(), f.doc.nodes);
         benchmark::DoNotOptimize(copy);
     }
     bytes(state, f.json.size());

@@ -100,8 +100,8 @@ void run_parse(benchmark::State& state, const std::string& doc) {
     set_bytes(state, doc);
     state.counters["allocs_per_MB"] = allocations_per_mb(doc);
     // The tree's size: bytes taken from its arena per byte of input.
-    if (auto result = qev_core::parse_source(doc); result && result.value().arena)
-        state.counters["tree_x_input"] = static_cast<double>(result.value().arena->used()) /
+    if (auto result = qev_core::parse_source(doc); result)
+        state.counters["tree_x_input"] = static_cast<double>(result.value().arena().used()) /
                                          static_cast<double>(doc.size());
 }
 

@@ -11,6 +11,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,59 +25,93 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "qev/out_buffer.hpp"
 #include "qev/stack.hpp"
+#include "qev/transcode.hpp"
 
 namespace {
 
 // ------------------------------------------------------------ library steps
 
-// What one library call hands back: the result text, or the text of the
-// ValueError to raise.
-struct Outcome {
-    bool ok;
-    std::string text;
+// The argument of one call as the library reads it: its UTF-8 text, and the
+// widest character the str may hold (PyUnicode_MAX_CHAR_VALUE: 127 for an
+// ASCII str, else 255, 0xFFFF or 0x10FFFF by the str's width). The text
+// outlives every library step of the call, so the documents built from it
+// slice it instead of copying it.
+struct Input {
+    std::string_view text;
+    char32_t max_char;
 };
 
-Outcome success(std::string text) { return {true, std::move(text)}; }
-Outcome failure(std::string text) { return {false, std::move(text)}; }
+// What one library call hands back: the result text (in the library's output
+// buffer or in a std::string, whichever its writer fills), or the text of the
+// ValueError to raise.
+struct Outcome {
+    bool ok = true;
+    std::string error;
+    std::string text;
+    qev::OutputBuffer buffer;
+    bool in_buffer = false;
 
-Outcome run_parse(std::string_view source) {
-    auto parsed = qev_core::parse_source(source);
+    std::string_view result() const { return in_buffer ? buffer.view() : std::string_view(text); }
+};
+
+Outcome success(std::string text) {
+    Outcome o;
+    o.text = std::move(text);
+    return o;
+}
+Outcome success(qev::OutputBuffer buffer) {
+    Outcome o;
+    o.buffer = std::move(buffer);
+    o.in_buffer = true;
+    return o;
+}
+Outcome failure(std::string text) {
+    Outcome o;
+    o.ok = false;
+    o.error = std::move(text);
+    return o;
+}
+
+Outcome run_parse(const Input& in) {
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
-    std::string out;
-    // The tree's JSON is several times the source; growing from a small
-    // buffer would copy it again and again.
-    out.reserve(source.size() * 8 + 128);
+    // The tree's JSON is 2-7 times the source (Markdown prose, .qev
+    // documents); the buffer's unwritten pages cost nothing, and growing a
+    // mapped buffer moves no bytes.
+    qev::OutputBuffer out(in.text.size() * 8 + 128);
     qev::json::write_document(out, parsed.value());
     return success(std::move(out));
 }
 
-Outcome run_fmt(std::string_view source) {
-    auto formatted = qev_core::fmt(source);
+Outcome run_fmt(const Input& in) {
+    auto formatted = qev_core::fmt(in.text);
     if (!formatted) return failure(formatted.error().display());
     return success(std::move(formatted).value());
 }
 
-Outcome run_render(std::string_view doc_json) {
-    auto doc = qev::json::read_document(doc_json);
+Outcome run_render(const Input& in) {
+    auto doc = qev::json::read_document_borrowed(in.text);
     if (!doc) return failure(doc.error().display());
     std::string out;
-    // The .qev text is several times shorter than its JSON syntax tree.
-    out.reserve(doc_json.size() / 4 + 64);
+    // The .qev text is under half of its pretty JSON syntax tree, and closer
+    // to its size when the JSON is compact.
+    out.reserve(in.text.size() + 64);
     qev_core::render_doc(doc.value(), out);
     return success(std::move(out));
 }
 
-Outcome run_to_json(std::string_view source) {
-    auto parsed = qev_core::parse_source(source);
+Outcome run_to_json(const Input& in) {
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     auto data = qev_core::to_json(parsed.value());
     if (!data) return failure(data.error().display());
     return success(std::move(data).value());
 }
 
-Outcome run_build_index(std::string_view source) {
-    auto parsed = qev_core::parse_source(source);
+Outcome run_build_index(const Input& in) {
+    auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     return success(qev::index::to_json(qev_core::build_index(parsed.value())));
 }
@@ -84,12 +119,12 @@ Outcome run_build_index(std::string_view source) {
 // from_json and from_markdown: the import, then the renderer; a ConvertError
 // raises its display text.
 template <auto Import>
-Outcome run_import(std::string_view text) {
-    auto doc = Import(text);
+Outcome run_import(const Input& in) {
+    auto doc = Import(in.text, qev::SourceMode::Borrow);
     if (!doc) return failure(doc.error().display());
     std::string out;
     // The text is about as long as its input.
-    out.reserve(text.size() + text.size() / 8 + 16);
+    out.reserve(in.text.size() + in.text.size() / 8 + 16);
     qev_core::render_doc(doc.value(), out);
     return success(std::move(out));
 }
@@ -97,34 +132,50 @@ Outcome run_import(std::string_view text) {
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
-// exception without a message).
-Outcome run_fault(std::string_view what) {
+// exception without a message). "wide" and "malformed" instead return 3 MiB
+// of ASCII followed by characters of every width (or by a byte that is not
+// UTF-8), which no function gives for an ASCII argument: the result str's
+// way back when the argument's width does not bound the result's.
+Outcome run_fault(const Input& in) {
+    const std::string_view what = in.text;
+    if (what == "wide" || what == "malformed") {
+        qev::OutputBuffer out;
+        out.append(std::size_t{3} << 20, 'a');
+        out.append(what == "wide" ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
+                                  : std::string_view("\xC3\xA9\xFF"));
+        return success(std::move(out));
+    }
     if (what == "std") throw std::logic_error("test fault");
     if (what == "bad_alloc") throw std::bad_alloc();
     throw 42;
 }
 #endif
 
-using Step = Outcome (*)(std::string_view);
+using Step = Outcome (*)(const Input&);
 
 // One module function: its name, its parameter and its library steps.
+// `output_within_input`: every character of the result is ASCII or comes
+// from the argument, so an ASCII argument gives an ASCII result. It holds for
+// the functions whose output is the argument's own text and ASCII syntax;
+// render and from_json turn JSON escapes into characters of any width.
 struct Function {
     const char* name;
     const char* param;
     Step step;
+    bool output_within_input;
 };
 
 // Registration order.
 constexpr Function kFunctions[] = {
-    {"parse", "source", run_parse},
-    {"fmt", "source", run_fmt},
-    {"render", "doc_json", run_render},
-    {"from_json", "json", run_import<qev_core::from_json>},
-    {"from_markdown", "md", run_import<qev_core::from_markdown>},
-    {"to_json", "source", run_to_json},
-    {"build_index", "source", run_build_index},
+    {"parse", "source", run_parse, true},
+    {"fmt", "source", run_fmt, true},
+    {"render", "doc_json", run_render, false},
+    {"from_json", "json", run_import<qev_core::from_json>, false},
+    {"from_markdown", "md", run_import<qev_core::from_markdown>, true},
+    {"to_json", "source", run_to_json, true},
+    {"build_index", "source", run_build_index, true},
 #ifdef QEV_TEST_FAULT_ENTRY
-    {"_fault", "what", run_fault},
+    {"_fault", "what", run_fault, true},
 #endif
 };
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
@@ -229,11 +280,33 @@ PyObject* bind_argument(const Function& fn, PyObject* const* args, Py_ssize_t na
     return value;
 }
 
-// The UTF-8 text of a str argument, borrowed from the object. Returns false
-// with TypeError (not a str) or UnicodeEncodeError (no UTF-8 form) set.
-bool argument_text(const Function& fn, PyObject* arg, std::string_view& text) {
-    if (!PyUnicode_Check(arg)) {
-        PyObject* type_name = PyType_GetQualName(Py_TYPE(arg));
+// The argument's UTF-8 text for one call. An ASCII str's characters are
+// already UTF-8 and are read in place; any other str is encoded into a buffer
+// that the call owns and frees, so nothing is cached on the caller's str
+// (PyUnicode_AsUTF8AndSize would keep a UTF-8 copy attached to it for as
+// long as it lives).
+struct Argument {
+    Input input{};
+    qev::OutputBuffer encoded;
+};
+
+// Raises the UnicodeEncodeError of CPython's strict UTF-8 encoder for the
+// surrogates at [start, end) of `str`: same type, arguments and message.
+void raise_surrogates(PyObject* str, std::size_t start, std::size_t end) {
+    PyObject* exc = PyObject_CallFunction(PyExc_UnicodeEncodeError, "sOnns", "utf-8", str,
+                                          static_cast<Py_ssize_t>(start),
+                                          static_cast<Py_ssize_t>(end), "surrogates not allowed");
+    if (!exc) return;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc)), exc);
+    Py_DECREF(exc);
+}
+
+// Fills `arg` from a str argument. Returns false with TypeError (not a str)
+// or UnicodeEncodeError (a surrogate, which UTF-8 cannot carry) set; throws
+// std::bad_alloc when the buffer cannot be had.
+bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
+    if (!PyUnicode_Check(obj)) {
+        PyObject* type_name = PyType_GetQualName(Py_TYPE(obj));
         if (!type_name) return false;
         PyErr_Format(PyExc_TypeError,
                      "argument '%s': '%U' object cannot be converted to 'PyString'", fn.param,
@@ -241,14 +314,36 @@ bool argument_text(const Function& fn, PyObject* arg, std::string_view& text) {
         Py_DECREF(type_name);
         return false;
     }
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
-    if (!data) return false;
-    text = std::string_view(data, static_cast<std::size_t>(size));
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj));
+    const void* data = PyUnicode_DATA(obj);
+    arg.input.max_char = static_cast<char32_t>(PyUnicode_MAX_CHAR_VALUE(obj));
+    if (PyUnicode_IS_ASCII(obj)) {
+        arg.input.text = std::string_view(static_cast<const char*>(data), length);
+        return true;
+    }
+    const int kind = PyUnicode_KIND(obj);
+    arg.encoded.reserve(qev::transcode::utf8_capacity(length, kind));  // may throw bad_alloc
+    using qev::transcode::encode_utf8;
+    char* out = arg.encoded.data();
+    const qev::transcode::Encoded done =
+        kind == PyUnicode_1BYTE_KIND   ? encode_utf8(static_cast<const Py_UCS1*>(data), length, out)
+        : kind == PyUnicode_2BYTE_KIND ? encode_utf8(static_cast<const Py_UCS2*>(data), length, out)
+                                       : encode_utf8(static_cast<const Py_UCS4*>(data), length, out);
+    if (!done.ok()) {
+        raise_surrogates(obj, done.bad_start, done.bad_end);
+        return false;
+    }
+    arg.encoded.set_size(done.size);
+    arg.input.text = arg.encoded.view();
     return true;
 }
 
 // ------------------------------------------------------------------- calls
+
+// The result str is built in steps of this many bytes of UTF-8; a mapped
+// output buffer gives back each step's pages once they are in the str, so
+// the output and the str are not both resident in full.
+constexpr std::size_t kResultStep = std::size_t{1} << 20;
 
 // True when no byte of s is above 0x7F; eight bytes at a time.
 bool is_ascii(std::string_view s) {
@@ -264,30 +359,114 @@ bool is_ascii(std::string_view s) {
     return (acc & 0x8080808080808080ull) == 0;
 }
 
-// The result str. Most output is ASCII: its bytes are copied straight into
-// a compact str, without the UTF-8 decoder's second look at every byte.
-PyObject* result_str(const std::string& text) {
-    const auto size = static_cast<Py_ssize_t>(text.size());
-    if (!is_ascii(text)) return PyUnicode_DecodeUTF8(text.data(), size, "strict");
-    PyObject* str = PyUnicode_New(size, 127);
-    if (str) std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+// Copies the ASCII bytes text[from, to) into the compact ASCII str `str`, a
+// step at a time, giving back the output's pages behind it. Returns the end
+// of what was copied: short of `to` at the first step that is not ASCII.
+std::size_t copy_ascii(Outcome& out, std::string_view text, std::size_t from, std::size_t to,
+                       PyObject* str) {
+    auto* dst = static_cast<char*>(PyUnicode_DATA(str));
+    while (from < to) {
+        const std::size_t n = std::min(kResultStep, to - from);
+        if (!is_ascii(text.substr(from, n))) break;
+        std::memcpy(dst + from, text.data() + from, n);
+        from += n;
+        if (out.in_buffer) out.buffer.release_front(from);
+    }
+    return from;
+}
+
+// Widens the first `n` characters of the ASCII str `ascii` into `str`, then
+// decodes text[from, end) after them, a step at a time.
+template <class Char>
+bool fill_wide(Outcome& out, std::string_view text, std::size_t from, PyObject* ascii,
+               PyObject* str) {
+    auto* dst = static_cast<Char*>(PyUnicode_DATA(str));
+    if (ascii) {
+        const auto* src = static_cast<const unsigned char*>(PyUnicode_DATA(ascii));
+        for (std::size_t i = 0; i < from; ++i) dst[i] = src[i];
+    }
+    Char* at = dst + from;
+    while (from < text.size()) {
+        const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
+        const std::size_t n = qev::transcode::decode_utf8(text.substr(from, to - from), at);
+        if (n == qev::transcode::kNone) return false;
+        at += n;
+        from = to;
+        if (out.in_buffer) out.buffer.release_front(from);
+    }
+    return true;
+}
+
+// The result str, built without a second decode where it can be: ASCII is
+// copied straight into a compact ASCII str (without a look ahead when the
+// argument was ASCII and the function's output keeps within it); any other
+// text is measured once (length, widest character, validity) and decoded
+// straight into a str of the right width. Malformed UTF-8, which the library
+// does not produce, goes to CPython's decoder for its exact error.
+PyObject* result_str(Outcome& out, bool expect_ascii) {
+    const std::string_view text = out.result();
+    const std::size_t size = text.size();
+    // CPython's decoder is as quick on a few bytes, and gives a text of one
+    // character as its shared str.
+    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    std::size_t from = 0;
+    PyObject* ascii = nullptr;
+    if (expect_ascii) {
+        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (!ascii) return nullptr;
+        from = copy_ascii(out, text, 0, size, ascii);
+        if (from == size) return ascii;
+    }
+    // text[0, from) is ASCII and already in `ascii`.
+    const qev::transcode::Shape shape = qev::transcode::scan_utf8(text.substr(from));
+    if (!shape.valid) {
+        if (ascii) {
+            // Put back the front that was given back, for the decoder.
+            if (out.in_buffer) std::memcpy(out.buffer.data(), PyUnicode_DATA(ascii), from);
+            Py_DECREF(ascii);
+        }
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    }
+    const int width = qev::transcode::unit_bytes_for(shape.max_byte);
+    if (width == 0) {  // only when no look ahead was made
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (str) copy_ascii(out, text, 0, size, str);
+        return str;
+    }
+    const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
+    bool ok = str != nullptr;
+    if (ok) {
+        ok = width == 1   ? fill_wide<Py_UCS1>(out, text, from, ascii, str)
+             : width == 2 ? fill_wide<Py_UCS2>(out, text, from, ascii, str)
+                          : fill_wide<Py_UCS4>(out, text, from, ascii, str);
+        if (!ok) {
+            Py_CLEAR(str);
+            PyErr_SetString(PyExc_SystemError, "qev_lang: result text changed while decoded");
+        }
+    }
+    Py_XDECREF(ascii);
     return str;
 }
 
 PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* arg = bind_argument(fn, args, nargs, kwnames);
-    if (!arg) return nullptr;
-    std::string_view text;
-    if (!argument_text(fn, arg, text)) return nullptr;
+    PyObject* obj = bind_argument(fn, args, nargs, kwnames);
+    if (!obj) return nullptr;
     return guarded([&]() -> PyObject* {
-        Outcome outcome{false, {}};
-        // No Python API is used inside: the step may run on another thread.
-        qev::run_with_stack([&] { outcome = fn.step(text); });
+        Outcome outcome;
+        {
+            Argument arg;
+            if (!argument_text(fn, obj, arg)) return nullptr;
+            // No Python API is used inside: the step may run on another thread.
+            qev::run_with_stack([&] { outcome = fn.step(arg.input); });
+            // The argument's buffer is freed here, before the str is built.
+        }
         if (!outcome.ok) {
-            raise_with_text(PyExc_ValueError, outcome.text);
+            raise_with_text(PyExc_ValueError, outcome.error);
             return nullptr;
         }
-        return result_str(outcome.text);
+        const bool ascii_argument = PyUnicode_IS_ASCII(obj);
+        return result_str(outcome, ascii_argument && fn.output_within_input);
     });
 }
 

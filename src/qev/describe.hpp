@@ -311,10 +311,13 @@ QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes));
 
 // ---------------------------------------------------------------- type traits
 
-// Texts and lists are recognised through their class templates, whatever the
-// allocator, so the traits hold for arena-backed Text and Vec as well.
+// Texts and lists are recognised through their types; standard strings and
+// vectors count too, for the records of the library that are not tree
+// records (the document index).
 template <class T>
 struct IsText : std::false_type {};
+template <>
+struct IsText<Text> : std::true_type {};
 template <class Tr, class A>
 struct IsText<std::basic_string<char, Tr, A>> : std::true_type {};
 template <class T>
@@ -322,6 +325,10 @@ inline constexpr bool is_text = IsText<T>::value;
 
 template <class T>
 struct IsList : std::false_type {};
+template <class T>
+struct IsList<Vec<T>> : std::true_type {
+    using Element = T;
+};
 template <class T, class A>
 struct IsList<std::vector<T, A>> : std::true_type {
     using Element = T;
@@ -345,6 +352,8 @@ using OptionalInner = typename IsOptional<T>::Inner;
 // A pair list: a list of (text, text) pairs, written as arrays of two strings.
 template <class T>
 struct IsPairList : std::false_type {};
+template <class K, class V>
+struct IsPairList<Vec<std::pair<K, V>>> : std::bool_constant<is_text<K> && is_text<V>> {};
 template <class K, class V, class A>
 struct IsPairList<std::vector<std::pair<K, V>, A>>
     : std::bool_constant<is_text<K> && is_text<V>> {};
@@ -445,6 +454,61 @@ bool equal(const T& a, const T& b) {
 }
 
 inline bool operator==(const Document& a, const Document& b) { return equal(a, b); }
+
+// ---------------------------------------------------------------- copies
+
+// A deep copy of a record into `arena`: every text and list of the copy lies
+// in that arena, whatever the original's owner was.
+template <class T>
+T deep_copy(Arena& arena, const T& v);
+
+namespace detail {
+
+template <class V>
+V copy_variant(Arena& arena, const V& v) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        V out;
+        ((v.index() == I ? (out.template emplace<I>(deep_copy(arena, *std::get_if<I>(&v))), 0) : 0), ...);
+        return out;
+    }(std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+}  // namespace detail
+
+template <class T>
+T deep_copy(Arena& arena, const T& v) {
+    if constexpr (std::is_same_v<T, Text>) {
+        return Text::copy(arena, v);
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                         std::is_same_v<T, std::monostate> || std::is_same_v<T, Divider>) {
+        return v;
+    } else if constexpr (is_optional<T>) {
+        if (!v) return std::nullopt;
+        return T(deep_copy(arena, *v));
+    } else if constexpr (is_list<T>) {
+        T out;
+        out.reserve(arena, v.size());
+        for (const auto& e : v) out.push_back(arena, deep_copy(arena, e));
+        return out;
+    } else if constexpr (requires { v.first; v.second; }) {
+        return T(deep_copy(arena, v.first), deep_copy(arena, v.second));
+    } else if constexpr (std::is_same_v<T, Node>) {
+        return v.visit([&](const auto& p) { return Node(arena, deep_copy(arena, p)); });
+    } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
+        T out;
+        out.v = detail::copy_variant(arena, v.v);
+        return out;
+    } else if constexpr (requires { *v; v.get(); }) {  // Box
+        return T(arena, deep_copy(arena, *v));
+    } else {
+        static_assert(Described<T>, "no copy for this type");
+        T out;
+        for_each_field<T>([&](const auto& fd) { out.*(fd.ptr) = deep_copy(arena, v.*(fd.ptr)); });
+        return out;
+    }
+}
+
+inline void Document::append(const Node& node) { nodes.push_back(arena(), deep_copy(arena(), node)); }
 inline bool operator==(const Node& a, const Node& b) { return equal(a, b); }
 
 }  // namespace qev

@@ -12,8 +12,13 @@ namespace qev_core {
 
 Result<Document, ParseError> parse_source(std::string_view source) { return qev::parse::parse(source); }
 
+Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
+    return qev::parse::parse_borrowed(source);
+}
+
 Result<std::string, ParseError> fmt(std::string_view source) {
-    auto parsed = qev::parse::parse(source);
+    // The tree does not outlive this call, so it slices the source in place.
+    auto parsed = qev::parse::parse_borrowed(source);
     if (!parsed) return qev::Err{std::move(parsed).error()};
     return qev::format::format(parsed.value(), source.size());
 }
@@ -26,8 +31,12 @@ Result<std::string, ConvertError> to_json(const Document& doc) { return qev::con
 
 qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
 
-Result<Document, ConvertError> from_json(std::string_view json) { return qev::convert::from_json(json); }
+Result<Document, ConvertError> from_json(std::string_view json, qev::SourceMode mode) {
+    return qev::convert::from_json(json, mode);
+}
 
-Result<Document, ConvertError> from_markdown(std::string_view md) { return qev::convert::from_markdown(md); }
+Result<Document, ConvertError> from_markdown(std::string_view md, qev::SourceMode mode) {
+    return qev::convert::from_markdown(md, mode);
+}
 
 }  // namespace qev_core

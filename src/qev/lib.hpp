@@ -17,8 +17,12 @@ using qev::ParseError;
 using qev::Result;
 using qev::convert::ConvertError;
 
-// Parses .qev source into a Document, or the first parse error.
+// Parses .qev source into a Document, or the first parse error. The
+// document holds its own copy of the source.
 Result<Document, ParseError> parse_source(std::string_view source);
+// The same without the copy: the document's texts slice `source`, which the
+// caller keeps alive and unchanged for as long as the document.
+Result<Document, ParseError> parse_source_borrowed(std::string_view source);
 
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
@@ -37,9 +41,12 @@ qev::index::DocIndex build_index(const Document& doc);
 
 // Converts any JSON text into a document (entity definitions and prose), or
 // the JSON read error as a ConvertError.
-Result<Document, ConvertError> from_json(std::string_view json);
+// With SourceMode::Borrow the document slices `json`, which must outlive it.
+Result<Document, ConvertError> from_json(std::string_view json,
+                                         qev::SourceMode mode = qev::SourceMode::Copy);
 
 // Converts Markdown into a document; never fails in practice.
-Result<Document, ConvertError> from_markdown(std::string_view md);
+Result<Document, ConvertError> from_markdown(std::string_view md,
+                                             qev::SourceMode mode = qev::SourceMode::Copy);
 
 }  // namespace qev_core

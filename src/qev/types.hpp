@@ -1,13 +1,11 @@
 // The syntax tree of a .qev document: Document, Node (56 kinds), Inline (10
 // kinds), their payload records, the small value enums and ParseError.
 //
-// Plain values only: a Document owns its nodes, a node its payload, a payload
-// its child lists. Field order everywhere is the declaration order, which the
+// Plain values without destructors: every list, text and boxed payload of a
+// tree lies in the arena of its Document (or, for texts, in the document's
+// source), handed to the builders explicitly. Dropping the Document frees it
+// all at once. Field order everywhere is the declaration order, which the
 // record descriptions in describe.hpp repeat for the JSON writer and reader.
-//
-// Memory: every container of the tree allocates through ArenaAllocator, so a
-// tree built inside a DocScope lives in its Document's arena and is freed with
-// it in one go (see arena.hpp).
 #pragma once
 
 #include <array>
@@ -22,16 +20,12 @@
 #include <vector>
 
 #include "qev/arena.hpp"
+#include "qev/containers.hpp"
 
 namespace qev {
 
 struct Node;
-// Containers of the tree. Records name these aliases, never std::vector or
-// std::string directly, so that the tree's memory is chosen in one place.
-template <class T>
-using Vec = std::vector<T, ArenaAllocator<T>>;
 using Nodes = Vec<Node>;
-using Text = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 template <class T>
 using Opt = std::optional<T>;
 // Ordered (key, value) pairs; a key may repeat.
@@ -578,55 +572,8 @@ struct DirectiveDef {
 
 // ---------------------------------------------------------------- Node
 
-// An owning pointer with value semantics (copying copies the payload). Large
-// payloads live behind one so that a Node stays small: node lists are moved
-// and grown constantly, and most nodes are small prose lines. The payload is
-// allocated like every container of the tree (in the current arena if any).
-template <class T>
-class Box {
-public:
-    Box() : p_(make()) {}
-    Box(T&& v) : p_(make(std::move(v))) {}
-    Box(const T& v) : p_(make(v)) {}
-    Box(const Box& o) : p_(make(*o.p_)) {}
-    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    Box& operator=(const Box& o) {
-        if (this != &o) *this = Box(o);
-        return *this;
-    }
-    Box& operator=(Box&& o) noexcept {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Box() {
-        if (p_) {
-            p_->~T();
-            ArenaAllocator<T>().deallocate(p_, 1);
-        }
-    }
-
-    T& operator*() { return *p_; }
-    const T& operator*() const { return *p_; }
-    T* operator->() { return p_; }
-    const T* operator->() const { return p_; }
-
-private:
-    template <class... A>
-    static T* make(A&&... a) {
-        ArenaAllocator<T> alloc;
-        T* p = alloc.allocate(1);
-        try {
-            return new (p) T(std::forward<A>(a)...);
-        } catch (...) {
-            alloc.deallocate(p, 1);
-            throw;
-        }
-    }
-
-    T* p_;
-};
-
-// How a payload is held inside a Node: small ones in place, large ones boxed.
+// How a payload is held inside a Node: small ones in place, large ones boxed
+// in the document's arena, so that node lists stay compact.
 template <class T>
 using NodeSlot = std::conditional_t<(sizeof(T) <= 64), T, Box<T>>;
 
@@ -685,12 +632,12 @@ struct Node {
     NodeVariant v;
 
     Node() = default;
-    // Builds a node from its payload record (or the Spawn enum, or Divider{}).
+    // Builds a node from its payload record (or the Spawn enum, or Divider{});
+    // a large payload is boxed in `arena`.
     template <class T>
-        requires(NodeKinds::index_of<std::remove_cvref_t<T>>() < kNodeKindNames.size())
-    Node(T&& payload)
-        : v(std::in_place_index<NodeKinds::index_of<std::remove_cvref_t<T>>()>,
-            std::forward<T>(payload)) {}
+        requires(NodeKinds::index_of<std::remove_cvref_t<T>>() < kNodeKindNames.size() &&
+                 !std::is_lvalue_reference_v<T>)
+    Node(Arena& arena, T&& payload) : v(make(arena, std::move(payload))) {}
 
     std::size_t kind() const { return v.index(); }
     std::string_view kind_name() const { return kNodeKindNames[v.index()]; }
@@ -715,61 +662,73 @@ struct Node {
     decltype(auto) visit(F&& f) const {
         return std::visit([&](const auto& slot) -> decltype(auto) { return f(unbox(slot)); }, v);
     }
+
+private:
+    template <class T>
+    static NodeVariant make(Arena& arena, T&& payload) {
+        constexpr std::size_t I = NodeKinds::index_of<T>();
+        using Slot = std::variant_alternative_t<I, NodeVariant>;
+        if constexpr (std::is_same_v<Slot, T>)
+            return NodeVariant(std::in_place_index<I>, std::move(payload));
+        else
+            return NodeVariant(std::in_place_index<I>, Slot(arena, std::move(payload)));
+    }
 };
 
-// The root of a tree. A Document owns its nodes and, once a DocScope has been
-// opened on it, the arena that holds every record below them; it is therefore
-// move-only. Records never outlive their Document.
-struct Document {
-    Nodes nodes;
-    std::unique_ptr<Arena> arena;  // null for a tree built outside any scope
+// How a builder takes the text it reads: a copy that the document keeps, or
+// the caller's text, which must then outlive the document.
+enum class SourceMode : std::uint8_t { Copy, Borrow };
 
-    Document() = default;
-    Document(Document&& o) noexcept = default;
-    Document& operator=(Document&& o) noexcept {
-        if (this != &o) {
-            release();
-            nodes = std::move(o.nodes);
-            arena = std::move(o.arena);
-        }
-        return *this;
-    }
+// The root of a tree, and the owner of all its memory: the arena that holds
+// every list and boxed record below `nodes`, and the source text that the
+// records' texts slice (a copy in the arena, or text the creator promised
+// to keep alive as long as the document). Move-only; dropping it frees the
+// arena's blocks, with no walk over the records.
+//
+// A record that came from another document is taken in with `append`, which
+// copies it into this document's arena: texts and lists of the other
+// document are never shared, so either may be dropped first.
+class Document {
+public:
+    Nodes nodes;
+
+    // `first_block` sizes the arena's first block (the tree's expected size).
+    explicit Document(std::size_t first_block = 0)
+        : arena_(std::make_unique<Arena>(first_block)) {}
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
-    ~Document() { release(); }
 
-private:
-    // Drops the tree. With an arena every record lies in it: the node list is
-    // forgotten without a destructor walk and the arena frees it all at once.
-    void release() noexcept {
-        if (arena) {
-            new (&nodes) Nodes();  // over the old list, whose destructor never runs
-            arena.reset();
-        }
+    // The arena that builders of this document's records are handed.
+    Arena& arena() noexcept { return *arena_; }
+    const Arena& arena() const noexcept { return *arena_; }
+
+    // The source the records slice. `copy_source` keeps a copy in the arena
+    // and returns it; `borrow_source` records text that outlives the document.
+    std::string_view copy_source(std::string_view text) {
+        source_ = arena_->copy(text);
+        return source_;
     }
-};
+    void borrow_source(std::string_view text) noexcept { source_ = text; }
+    std::string_view take_source(std::string_view text, SourceMode mode) {
+        if (mode == SourceMode::Borrow) {
+            borrow_source(text);
+            return text;
+        }
+        return copy_source(text);
+    }
+    std::string_view source() const noexcept { return source_; }
 
-// Opened by whatever builds the records of a Document (the parser, the JSON
-// reader, the importers) for as long as it builds them, on the building
-// thread: it gives the document an arena (its first block `size_hint` bytes,
-// what the tree is expected to need) unless it has one, makes it the
-// thread's current arena, and restores the previous one when it closes.
-// Records of a document are built, changed and dropped only inside its scope.
-class DocScope {
-public:
-    explicit DocScope(Document& doc, std::size_t size_hint = 0);
-    ~DocScope() { Arena::set_current(previous_); }
-    DocScope(const DocScope&) = delete;
-    DocScope& operator=(const DocScope&) = delete;
+    // Appends a copy of `node` (which may belong to any document) made in
+    // this document's arena (defined in describe.hpp, where records are
+    // walked).
+    void append(const Node& node);
 
 private:
-    Arena* previous_;
+    std::unique_ptr<Arena> arena_;
+    std::string_view source_;
 };
-
-inline DocScope::DocScope(Document& doc, std::size_t size_hint) : previous_(Arena::current()) {
-    if (!doc.arena) doc.arena = std::make_unique<Arena>(size_hint);
-    Arena::set_current(doc.arena.get());
-}
 
 // ---------------------------------------------------------------- ParseError
 

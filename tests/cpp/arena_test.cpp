@@ -1,20 +1,22 @@
-// The tree's memory: the arena's blocks, the allocator's choice between the
-// current arena and the heap, DocScope nesting, and Documents that own an
-// arena (moved, assigned, dropped without a destructor walk).
+// The tree's memory: the arena's blocks, lists that grow only in a named
+// arena, Documents that own their arena and source, and records taken from
+// one document into another.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qev/arena.hpp"
+#include "qev/describe.hpp"
+#include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/types.hpp"
 
 namespace {
 
 using qev::Arena;
-using qev::DocScope;
 using qev::Document;
 using qev::Node;
 using qev::Nodes;
@@ -23,8 +25,7 @@ using qev::Vec;
 
 TEST(Arena, AllocatesAlignedMemoryAcrossGrowingBlocks) {
     Arena arena(64);
-    std::vector<char*> seen;
-    for (std::size_t n : {1u, 7u, 16u, 3u, 100000u, 5u, 300000u, 8u}) {
+    for (std::size_t n : {1u, 7u, 16u, 3u, 100000u, 5u, 300000u, 8u, 9000000u}) {
         for (std::size_t align : {1u, 8u, 16u}) {
             char* p = static_cast<char*>(arena.allocate(n, align));
             ASSERT_NE(p, nullptr);
@@ -32,7 +33,6 @@ TEST(Arena, AllocatesAlignedMemoryAcrossGrowingBlocks) {
             EXPECT_TRUE(arena.contains(p));
             EXPECT_TRUE(arena.contains(p + n - 1));
             for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<char>(i);
-            seen.push_back(p);
         }
     }
     EXPECT_GE(arena.reserved(), arena.used());
@@ -40,127 +40,102 @@ TEST(Arena, AllocatesAlignedMemoryAcrossGrowingBlocks) {
     EXPECT_FALSE(arena.contains(&local));
 }
 
-TEST(Arena, ReleasedMemoryIsHandedOutAgain) {
+TEST(Arena, OnlyTheLastAllocationIsTakenBack) {
     Arena arena(4096);
     void* a = arena.allocate(32, 8);
     void* b = arena.allocate(32, 8);
-    void* odd = arena.allocate(13, 1);
-    void* c = arena.allocate(32, 8);
     const std::size_t used = arena.used();
-    EXPECT_TRUE(arena.release(a, 32));    // kept for the next 32 bytes
-    EXPECT_TRUE(arena.release(odd, 13));  // no list for this size: stays used
-    EXPECT_TRUE(arena.release(c, 32));    // the last allocation: rolled back
+    arena.release(a, 32);  // not the last: stays used
+    EXPECT_EQ(arena.used(), used);
+    arena.release(b, 32);  // the last: rolled back and handed out again
     EXPECT_EQ(arena.used(), used - 32);
-    EXPECT_EQ(arena.allocate(32, 8), a);
-    EXPECT_EQ(arena.allocate(32, 8), c);
-    EXPECT_NE(arena.allocate(13, 1), odd);
-    EXPECT_TRUE(arena.release(b, 32));
-    EXPECT_NE(arena.allocate(32, 16), b);  // a listed chunk is only 8-aligned
     EXPECT_EQ(arena.allocate(32, 8), b);
-    int local = 0;
-    EXPECT_FALSE(arena.release(&local, sizeof local));
+    // Memory of another arena is never taken.
+    Arena other(4096);
+    void* c = other.allocate(32, 8);
+    arena.release(c, 32);
+    EXPECT_EQ(arena.used(), used);
 }
 
-TEST(ArenaAllocator, UsesTheCurrentArenaElseTheHeap) {
-    EXPECT_EQ(Arena::current(), nullptr);
-    Text outside(100, 'x');  // longer than the in-place buffer
-    Document doc;
-    {
-        DocScope scope(doc, 1 << 16);
-        ASSERT_NE(doc.arena, nullptr);
-        EXPECT_EQ(Arena::current(), doc.arena.get());
-        Text inside(100, 'y');
-        EXPECT_TRUE(doc.arena->contains(inside.data()));
-        EXPECT_FALSE(doc.arena->contains(outside.data()));
-        // A heap text dropped inside the scope goes back to the heap.
-        Text dropped(std::move(outside));
-        EXPECT_FALSE(doc.arena->contains(dropped.data()));
-    }
-    EXPECT_EQ(Arena::current(), nullptr);
-    Text after(100, 'z');
-    EXPECT_FALSE(doc.arena->contains(after.data()));
+TEST(Vec, GrowsInTheNamedArenaAndMovesEmptyTheSource) {
+    Arena arena;
+    Vec<Text> v;
+    for (int i = 0; i < 1000; ++i) v.push_back(arena, Text("item"));
+    EXPECT_EQ(v.size(), 1000u);
+    EXPECT_TRUE(arena.contains(v.data()));
+    Vec<Text> moved(std::move(v));
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(moved.size(), 1000u);
+    moved.erase(moved.begin() + 1, moved.end() - 1);
+    EXPECT_EQ(moved.size(), 2u);
+    moved.insert(arena, 1, Text("mid"));
+    EXPECT_EQ(moved[1], "mid");
+    EXPECT_EQ(moved[2], "item");
 }
 
-TEST(DocScope, NestedScopesRestoreThePreviousArena) {
-    Document a, b;
-    {
-        DocScope sa(a);
-        Arena* first = Arena::current();
-        {
-            DocScope sb(b);
-            EXPECT_EQ(Arena::current(), b.arena.get());
-            EXPECT_NE(Arena::current(), first);
-        }
-        EXPECT_EQ(Arena::current(), first);
-        // Reopening keeps the document's arena.
-        DocScope again(a);
-        EXPECT_EQ(Arena::current(), first);
-    }
-    EXPECT_EQ(Arena::current(), nullptr);
-}
+// A list can only grow in an arena the caller names, and a record can only
+// be copied on purpose into a named arena: building a record outside any
+// document, or sharing a list between two records, does not compile.
+template <class T>
+concept GrowsWithoutArena = requires(T v, typename T::value_type e) { v.push_back(std::move(e)); };
+static_assert(!GrowsWithoutArena<Vec<Text>>);
+static_assert(!GrowsWithoutArena<Nodes>);
+static_assert(!std::is_copy_constructible_v<Nodes>);
+static_assert(!std::is_copy_constructible_v<Node>);
+static_assert(!std::is_copy_constructible_v<qev::Task>);
+static_assert(!std::is_constructible_v<Text, std::string_view>);
+static_assert(!std::is_constructible_v<Text, std::string>);
+static_assert(std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<qev::Inline>);
+static_assert(std::is_trivially_destructible_v<qev::ProjectDef>);
+static_assert(std::is_trivially_destructible_v<qev::IssueDef>);
 
-// A document whose records all lie in its arena, built like the parser does.
 Document built_document(std::size_t nodes) {
     Document doc;
-    DocScope scope(doc);
+    Arena& a = doc.arena();
     for (std::size_t i = 0; i < nodes; ++i) {
         qev::Task t;
-        t.text = Text(std::string(40, 'a' + static_cast<char>(i % 26)));
-        t.children.push_back(Node(qev::Prose{Text("a child prose line, long enough"), {}}));
-        doc.nodes.push_back(Node(std::move(t)));
+        t.text = Text::copy(a, std::string(40, static_cast<char>('a' + i % 26)));
+        t.children.push_back(a, Node(a, qev::Prose{Text("a child prose line"), {}}));
+        doc.nodes.push_back(a, Node(a, std::move(t)));
     }
     return doc;
 }
 
-TEST(Document, MovesAndAssignmentsKeepTheTreeWithItsArena) {
+TEST(Document, MovesKeepTheTreeWithItsArena) {
     Document doc = built_document(100);
-    Arena* arena = doc.arena.get();
-    ASSERT_NE(arena, nullptr);
+    const Arena* arena = &doc.arena();
     EXPECT_TRUE(arena->contains(doc.nodes.data()));
-
     Document moved(std::move(doc));
-    EXPECT_EQ(moved.arena.get(), arena);
-    EXPECT_EQ(doc.arena, nullptr);
+    EXPECT_EQ(&moved.arena(), arena);
     EXPECT_TRUE(doc.nodes.empty());
     ASSERT_EQ(moved.nodes.size(), 100u);
-    EXPECT_EQ(std::string_view(moved.nodes[3].get<qev::Task>()->text), std::string(40, 'd'));
+    EXPECT_EQ(moved.nodes[3].get<qev::Task>()->text, std::string(40, 'd'));
 
-    // Assigning over a document that has its own arena drops that tree first.
     Document other = built_document(10);
     other = std::move(moved);
-    EXPECT_EQ(other.arena.get(), arena);
-    EXPECT_EQ(other.nodes.size(), 100u);
-    EXPECT_EQ(std::string_view(other.nodes[99].get<qev::Task>()->children[0].get<qev::Prose>()->text),
-              "a child prose line, long enough");
+    EXPECT_EQ(&other.arena(), arena);
+    EXPECT_EQ(other.nodes[99].get<qev::Task>()->children[0].get<qev::Prose>()->text,
+              "a child prose line");
 }
 
-TEST(Document, BuiltOutsideAnyScopeIsAnOrdinaryHeapTree) {
-    Document doc;
-    qev::Group g;
-    g.name = Text("a heading name longer than the in-place buffer");
-    g.children.push_back(Node(qev::Divider{}));
-    doc.nodes.push_back(Node(std::move(g)));
-    EXPECT_EQ(doc.arena, nullptr);
-    Document moved(std::move(doc));
-    EXPECT_EQ(std::string_view(moved.nodes[0].get<qev::Group>()->name),
-              "a heading name longer than the in-place buffer");
-}
-
-TEST(Document, ParsedTreesOwnTheirArenaAndCopyOutToTheHeap) {
-    auto r = qev_core::parse_source("# Heading with a long enough name\n  [ ] a task with some text\n");
+TEST(Document, ParsedTextsAreSlicesOfItsOwnSourceCopy) {
+    std::string source = "# Heading with a name\n  [ ] a task with some text\n";
+    auto r = qev_core::parse_source(source);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(Arena::current(), nullptr);  // the parser's scope is closed again
     const Document& doc = r.value();
-    ASSERT_NE(doc.arena, nullptr);
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    // A copy made outside the scope lives on the heap and outlives the document.
-    Node copy = doc.nodes[0];
-    r = qev_core::parse_source("");
-    const qev::Group* g = copy.get<qev::Group>();
+    const std::string_view owned = doc.source();
+    EXPECT_EQ(owned, source);
+    EXPECT_NE(owned.data(), source.data());
+    const auto* g = doc.nodes[0].get<qev::Group>();
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(std::string_view(g->name), "Heading with a long enough name");
-    ASSERT_EQ(g->children.size(), 1u);
-    EXPECT_EQ(std::string_view(g->children[0].get<qev::Task>()->text), "a task with some text");
+    EXPECT_EQ(g->name, "Heading with a name");
+    EXPECT_TRUE(g->name.data() >= owned.data() && g->name.data() < owned.data() + owned.size());
+    // The caller's text may change or go: the document does not refer to it.
+    source.assign(source.size(), 'x');
+    source.clear();
+    source.shrink_to_fit();
+    EXPECT_EQ(g->children[0].get<qev::Task>()->text, "a task with some text");
 }
 
 TEST(Document, ParseErrorsOutliveTheDroppedTree) {
@@ -170,23 +145,25 @@ TEST(Document, ParseErrorsOutliveTheDroppedTree) {
     EXPECT_EQ(r.error().declaration, std::optional<std::string>("feed"));
 }
 
-}  // namespace
-
-// Records of a parsed document dropped outside its scope, or while another
-// document's scope is open, stay with their arena: nothing of it reaches
-// operator delete (the sanitizer build reports a wrong free).
-TEST(Document, RecordsDroppedOutsideTheirScopeStayWithTheArena) {
-    auto parsed = qev_core::parse_source("# a\n  [ ] t\n  text\n# b\nflow:\n  x --> y\n");
-    ASSERT_TRUE(parsed.ok());
-    Document doc = std::move(parsed).value();
-    ASSERT_EQ(doc.nodes.size(), 3u);
-    doc.nodes.erase(doc.nodes.begin());  // no scope open
+// A node of one document appended to another is copied into the other's
+// arena: dropping the first document leaves the second whole (the sanitizer
+// build reports any read of the dropped arena).
+TEST(Document, AppendCopiesNodesFromAnotherDocument) {
+    const char* src = "# a\n  [ ] t {g}\n  text @ref\n# b\nflow:\n  x --> y\n";
+    auto reference = qev_core::parse_source(src);
+    ASSERT_TRUE(reference.ok());
+    Document target = built_document(2);
     {
-        Document other;
-        DocScope scope(other);
-        doc.nodes.pop_back();  // another document's scope is open
-        other.nodes.emplace_back(qev::Comment{qev::Text("c")});
-    }
-    EXPECT_EQ(doc.nodes.size(), 1u);
-    EXPECT_EQ(doc.nodes[0].kind_name(), "Group");
+        auto donor = qev_core::parse_source(src);
+        ASSERT_TRUE(donor.ok());
+        for (const Node& n : donor.value().nodes) target.append(n);
+    }  // the donor and its arena are gone
+    ASSERT_EQ(target.nodes.size(), 2u + reference.value().nodes.size());
+    for (std::size_t i = 0; i < reference.value().nodes.size(); ++i)
+        EXPECT_TRUE(qev::equal(target.nodes[2 + i], reference.value().nodes[i])) << i;
+    std::string json;
+    qev::json::write_document(json, target);
+    EXPECT_NE(json.find("\"ref\""), std::string::npos);
 }
+
+}  // namespace

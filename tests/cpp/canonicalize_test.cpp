@@ -13,31 +13,35 @@ using namespace qev::parse;
 namespace {
 
 using Names = std::vector<std::string>;
+using qev::testing::add;
+using qev::testing::node;
+using qev::testing::test_arena;
+using qev::testing::txt;
 
-Node prose(std::string_view line) { return make_prose(line); }
+Node prose(std::string_view line) { return make_prose(qev::testing::test_ctx(), line); }
 
 Nodes prose_lines(std::initializer_list<std::string_view> lines) {
     Nodes out;
-    for (std::string_view l : lines) out.push_back(prose(l));
+    for (std::string_view l : lines) out.push_back(test_arena(), prose(l));
     return out;
 }
 
-Group group(std::uint8_t depth, std::string name, Nodes children = {}) {
+Group group(std::uint8_t depth, std::string_view name, Nodes children = {}) {
     Group g;
     g.depth = depth;
-    g.name = std::move(name);
+    g.name = txt(name);
     g.children = std::move(children);
     return g;
 }
 
 Node canon(Node n) {
-    auto r = canonicalize_node(std::move(n));
+    auto r = canonicalize_node(test_arena(), std::move(n));
     EXPECT_TRUE(r);
-    return r ? std::move(r).value() : Node(Divider{});
+    return r ? std::move(r).value() : node(Divider{});
 }
 
 std::string error_of(Node n) {
-    auto r = canonicalize_node(std::move(n));
+    auto r = canonicalize_node(test_arena(), std::move(n));
     return r ? std::string("(no error)") : r.error().message;
 }
 
@@ -72,15 +76,15 @@ TEST(CanonicalizeTest, LatticeHeadingsByNameAtLevelTwoOnly) {
              Case{2, "PressureEffect", "Group"},
              Case{2, "Sync", "Group"},
          }) {
-        Node n = canon(Node(group(c.depth, c.name)));
+        Node n = canon(node(group(c.depth, c.name)));
         EXPECT_EQ(n.kind_name(), c.kind) << int(c.depth) << " " << c.name;
     }
 }
 
 TEST(CanonicalizeTest, SchemaFrontierValidatesUseTheKeyLineRules) {
     Group schema = group(2, "Schema", prose_lines({"name: id", "type: int", "required: true"}));
-    schema.atoms.push_back({"on", "x"});
-    Node s = canon(Node(std::move(schema)));
+    schema.atoms.push_back(test_arena(), Atom{"on", Text("x")});
+    Node s = canon(node(std::move(schema)));
     const auto* sd = s.get<LatticeSchemaDef>();
     ASSERT_NE(sd, nullptr);
     ASSERT_EQ(sd->fields.size(), 1u);
@@ -89,7 +93,7 @@ TEST(CanonicalizeTest, SchemaFrontierValidatesUseTheKeyLineRules) {
     EXPECT_TRUE(sd->fields[0].required);
     EXPECT_TRUE(sd->children.empty());
 
-    Node f = canon(Node(group(2, "Frontier",
+    Node f = canon(node(group(2, "Frontier",
                               prose_lines({"strategy: bfs", "expected_schema: a // b", "x: y"}))));
     const auto* fd = f.get<LatticeFrontierDef>();
     ASSERT_NE(fd, nullptr);
@@ -98,7 +102,7 @@ TEST(CanonicalizeTest, SchemaFrontierValidatesUseTheKeyLineRules) {
     EXPECT_EQ(texts(fd->children), (Names{"x: y"}));
 
     Node v = canon(
-        Node(group(2, "Validates", prose_lines({"schema: s0", "artifact: a", "schema: s"}))));
+        node(group(2, "Validates", prose_lines({"schema: s0", "artifact: a", "schema: s"}))));
     const auto* vd = v.get<LatticeValidatesDef>();
     ASSERT_NE(vd, nullptr);
     ASSERT_EQ(vd->artifacts.size(), 1u);
@@ -109,8 +113,8 @@ TEST(CanonicalizeTest, SchemaFrontierValidatesUseTheKeyLineRules) {
 TEST(CanonicalizeTest, ConstraintValuesFromFieldMapChildrenByPrefix) {
     Nodes children = prose_lines({"rule: unique ids", "applies_to: orders, items", "severity: high",
                                   "rule : last one", "applies_to:a,,b"});
-    children.push_back(Node(Comment{"rule: comment"}));
-    Node n = canon(Node(group(2, "Constraint", std::move(children))));
+    add(children, Comment{"rule: comment"});
+    Node n = canon(node(group(2, "Constraint", std::move(children))));
     const auto* d = n.get<LatticeConstraintDef>();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->constraint_type);
@@ -118,29 +122,29 @@ TEST(CanonicalizeTest, ConstraintValuesFromFieldMapChildrenByPrefix) {
     EXPECT_EQ(d->applies_to, (Names{"a", "b"}));
     EXPECT_EQ(texts(d->children), (Names{"severity: high", "rule : last one", "<Comment>"}));
 
-    Node empty = canon(Node(group(2, "Constraint")));
+    Node empty = canon(node(group(2, "Constraint")));
     EXPECT_EQ(empty.get<LatticeConstraintDef>()->rule, "");
     EXPECT_TRUE(empty.get<LatticeConstraintDef>()->applies_to.empty());
 }
 
 TEST(CanonicalizeTest, PressureEffectDropsAllChildren) {
     Nodes children = prose_lines({"dynamic: decay // slow", "target: queue", "other: x"});
-    children.push_back(Node(Task{}));
-    Node n = canon(Node(group(2, "Pressure Effect", std::move(children))));
+    add(children, Task{});
+    Node n = canon(node(group(2, "Pressure Effect", std::move(children))));
     const auto* d = n.get<PressureEffectDef>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->dynamic, "decay // slow");
     EXPECT_EQ(d->target, "queue");
 
-    Node empty = canon(Node(group(2, "Pressure Effect")));
+    Node empty = canon(node(group(2, "Pressure Effect")));
     EXPECT_EQ(empty.get<PressureEffectDef>()->dynamic, "");
     EXPECT_FALSE(empty.get<PressureEffectDef>()->target);
 }
 
 TEST(CanonicalizeTest, ContainersKeepCanonicalisedChildren) {
     Nodes children = prose_lines({"name: a"});
-    children.push_back(Node(group(2, "Schema", prose_lines({"name: b"}))));
-    Node n = canon(Node(group(2, "Unit Cell", std::move(children))));
+    add(children, group(2, "Schema", prose_lines({"name: b"})));
+    Node n = canon(node(group(2, "Unit Cell", std::move(children))));
     const auto* d = n.get<UnitCellDef>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(texts(d->children), (Names{"name: a", "<LatticeSchema>"}));
@@ -148,11 +152,11 @@ TEST(CanonicalizeTest, ContainersKeepCanonicalisedChildren) {
 
 TEST(CanonicalizeTest, SyncHeadingRewritesOnlyItsGroupChildren) {
     Nodes children;
-    children.push_back(prose("class: data"));
-    children.push_back(Node(group(2, "orders", prose_lines({"class: ops", "target: lake"}))));
-    children.push_back(Node(group(2, "Schema", prose_lines({"name: id"}))));
-    children.push_back(Node(group(5, "events")));
-    Node n = canon(Node(group(3, "Sync", std::move(children))));
+    add(children, prose("class: data"));
+    add(children, group(2, "orders", prose_lines({"class: ops", "target: lake"})));
+    add(children, group(2, "Schema", prose_lines({"name: id"})));
+    add(children, group(5, "events"));
+    Node n = canon(node(group(3, "Sync", std::move(children))));
     const Group* g = n.get<Group>();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(texts(g->children),
@@ -167,32 +171,33 @@ TEST(CanonicalizeTest, SyncHeadingRewritesOnlyItsGroupChildren) {
 TEST(CanonicalizeTest, FirstBadClassInVisitingOrder) {
     // Within one "Sync" heading, the first bad sub-heading in source order.
     Nodes flat;
-    flat.push_back(Node(group(2, "a", prose_lines({"class: x"}))));
-    flat.push_back(Node(group(2, "b", prose_lines({"class: y"}))));
-    EXPECT_EQ(error_of(Node(group(1, "Sync", std::move(flat)))), bad_class("x", "a"));
+    add(flat, group(2, "a", prose_lines({"class: x"})));
+    add(flat, group(2, "b", prose_lines({"class: y"})));
+    EXPECT_EQ(error_of(node(group(1, "Sync", std::move(flat)))), bad_class("x", "a"));
 
     // Descendants are finished before their ancestors' rewrite: a nested
     // "Sync" heading inside the second sub-heading is reported first.
     Nodes inner;
-    inner.push_back(Node(group(2, "deep", prose_lines({"class: z"}))));
+    add(inner, group(2, "deep", prose_lines({"class: z"})));
     Nodes outer;
-    outer.push_back(Node(group(2, "a", prose_lines({"class: x"}))));
-    outer.push_back(Node(group(2, "b", {})));
-    outer.back().get<Group>()->children.push_back(Node(group(3, "Sync", std::move(inner))));
-    EXPECT_EQ(error_of(Node(group(1, "Sync", std::move(outer)))), bad_class("z", "deep"));
+    add(outer, group(2, "a", prose_lines({"class: x"})));
+    add(outer, group(2, "b", {}));
+    add(outer.back().get<Group>()->children, group(3, "Sync", std::move(inner)));
+    EXPECT_EQ(error_of(node(group(1, "Sync", std::move(outer)))), bad_class("z", "deep"));
 }
 
 TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
-    auto schema = [] { return Node(group(2, "Schema", prose_lines({"name: x"}))); };
+    auto schema = [] { return node(group(2, "Schema", prose_lines({"name: x"}))); };
     Task t;
-    t.children.push_back(schema());
+    add(t.children, schema());
     t.on_pass = Nodes{};
-    t.on_pass->push_back(schema());
+    add(*t.on_pass, schema());
     t.on_fail = Nodes{};
-    t.on_fail->push_back(schema());
-    t.match_arms = Vec<MatchArm>(2);
-    (*t.match_arms)[1].children.push_back(schema());
-    Node n = canon(Node(std::move(t)));
+    add(*t.on_fail, schema());
+    t.match_arms = Vec<MatchArm>{};
+    t.match_arms->resize(test_arena(), 2);
+    add((*t.match_arms)[1].children, schema());
+    Node n = canon(node(std::move(t)));
     const Task* task = n.get<Task>();
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(texts(task->children), (Names{"<LatticeSchema>"}));
@@ -203,22 +208,22 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
 
     auto one = [&] {
         Nodes c;
-        c.push_back(schema());
+        add(c, schema());
         return c;
     };
     std::vector<Node> holders;
-    holders.push_back(Node(ValidateDef{"v", {}, one()}));
-    holders.push_back(Node(Conditional{Compute{"c", false}, one()}));
-    holders.push_back(Node(GateDef{"g", one()}));
+    holders.push_back(node(ValidateDef{"v", {}, one()}));
+    holders.push_back(node(Conditional{Compute{"c", false}, one()}));
+    holders.push_back(node(GateDef{"g", one()}));
     IssueDef issue;
     issue.children = one();
-    holders.push_back(Node(std::move(issue)));
+    holders.push_back(node(std::move(issue)));
     ThreadComment comment;
     comment.children = one();
-    holders.push_back(Node(std::move(comment)));
-    holders.push_back(Node(ProjectScope{"p", one()}));
-    holders.push_back(Node(SymmetryDef{one()}));
-    holders.push_back(Node(LatticeFrontierDef{{}, {}, {}, one()}));
+    holders.push_back(node(std::move(comment)));
+    holders.push_back(node(ProjectScope{"p", one()}));
+    holders.push_back(node(SymmetryDef{one()}));
+    holders.push_back(node(LatticeFrontierDef{{}, {}, {}, one()}));
     for (Node& h : holders) {
         const std::string kind(h.kind_name());
         Node out = canon(std::move(h));
@@ -232,7 +237,7 @@ TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
     }
 
     // Kinds the parser never builds are passed through untouched.
-    Node bound = canon(Node(BoundDef{"b", one()}));
+    Node bound = canon(node(BoundDef{"b", one()}));
     EXPECT_EQ(texts(bound.get<BoundDef>()->children), (Names{"<Group>"}));
 }
 

@@ -16,7 +16,7 @@ using Texts = std::vector<std::string>;
 
 // A parser context over `src`, which must outlive it.
 ParseCtx ctx_over(const std::string& src) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = split_lines(src);
     return ctx;
 }
@@ -62,7 +62,7 @@ TEST(CheckDef, MetadataKeysAndBodyPairs) {
     EXPECT_EQ(check->meta.requires_, (Texts{"r1", "r2"}));
     EXPECT_TRUE(check->meta.blocks.empty());
     EXPECT_EQ(check->meta.depends_on, (Texts{"d"}));
-    const PairList body{{"owner", "ann"}, {"ID", "x"}, {"time", "10:30"}, {"owner", "bob"}};
+    const PairList body = qev::testing::pairs({{"owner", "ann"}, {"ID", "x"}, {"time", "10:30"}, {"owner", "bob"}});
     EXPECT_EQ(check->body, body);
     EXPECT_EQ(ctx.pos, 14u);
 }

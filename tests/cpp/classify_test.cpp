@@ -16,7 +16,7 @@ namespace {
 // Block-parses `source` at depth 0 without the canonicalisation pass.
 Nodes parse_lines(std::string_view source) {
     const std::string text = expand_tabs(source);
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = split_lines(text);
     return ctx.parse_block(0, 0);
 }
@@ -25,15 +25,15 @@ Nodes parse_lines(std::string_view source) {
 Node one(std::string_view source) {
     Nodes nodes = parse_lines(source);
     EXPECT_EQ(nodes.size(), 1u) << source;
-    return nodes.empty() ? Node(Divider{}) : std::move(nodes.front());
+    return nodes.empty() ? qev::testing::node(Divider{}) : std::move(nodes.front());
 }
 
 template <class T>
 T payload(std::string_view source) {
     Node n = one(source);
-    const T* p = n.get<T>();
+    T* p = n.get<T>();
     EXPECT_NE(p, nullptr) << source << " gave " << n.kind_name();
-    return p ? *p : T{};
+    return p ? std::move(*p) : T{};
 }
 
 using qev::testing::kinds;
@@ -172,7 +172,7 @@ TEST(ClassifyKinds, FirstMatchingTestDecides) {
 
 TEST(ClassifyLine, EndAndBlankLines) {
     const std::string text = "  \r\nx";
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = split_lines(text);
     EXPECT_FALSE(ctx.parse_line(0).has_value());  // blank: consumed, no node
     EXPECT_EQ(ctx.pos, 1u);
@@ -184,7 +184,7 @@ TEST(ClassifyLine, EndAndBlankLines) {
 
 TEST(ClassifyLine, LoneDollarIsConsumedBeforeTheInvocationParser) {
     const std::string text = "$\nnext";
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = split_lines(text);
     auto n = ctx.parse_line(0);
     ASSERT_TRUE(n.has_value());

@@ -9,6 +9,7 @@
 
 #include "qev/index/doc_index.hpp"
 #include "qev/index/doc_index_json.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace qev::index {
@@ -21,8 +22,8 @@ DocIndex index_of(std::string_view src) { return DocIndex::build(parse_ok(src));
 
 Node task_node(std::string_view text) {
     Task t;
-    t.text = text;
-    return Node(std::move(t));
+    t.text = testing::txt(text);
+    return testing::node(std::move(t));
 }
 
 TEST(DocIndex, EmptyDocumentGivesEmptyIndex) {
@@ -175,15 +176,15 @@ TEST(DocIndex, WalkDescendsOnlyIntoHeadingsTasksValidationsAndConditionals) {
     // Kinds whose children only arrive through the syntax tree.
     Document doc;
     IssueDef issue;
-    issue.children.push_back(task_node("in issue"));
+    testing::add(issue.children, task_node("in issue"));
     ThreadComment comment;
-    comment.children.push_back(task_node("in comment"));
+    testing::add(comment.children, task_node("in comment"));
     BoundDef bound;
-    bound.children.push_back(task_node("in bound"));
-    doc.nodes.push_back(Node(std::move(issue)));
-    doc.nodes.push_back(Node(std::move(comment)));
-    doc.nodes.push_back(Node(std::move(bound)));
-    doc.nodes.push_back(task_node("kept"));
+    testing::add(bound.children, task_node("in bound"));
+    testing::add(doc.nodes, std::move(issue));
+    testing::add(doc.nodes, std::move(comment));
+    testing::add(doc.nodes, std::move(bound));
+    testing::add(doc.nodes, task_node("kept"));
     const DocIndex built = DocIndex::build(doc);
     ASSERT_EQ(built.tasks.size(), 1u);
     EXPECT_EQ(built.tasks[0].text, "kept");

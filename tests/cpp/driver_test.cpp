@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
 #include "test_support.hpp"
 
 using namespace qev::parse;
 using Views = std::vector<std::string_view>;
+
+Views views(const Scratch<std::string_view>& lines) { return Views(lines.begin(), lines.end()); }
 
 TEST(Lines, SplitAndTabExpansion) {
     const std::pair<std::string_view, Views> cases[] = {
@@ -19,7 +25,9 @@ TEST(Lines, SplitAndTabExpansion) {
         {"\n", {""}},
         {"x\r\n\r\n", {"x", ""}},
     };
-    for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
+    for (const auto& [text, lines] : cases) {
+        EXPECT_EQ(::views(split_lines(text)), lines) << text;
+    }
     EXPECT_EQ(expand_tabs("\ta\tb\t"), "    a    b    ");
 }
 
@@ -67,26 +75,30 @@ TEST(LineHelpers, SplitKeyValueAndLists) {
 }
 
 TEST(LineHelpers, RemoveAll) {
-    EXPECT_EQ(remove_all("task(s)(s)x", "(s)"), "taskx");
-    EXPECT_EQ(remove_all("m :v:v", " :v"), "m:v");
-    EXPECT_EQ(remove_all("abc", ""), "abc");  // an empty search text removes nothing
-    EXPECT_EQ(remove_all("", "x"), "");
+    std::string out;
+    EXPECT_EQ(remove_all("task(s)(s)x", "(s)", out), "taskx");
+    EXPECT_EQ(remove_all("m :v:v", " :v", out), "m:v");
+    // Nothing removed: the text itself, not a copy.
+    const std::string_view abc = "abc";
+    EXPECT_EQ(remove_all(abc, "", out).data(), abc.data());  // an empty search text removes nothing
+    EXPECT_EQ(remove_all(abc, "x", out).data(), abc.data());
+    EXPECT_EQ(remove_all("", "x", out), "");
 }
 
 TEST(LineHelpers, ReadBodyLines) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = {"key:", "  a // c", "", "    b", "  // only", "", "next", "  z"};
-    EXPECT_EQ(read_body_lines(ctx), (Views{"a", "b", ""}));
+    EXPECT_EQ(::views(read_body_lines(ctx)), (Views{"a", "b", ""}));
     EXPECT_EQ(ctx.pos, 6u);  // blank lines before the ending line go with the body
 
-    ParseCtx at_end;
+    ParseCtx at_end(qev::testing::test_arena());
     at_end.lines = {"  key:", "  same"};
-    EXPECT_EQ(read_body_lines(at_end), Views{});
+    EXPECT_EQ(::views(read_body_lines(at_end)), Views{});
     EXPECT_EQ(at_end.pos, 1u);
 }
 
 TEST(Driver, DepthAndNestingGuardsRefuseWithoutConsuming) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = {"x"};
     EXPECT_TRUE(ctx.parse_block(0, kMaxDepth + 1).empty());
     EXPECT_EQ(ctx.pos, 0u);
@@ -95,4 +107,104 @@ TEST(Driver, DepthAndNestingGuardsRefuseWithoutConsuming) {
     EXPECT_EQ(ctx.pos, 0u);
     ctx.nesting = 0;
     EXPECT_EQ(ctx.parse_block(0, kMaxDepth).size(), 1u);
+}
+
+namespace {
+
+bool within(std::string_view part, std::string_view whole) {
+    const auto p = reinterpret_cast<std::uintptr_t>(part.data());
+    const auto w = reinterpret_cast<std::uintptr_t>(whole.data());
+    return p >= w && p + part.size() <= w + whole.size();
+}
+
+std::string json_of(const qev::Document& doc) {
+    std::string out;
+    qev::json::write_document(out, doc);
+    return out;
+}
+
+}  // namespace
+
+// A parsed document holds its own copy of the source: texts that the source
+// holds verbatim slice that copy, texts the parser had to build (lines with
+// tabs expanded, code joined from CRLF lines) lie in the document's arena.
+TEST(Driver, DocumentOwnsItsTexts) {
+    auto src = std::make_unique<std::string>(
+        "prose @ref #chan\n"
+        "\tx = 1\n"
+        "```\na\nb\n```\n"
+        "```\r\nc\r\nd\r\n```\r\n");
+    auto r = parse(*src);
+    ASSERT_TRUE(r);
+    qev::Document doc = std::move(r).value();
+    const std::string_view source = doc.source();
+    EXPECT_EQ(source, *src);
+    EXPECT_NE(source.data(), src->data());
+    ASSERT_EQ(doc.nodes.size(), 4u);
+
+    const auto& prose = *doc.nodes[0].get<qev::Prose>();
+    EXPECT_TRUE(within(prose.text, source));
+    ASSERT_EQ(prose.inline_.size(), 4u);
+    EXPECT_TRUE(within(std::get<qev::Ref>(prose.inline_[1].v).path[0], source));
+    EXPECT_TRUE(within(std::get<qev::inl::Channel>(prose.inline_[3].v).name, source));
+
+    const qev::Text name = doc.nodes[1].get<qev::Variable>()->name;  // from the expanded line
+    EXPECT_EQ(name, "x");
+    EXPECT_FALSE(within(name, source));
+    EXPECT_TRUE(doc.arena().contains(name.data()));
+
+    const qev::Text lf = doc.nodes[2].get<qev::CodeBlock>()->content;
+    EXPECT_EQ(lf, "a\nb");
+    EXPECT_TRUE(within(lf, source));
+    const qev::Text crlf = doc.nodes[3].get<qev::CodeBlock>()->content;
+    EXPECT_EQ(crlf, "c\nd");
+    EXPECT_FALSE(within(crlf, source));
+    EXPECT_TRUE(doc.arena().contains(crlf.data()));
+
+    // The caller's text may go: the document reads the same.
+    const std::string before = json_of(doc);
+    std::fill(src->begin(), src->end(), '#');
+    src.reset();
+    EXPECT_EQ(json_of(doc), before);
+}
+
+// A borrowed source is sliced where it stands and gives the same tree.
+TEST(Driver, BorrowedSourceIsSlicedInPlace) {
+    const std::string src = "# Plan it :a {g}\n  [ ] task {g} @a text\n  key: value\n";
+    auto borrowed = parse_borrowed(src);
+    auto owned = parse(src);
+    ASSERT_TRUE(borrowed && owned);
+    EXPECT_EQ(json_of(borrowed.value()), json_of(owned.value()));
+    const auto& group = *borrowed.value().nodes[0].get<qev::Group>();
+    EXPECT_TRUE(within(group.name, src));
+    // A task text with its gate cut out is written into the document.
+    const qev::Text task = group.children[0].get<qev::Task>()->text;
+    EXPECT_EQ(task, "task  @a text");
+    EXPECT_FALSE(within(task, src));
+    EXPECT_TRUE(borrowed.value().arena().contains(task.data()));
+    EXPECT_TRUE(within(group.children[1].get<qev::Prose>()->text, src));
+}
+
+// Whatever one parse needed, the working lists a thread keeps afterwards
+// stay under the cap, on the way out of an error too.
+TEST(Driver, WorkingListsKeptBetweenParsesStayUnderTheCap) {
+    std::string inline_heavy = "x ";
+    for (int k = 0; k < 200000; ++k) inline_heavy += "#a ";
+    std::string flow = "flow:\n  a";
+    for (int k = 0; k < 100000; ++k) flow += " --> a";
+    std::string many_lines;
+    for (int k = 0; k < 400000; ++k) many_lines += "a\n";
+    std::string deep;
+    for (int k = 0; k < 300; ++k) deep += std::string(static_cast<std::size_t>(k), ' ') + "[ ] t\n";
+    const std::string failing = many_lines + "sync:\n";
+
+    for (const std::string* src :
+         std::initializer_list<const std::string*>{&inline_heavy, &flow, &many_lines, &deep, &failing}) {
+        auto r = parse(*src);
+        EXPECT_EQ(r.ok(), src != &failing);
+        EXPECT_LE(kept_scratch_bytes(), kKeepScratchBytes) << src->substr(0, 20);
+    }
+    // A small parse keeps what it used, for the next one.
+    ASSERT_TRUE(parse("a\n  b\n"));
+    EXPECT_GT(kept_scratch_bytes(), 0u);
 }

@@ -18,18 +18,18 @@ qev::Define define_of(std::string_view src, std::size_t* pos = nullptr) {
     Source s(src);
     qev::Node n = s.ctx.parse_define();
     if (pos) *pos = s.ctx.pos;
-    const qev::Define* d = n.get<qev::Define>();
+    qev::Define* d = n.get<qev::Define>();
     EXPECT_NE(d, nullptr);
-    return d ? *d : qev::Define{};
+    return d ? std::move(*d) : qev::Define{};
 }
 
 qev::Mutate mutate_of(std::string_view src, std::size_t* pos = nullptr) {
     Source s(src);
     qev::Node n = s.ctx.parse_mutate();
     if (pos) *pos = s.ctx.pos;
-    const qev::Mutate* m = n.get<qev::Mutate>();
+    qev::Mutate* m = n.get<qev::Mutate>();
     EXPECT_NE(m, nullptr);
-    return m ? *m : qev::Mutate{};
+    return m ? std::move(*m) : qev::Mutate{};
 }
 
 std::string atoms_text(const qev::Vec<qev::Atom>& atoms) {
@@ -37,7 +37,7 @@ std::string atoms_text(const qev::Vec<qev::Atom>& atoms) {
     for (const auto& a : atoms) {
         if (!out.empty()) out += ' ';
         out += a.name;
-        if (a.value) out += '=' + *a.value;
+        if (a.value) out.append("=").append(*a.value);
     }
     return out;
 }
@@ -152,7 +152,7 @@ TEST(MutateBody, WithIdEveryLineIsAFieldPair) {
         &pos);
     EXPECT_EQ(pos, 4u);
     EXPECT_FALSE(m.batch.has_value());
-    EXPECT_EQ(m.fields, (Pairs{{"t1", "status: done"}, {"owner", "ann"}}));
+    EXPECT_EQ(m.fields, (qev::testing::pairs({{"t1", "status: done"}, {"owner", "ann"}})));
 }
 
 TEST(MutateBody, BatchRecordsCollectPairsByIdInFirstSeenOrder) {
@@ -171,14 +171,14 @@ TEST(MutateBody, BatchRecordsCollectPairsByIdInFirstSeenOrder) {
     const auto& b = *m.batch;
     ASSERT_EQ(b.size(), 4u);
     EXPECT_EQ(b[0].id, "t1");
-    EXPECT_EQ(b[0].fields, (Pairs{{"status", "done"}, {"note", "a:b"}}));
+    EXPECT_EQ(b[0].fields, (qev::testing::pairs({{"status", "done"}, {"note", "a:b"}})));
     EXPECT_EQ(b[1].id, "t2");
-    EXPECT_EQ(b[1].fields, (Pairs{{"status", "open"}, {"owner", "ann"}}));
+    EXPECT_EQ(b[1].fields, (qev::testing::pairs({{"status", "open"}, {"owner", "ann"}})));
     EXPECT_EQ(b[2].id, "url");
-    EXPECT_EQ(b[2].fields, (Pairs{{"x", "y"}}));
+    EXPECT_EQ(b[2].fields, (qev::testing::pairs({{"x", "y"}})));
     // Once batch mode holds, any three-part line makes a record.
     EXPECT_EQ(b[3].id, "\"q w\"");
-    EXPECT_EQ(b[3].fields, (Pairs{{"k", "v"}}));
+    EXPECT_EQ(b[3].fields, (qev::testing::pairs({{"k", "v"}})));
 }
 
 TEST(MutateBody, BatchNeedsAnIdShapedFirstPart) {
@@ -203,7 +203,7 @@ TEST(MutateBody, BatchNeedsAnIdShapedFirstPart) {
         }
     }
     qev::Mutate plain = mutate_of("mutate:@T\n  \"t1\": status: done\n");
-    EXPECT_EQ(plain.fields, (Pairs{{"\"t1\"", "status: done"}}));
+    EXPECT_EQ(plain.fields, (qev::testing::pairs({{"\"t1\"", "status: done"}})));
 }
 
 TEST(MutateBody, EmptyBodyGivesNoFieldsAndNoBatch) {

@@ -17,7 +17,7 @@ using Names = std::vector<std::string>;
 struct Edge {
     Names from, to;
     bool parallel = false;
-    Opt<Text> label = {}, gate = {}, wait = {}, timeout = {};
+    std::optional<std::string> label = {}, gate = {}, wait = {}, timeout = {};
 };
 
 void expect_edges(const Vec<FlowEdge>& got, const std::vector<Edge>& want,
@@ -37,7 +37,7 @@ void expect_edges(const Vec<FlowEdge>& got, const std::vector<Edge>& want,
 
 // A parser context over `src`, which must outlive it.
 ParseCtx ctx_over(const std::string& src) {
-    ParseCtx ctx;
+    ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = split_lines(src);
     return ctx;
 }
@@ -88,7 +88,7 @@ TEST(FlowEdges, OneLine) {
         {"just text", {}},
         {"", {}},
     };
-    for (const Case& c : cases) expect_edges(parse_flow_edges(c.line), c.edges, c.line);
+    for (const Case& c : cases) expect_edges(parse_flow_edges(qev::testing::test_ctx(), c.line), c.edges, c.line);
 }
 
 TEST(FlowBlock, ReadsIndentedBodyOnly) {

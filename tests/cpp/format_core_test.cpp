@@ -12,11 +12,13 @@
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
 #include "stack_probe.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using namespace qev;
+using namespace qev::testing;
 using format::Formatter;
 
 std::string fmt_ok(std::string_view src) {
@@ -35,17 +37,17 @@ std::string fmt_nodes(Document& doc, Nodes nodes) {
     return format::format(doc);
 }
 
-Node prose(std::string_view text) { return Node(Prose{Text(text), {}}); }
+Node prose(std::string_view text) { return node(Prose{txt(text), {}}); }
 Node group(std::uint8_t depth, std::string_view name, Nodes children = {}) {
     Group g;
     g.depth = depth;
-    g.name = Text(name);
+    g.name = txt(name);
     g.children = std::move(children);
-    return Node(std::move(g));
+    return node(std::move(g));
 }
 
 FieldDef field(std::string_view name, FieldDefault d, bool plural = false) {
-    return FieldDef{Text(name), plural, std::move(d)};
+    return FieldDef{txt(name), plural, std::move(d)};
 }
 template <std::size_t I, class... A>
 FieldDefault def(A&&... a) {
@@ -61,9 +63,8 @@ TEST(FormatLines, EmptyDocumentAndSingleProse) {
     EXPECT_EQ(fmt_ok("\n\n   \n"), "\n");
     EXPECT_EQ(fmt_ok("hello"), "hello\n");
     Document doc;
-    DocScope scope(doc);
-    EXPECT_EQ(fmt_nodes(doc, {prose("")}), "\n");
-    EXPECT_EQ(fmt_nodes(doc, {prose("text \t ")}), "text\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(prose(""))), "\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(prose("text \t "))), "text\n");
 }
 
 TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
@@ -128,23 +129,21 @@ TEST(FormatSpacing, TopLevelBlocksGetOneEmptyLinePlainNodesNone) {
 
 TEST(FormatSpacing, NeverTwoEmptyLinesAndKindDecidesTheClass) {
     Document doc;
-    DocScope scope(doc);
     // A heading of level 0 with an empty name writes an empty header line:
     // the next block needs no separator of its own.
-    EXPECT_EQ(fmt_nodes(doc, {group(0, ""), group(1, "B")}), "\n# B\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(group(0, ""), group(1, "B"))), "\n# B\n");
     // BoundDef has children but is plain.
-    EXPECT_EQ(fmt_nodes(doc, {Node(GateDef{"a", {}}), Node(BoundDef{"b", {prose("x")}}),
-                         Node(GateDef{"c", {}})}),
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(GateDef{"a", {}}), node(BoundDef{"b", nodes_of(prose("x"))}),
+                         node(GateDef{"c", {}}))),
               "gate: a\nbound:b\n  x\ngate: c\n");
     // A block whose last line is an empty line (whitespace-only prose).
-    EXPECT_EQ(fmt_nodes(doc, {group(1, "A", {prose(" ")}), group(1, "B")}), "# A\n\n# B\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(group(1, "A", nodes_of(prose(" "))), group(1, "B"))), "# A\n\n# B\n");
 }
 
 // ------------------------------------------------------------ pieces
 
 TEST(FormatPieces, FieldDeclarations) {
     Document doc;
-    DocScope scope(doc);
     struct Case {
         FieldDef field;
         const char* expected;
@@ -164,9 +163,9 @@ TEST(FormatPieces, FieldDeclarations) {
         {field("f", def<FieldDefault::Float>(-inf)), "f: -inf"},
         {field("b", def<FieldDefault::Bool>(false)), "b: false"},
         {field("a", def<FieldDefault::Atom>("open")), "a: :open"},
-        {field("state", def<FieldDefault::Enum>(Vec<Text>{"open", "closed"}), true),
+        {field("state", def<FieldDefault::Enum>(txts({"open", "closed"})), true),
          "states: [:open | :closed]"},
-        {field("e", def<FieldDefault::Enum>(Vec<Text>{})), "e: []"},
+        {field("e", def<FieldDefault::Enum>(Vec<Text>())), "e: []"},
         {field("r", def<FieldDefault::Ref>("User")), "r: @User"},
         {field("tag", def<FieldDefault::List>(), true), "tags: []"},
         {field("t", def<FieldDefault::Timestamp>("now")), "t: timestamp(now)"},
@@ -179,11 +178,11 @@ TEST(FormatPieces, FieldDeclarations) {
 
 TEST(FormatPieces, FlowEdges) {
     Document doc;
-    DocScope scope(doc);
-    auto edge = [](Vec<Text> from, Vec<Text> to) {
+    auto edge = [](std::initializer_list<std::string_view> from,
+                   std::initializer_list<std::string_view> to) {
         FlowEdge e;
-        e.from = std::move(from);
-        e.to = std::move(to);
+        e.from = txts(from);
+        e.to = txts(to);
         return e;
     };
     EXPECT_EQ(format::format_flow_edge(edge({"a"}, {"b"})), "a -> b");
@@ -203,7 +202,6 @@ TEST(FormatPieces, FlowEdges) {
 
 TEST(FormatPieces, EntityReferences) {
     Document doc;
-    DocScope scope(doc);
     EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, std::nullopt), "@Task");
     EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), std::nullopt), "$crm.@Task");
     EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, Text("acme")), "@workspace:acme.@Task");
@@ -215,15 +213,14 @@ TEST(FormatPieces, EntityReferences) {
     q.plural = true;
     q.mod_scope = "crm";
     q.workspace_scope = "acme";
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(q))}), "query:@workspace:acme.@Leads\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(q)))), "query:@workspace:acme.@Leads\n");
 }
 
 TEST(FormatPieces, AttachmentMetaLines) {
     Document doc;
-    DocScope scope(doc);
     AttachmentMeta meta;
-    meta.targets = {"a", "b"};
-    meta.depends_on = {"x"};
+    meta.targets = txts({"a", "b"});
+    meta.depends_on = txts({"x"});
     meta.id = "V1";
     Formatter f;
     format::emit_attachment_meta_lines(f, meta, 1);
@@ -239,7 +236,6 @@ TEST(FormatPieces, MultiLineValues) {
               "# H\n  comment:\n    body: |\n      x\n      y\n");
 
     Document doc;
-    DocScope scope(doc);
     struct Case {
         const char* name;
         const char* value;
@@ -258,14 +254,14 @@ TEST(FormatPieces, MultiLineValues) {
     for (const Case& c : cases) {
         IssueDef issue;
         issue.title = "i";
-        issue.description = Text(c.value);
-        EXPECT_EQ(fmt_nodes(doc, {Node(std::move(issue))}), c.expected) << c.name;
+        issue.description = txt(c.value);
+        EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(issue)))), c.expected) << c.name;
     }
     // Any other value is written on one line as stored.
     MetricDef m;
     m.name = "m";
     m.formula = "a\nb";
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(m))}), "## Metric: m\n  formula: a\nb\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(m)))), "## Metric: m\n  formula: a\nb\n");
 }
 
 // ------------------------------------------------------------ library root

@@ -13,6 +13,7 @@
 
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace {

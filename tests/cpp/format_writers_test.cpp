@@ -7,11 +7,13 @@
 
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using namespace qev;
+using namespace qev::testing;
 
 struct Case {
     const char* name;
@@ -38,7 +40,7 @@ std::string fmt_nodes(Document& doc, Nodes nodes) {
     return format::format(doc);
 }
 
-Node prose(std::string_view text) { return Node(Prose{Text(text), {}}); }
+Node prose(std::string_view text) { return node(Prose{txt(text), {}}); }
 
 Task task(TaskKind kind, Priority priority, Opt<std::uint32_t> seq, Opt<Text> label) {
     Task t;
@@ -77,7 +79,6 @@ TEST(FormatTasks, Markers) {
 
 TEST(FormatTasks, MarkersOnlyATreeCanHold) {
     Document doc;
-    DocScope scope(doc);
     struct Built {
         Task task;
         const char* expected;
@@ -90,12 +91,12 @@ TEST(FormatTasks, MarkersOnlyATreeCanHold) {
         {task(TaskKind::Open, Priority::Required, std::nullopt, Text("l")), "[l] t\n"},
         {task(TaskKind::Optional, Priority::None, std::nullopt, Text("l")), "[lo] t\n"},
     };
-    for (const Built& c : cases) EXPECT_EQ(fmt_nodes(doc, {Node(c.task)}), c.expected);
+    for (const Built& c : cases) EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), c.task))), c.expected);
 
     Task sub = task(TaskKind::Open, Priority::None, std::nullopt, std::nullopt);
     sub.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{0});
     sub.on_pass = Nodes{};  // present but empty: the section line alone
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(sub))}), "[ ] t\n  on_pass:\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(sub)))), "[ ] t\n  on_pass:\n");
 }
 
 TEST(FormatTasks, KeyLinesChildrenAndSections) {
@@ -129,20 +130,19 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
     Group level0;
     level0.name = "N";
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(level0))}), " N\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(level0)))), " N\n");
 
     Ref ref;
-    ref.path = {"a", "b"};
+    ref.path = txts({"a", "b"});
     ref.plural = true;
     ref.mod_scope = "m";
     ref.workspace_scope = "w";
     Variable var{"v", {}};
     var.value.v.emplace<VarValue::Ref>(std::move(ref));
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(var))}), "v = @workspace:w/$m.@a.bs\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(var)))), "v = @workspace:w/$m.@a.bs\n");
 }
 
 TEST(FormatDispatch, OneLineKinds) {
@@ -160,11 +160,10 @@ TEST(FormatDispatch, OneLineKinds) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
-    EXPECT_EQ(fmt_nodes(doc, {Node(BoundDef{"b", {prose("x")}}), Node(BuildDef{"c", {prose("y")}}),
-                         Node(RunDef{"r", {Node(RunDef{"s", {}})}}),
-                         Node(DirectiveDef{"kind", "value"}), Node(Comment{""})}),
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(BoundDef{"b", nodes_of(prose("x"))}), node(BuildDef{"c", nodes_of(prose("y"))}),
+                         node(RunDef{"r", nodes_of(node(RunDef{"s", {}}))}),
+                         node(DirectiveDef{"kind", "value"}), node(Comment{""}))),
               "bound:b\n  x\nbuild:c\n  y\nrun:r\n  run:s\n@kind value\n//\n");
 }
 
@@ -190,17 +189,16 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
     // A batch replaces the mutation's own fields, also when it is empty.
     Mutate mut;
     mut.entity = "Task";
-    mut.fields = {{"a", "1"}};
+    mut.fields = pairs({{"a", "1"}});
     mut.batch = Vec<BatchRecord>{};
-    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task\n");
-    mut.batch->push_back(BatchRecord{"r1", {{"b", "2"}}});
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), mut))), "mutate:@Task\n");
+    mut.batch->push_back(test_arena(), BatchRecord{"r1", pairs({{"b", "2"}})});
     mut.gate = Gate{"ok", std::nullopt};
-    EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), mut))), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
 }
 
 TEST(FormatForms, FormKeysInOrder) {
@@ -267,10 +265,9 @@ TEST(FormatChecks, RuleBlocks) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
-    EXPECT_EQ(fmt_nodes(doc, {Node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
-                         Node(Webhook{"", "", std::nullopt})}),
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
+                         node(Webhook{"", "", std::nullopt}))),
               "webhook: push https://x\n  payload: {\"a\": 1}\nwebhook:\n");
 }
 
@@ -290,18 +287,17 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
     ModDef def;
     def.name = "m";
-    def.trigger = Vec<Text>{};  // present but empty: the key alone
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def))}), "mod:$m\n  trigger:\n");
+    def.trigger = Vec<Text>();  // present but empty: the key alone
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(def)))), "mod:$m\n  trigger:\n");
 
     UseBlock use;
     use.mod_name = "$crm";
     use.alias = "T";  // no entity: the alias is not written
     use.from_mod = "crm";
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(use))}), "use $crm\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(use)))), "use $crm\n");
 }
 
 // ------------------------------------------------------------ one-line constructs
@@ -404,14 +400,16 @@ TEST(FormatLattice, KeywordForms) {
     };
     check_table(cases);
     Document doc;
-    DocScope scope(doc);
 
     LatticeValidatesDef def;
-    def.artifacts.push_back({"r", std::nullopt, {{"f", true, 2}, {"g", false, std::nullopt}}});
-    def.children.push_back(prose("x"));
+    def.artifacts.push_back(
+        test_arena(),
+        LatticeArtifactRef{"r", std::nullopt,
+                           vec_of(LatticeCheck{"f", true, 2}, LatticeCheck{"g", false, std::nullopt})});
+    def.children.push_back(test_arena(), prose("x"));
     LatticeConstraintDef empty_type;
     empty_type.constraint_type = "";
-    EXPECT_EQ(fmt_nodes(doc, {Node(std::move(def)), Node(std::move(empty_type))}),
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(def)), node(std::move(empty_type)))),
               "lattice_validates:\n  artifact: r\n    check: f required: true min_items: 2\n"
               "    check: g required: false\n  x\n\nlattice_constraint:\n  rule:\n");
 }

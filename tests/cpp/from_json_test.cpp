@@ -171,6 +171,13 @@ TEST(JsonImport, FieldDefaults) {
     EXPECT_EQ(std::get<FieldDefault::Str>(def("s").v), "ann");
     EXPECT_EQ(def("l").v.index(), std::size_t{FieldDefault::List});
     EXPECT_EQ(std::get<FieldDefault::Str>(def("o").v), R"({"a":null,"b":[]})");
+
+    // Verbatim strings slice the document's copy of the input; texts made
+    // here lie in its arena.
+    const std::string_view source = r.value().source();
+    const Text& ann = std::get<FieldDefault::Str>(def("s").v);
+    EXPECT_TRUE(ann.data() >= source.data() && ann.data() + ann.size() <= source.data() + source.size());
+    EXPECT_TRUE(r.value().arena().contains(std::get<FieldDefault::Str>(def("o").v).data()));
 }
 
 TEST(JsonImport, ReadErrors) {
@@ -195,18 +202,19 @@ TEST(JsonImport, ReadErrors) {
 }
 
 TEST(JsonImport, Operations) {
+    Arena arena;
     const json::Value obj = value_of(R"({"b": [true], "a": "x"})");
-    auto def = json_object_to_define("thing", obj);
+    auto def = json_object_to_define(arena, "thing", obj);
     ASSERT_TRUE(def.ok());
     Nodes one;
-    one.push_back(std::move(def).value());
+    one.push_back(arena, std::move(def).value());
     EXPECT_EQ(show(one), (L{"D thing", "  a = Str x", "  b = List"}));
 
-    auto refused = json_object_to_define("thing", value_of("[1]"));
+    auto refused = json_object_to_define(arena, "thing", value_of("[1]"));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().display(), "JSON conversion error: expected object for entity thing");
 
-    auto nodes = json_value_to_nodes(obj);
+    auto nodes = json_value_to_nodes(arena, obj);
     ASSERT_TRUE(nodes.ok());
     EXPECT_EQ(show(nodes.value()), (L{"P a: x", "P b: true"}));
 

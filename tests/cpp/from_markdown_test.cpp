@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,7 @@ TEST(MarkdownImport, Documents) {
         {"```\n\n\nfirst\n\nsecond\n  indented\n```", {"C - first\n\nsecond\n  indented"}},
         {"```\nnever closed\n# not a heading\n", {"C - never closed\n# not a heading"}},
         {"```", {"C - "}},
+        {"```\na\r\n\r\nb\n```", {"C - a\n\nb"}},
         {"  ```sh\n  ls\n  ```tail\nafter", {"C <sh>   ls", "P after"}},
         // A paragraph stops before a fence, a heading mark or a "- " item.
         {"a\n```\nb\n```", {"P a", "C - b"}},
@@ -215,6 +217,29 @@ TEST(MarkdownImport, FieldsOfTheNodes) {
     EXPECT_FALSE(t->marker.seq || t->label || t->on_pass || t->on_fail || t->match_arms ||
                  t->closes || t->depends || t->validate || t->status);
     EXPECT_TRUE(t->inline_.empty() && t->gates.empty() && t->children.empty());
+}
+
+// Texts held verbatim in the input are slices of the document's copy of it
+// (a code block of lines with bare line feeds included); joined texts are
+// copies in the document's arena. The document outlives the input.
+TEST(MarkdownImport, TextsSliceTheDocumentsCopy) {
+    auto md = std::make_unique<std::string>("# Head\n```\nx\n\ny\n```\npara\nmore\n");
+    auto r = from_markdown(*md);
+    md.reset();
+    ASSERT_TRUE(r.ok());
+    const Document& doc = r.value();
+    const std::string_view source = doc.source();
+    auto inside = [&](const Text& t) {
+        return t.data() >= source.data() && t.data() + t.size() <= source.data() + source.size();
+    };
+    ASSERT_EQ(doc.nodes.size(), 3u);
+    EXPECT_EQ(doc.nodes[0].get<Group>()->name, "Head");
+    EXPECT_TRUE(inside(doc.nodes[0].get<Group>()->name));
+    EXPECT_EQ(doc.nodes[1].get<CodeBlock>()->content, "x\n\ny");
+    EXPECT_TRUE(inside(doc.nodes[1].get<CodeBlock>()->content));
+    EXPECT_EQ(doc.nodes[2].get<Prose>()->text, "para more");
+    EXPECT_FALSE(inside(doc.nodes[2].get<Prose>()->text));
+    EXPECT_TRUE(doc.arena().contains(doc.nodes[2].get<Prose>()->text.data()));
 }
 
 // Inputs that would be slow or deep for a recursive or backtracking reader.

@@ -80,10 +80,32 @@ TEST(Gates, ExtractAndRemoveAgree) {
         {"T {\xC3\xA9t\xC3\xA9\xC2\xA0" "body\xE3\x80\x80}", {"\xC3\xA9t\xC3\xA9[body]"}, "T "},
         {"T {a\tb}", {"a[b]"}, "T "},
     };
+    std::string scratch;
     for (const Case& c : cases) {
-        EXPECT_EQ(show(extract_gates(c.text)), c.gates) << c.text;
-        EXPECT_EQ(remove_gates(c.text), c.removed) << c.text;
+        EXPECT_EQ(show(extract_gates(qev::testing::test_arena(), qev::testing::txt(c.text))), c.gates)
+            << c.text;
+        EXPECT_EQ(remove_gates(c.text, scratch), c.removed) << c.text;
+        // Where the text before trailing gates stands in for the cut text, it
+        // has the same trimmed text.
+        if (auto before = before_trailing_gates(c.text)) {
+            EXPECT_EQ(trim(*before), trim(c.removed)) << c.text;
+        }
     }
+}
+
+TEST(Gates, TextBeforeTrailingGates) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Review {a}", "Review "},
+        {"Review {a} {b x}  ", "Review "},
+        {"R {a}\xC2\xA0{b}", "R "},  // Unicode white space between groups
+        {"{a}", ""},
+        {"Review {a} x", std::nullopt},
+        {"Review {a}x{b}", std::nullopt},
+        {"Review", std::nullopt},
+        {"R {open", std::nullopt},
+        {"R {a} {open", std::nullopt},
+    };
+    for (const auto& [text, before] : cases) EXPECT_EQ(before_trailing_gates(text), before) << text;
 }
 
 TEST(Gates, NameAndAtoms) {
@@ -112,8 +134,25 @@ TEST(Gates, NameAndAtoms) {
         {"\xC3\xA9t\xC3\xA9 :\xC3\xBC:\xC3\xA4", "\xC3\xA9t\xC3\xA9", {"\xC3\xBC=\xC3\xA4"}},
     };
     for (const Case& c : cases) {
-        auto [name, atoms] = parse_name_and_atoms(c.text);
+        auto [name, atoms] = parse_name_and_atoms(qev::testing::test_arena(), qev::testing::txt(c.text));
         EXPECT_EQ(name, c.name) << c.text;
         EXPECT_EQ(show(atoms), c.atoms) << c.text;
     }
+}
+
+// A name whose words stand one blank apart is a slice of the title; any
+// other name is written out, and the title is left as it was.
+TEST(Gates, NameSlicesTheTitleWhereItCan) {
+    const Text title = qev::testing::txt("Ship it now :a due:x");
+    const std::string_view span = title;
+    auto [name, atoms] = parse_name_and_atoms(qev::testing::test_arena(), title);
+    EXPECT_EQ(name, "Ship it now");
+    EXPECT_EQ(name.data(), span.data());
+    EXPECT_EQ(atoms[1].value->data(), span.data() + span.find("x"));
+
+    const Text spread = qev::testing::txt("Ship :a it\xC2\xA0now");
+    auto [joined, more] = parse_name_and_atoms(qev::testing::test_arena(), spread);
+    EXPECT_EQ(joined, "Ship it now");
+    EXPECT_TRUE(joined.data() < spread.data() || joined.data() >= spread.data() + spread.size());
+    EXPECT_EQ(spread, "Ship :a it\xC2\xA0now");
 }

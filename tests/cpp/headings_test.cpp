@@ -167,7 +167,7 @@ TEST(Variables, ValueForms) {
         {"unit_cell:a=1", "unit_cell:a", "Literal[1]"},
     };
     for (const Case& c : cases) {
-        auto n = try_parse_variable(c.code);
+        auto n = try_parse_variable(qev::testing::test_ctx(), c.code);
         ASSERT_TRUE(n) << c.code;
         const Variable* v = n->get<Variable>();
         ASSERT_NE(v, nullptr) << c.code;
@@ -186,7 +186,7 @@ TEST(Variables, Refusals) {
         "webhook:x=1", "? x=1", "remember:x=1", "recall:x=1", "files:x=1", "policy:x=1",
         "escalate:x=1",
     };
-    for (const char* code : refused) EXPECT_FALSE(try_parse_variable(code)) << code;
+    for (const char* code : refused) EXPECT_FALSE(try_parse_variable(qev::testing::test_ctx(), code)) << code;
 
     // Through the whole parser these lines become prose.
     Document doc = parse_ok("a b = c\n=5\n");

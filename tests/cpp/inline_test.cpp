@@ -47,7 +47,9 @@ struct Case {
 };
 
 void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(show(parse_inline(c.text)), c.pieces) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(show(parse_inline(qev::testing::test_ctx(), qev::testing::txt(c.text))), c.pieces)
+            << c.text;
 }
 
 }  // namespace
@@ -186,7 +188,7 @@ TEST(Inline, ParseRefAtCountsBytes) {
         {"@workspace:w.@T z", "Ref[T] ws=w", 15},
     };
     for (const Case& c : cases) {
-        auto [ref, used] = parse_ref_at(c.text);
+        auto [ref, used] = parse_ref_at(qev::testing::test_arena(), qev::testing::txt(c.text));
         EXPECT_EQ(show(ref), c.ref) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
     }
@@ -243,12 +245,14 @@ TEST(Inline, ExtractEntityScope) {
 TEST(Inline, LongLineOfWorkspacePrefixes) {
     std::string text;
     for (int k = 0; k < 100000; ++k) text += "@workspace:x ";
-    auto pieces = parse_inline(text);
+    auto pieces = parse_inline(qev::testing::test_ctx(), qev::testing::txt(text));
     ASSERT_EQ(pieces.size(), 200000u);
-    EXPECT_EQ(show({pieces[0], pieces[1]}), (std::vector<std::string>{"Ref[workspace,x]", "Text[ ]"}));
+    const std::vector<std::string> shown = show(pieces);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2),
+              (std::vector<std::string>{"Ref[workspace,x]", "Text[ ]"}));
 
     text += ".@E";  // now every prefix reaches the one link at the very end
-    pieces = parse_inline(text);
+    pieces = parse_inline(qev::testing::test_ctx(), qev::testing::txt(text));
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(std::get<Ref>(pieces[0].v).path, std::vector<std::string>{"E"});
 }

@@ -25,14 +25,14 @@ struct Read {
 template <class T>
 Read<T> read_block(std::string_view src, unsigned depth = 0) {
     const std::string text = parse::expand_tabs(src);
-    parse::ParseCtx ctx;
+    parse::ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = parse::split_lines(text);
     Node node = std::is_same_v<T, IssueDef> ? ctx.parse_issue(depth)
                                             : ctx.parse_thread_comment(depth);
     Read<T> r;
-    const T* payload = node.get<T>();
+    T* payload = node.get<T>();
     EXPECT_NE(payload, nullptr) << src;
-    if (payload) r.value = *payload;
+    if (payload) r.value = std::move(*payload);
     r.consumed = ctx.pos;
     return r;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,8 +108,8 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
 // bracket of "nodes" (column 3).
 TEST(JsonTreeReader, PayloadErrorsPointPastTheTopLevelNode) {
     Document doc;
-    doc.nodes.emplace_back(Comment{"first"});
-    doc.nodes.emplace_back(Comment{"second"});
+    doc.nodes.emplace_back(doc.arena(), doc.arena(), Comment{"first"});
+    doc.nodes.emplace_back(doc.arena(), doc.arena(), Comment{"second"});
     const std::string pretty = json::document_to_json(doc);
     EXPECT_EQ(outcome(replaced(pretty, "\"first\"", "1")), "invalid type: integer `1`, expected a string at line 7 column 4");
     EXPECT_EQ(outcome(replaced(pretty, "\"second\"", "2")), "invalid type: integer `2`, expected a string at line 11 column 3");
@@ -256,7 +257,7 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     EXPECT_NE(doc.nodes[7].get<Divider>(), nullptr);
     const ModDef* m = doc.nodes[8].get<ModDef>();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->kind, std::optional<Text>("own kind"));
+    EXPECT_EQ(m->kind, std::optional<Text>(Text("own kind")));
     EXPECT_TRUE(m->versioned);
     EXPECT_EQ(doc.nodes[9].get<DirectiveDef>()->kind, "k");
     EXPECT_TRUE(doc.nodes[10].get<CheckDef>()->body.empty());
@@ -292,6 +293,38 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     EXPECT_EQ(std::get<TaskPrefix::Subtask>(mk.prefix.v), 3);
     EXPECT_EQ(mk.seq, std::optional<std::uint32_t>(7));
     EXPECT_EQ(prefixes.nodes[0].get<Task>()->closes, std::optional<std::uint32_t>(0));
+}
+
+// Strings without escapes are slices of the document's source: the caller's
+// text when borrowed, else the document's own copy; unescaped strings are
+// copies in the document's arena. A copied document outlives its input.
+TEST(JsonTreeReader, StringsSliceTheSourceOrLieInTheArena) {
+    auto input = std::make_unique<std::string>(
+        one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})"));
+    const std::string_view text = *input;
+    auto texts = [](const Document& doc) {
+        return std::pair(doc.nodes[0].get<Comment>()->text, doc.nodes[1].get<Comment>()->text);
+    };
+    auto inside = [](std::string_view outer, const Text& t) {
+        return t.data() >= outer.data() && t.data() + t.size() <= outer.data() + outer.size();
+    };
+
+    auto borrowed = json::read_document_borrowed(text);
+    ASSERT_TRUE(borrowed.ok());
+    const auto [plain_b, escaped_b] = texts(borrowed.value());
+    EXPECT_TRUE(inside(text, plain_b));
+    EXPECT_TRUE(borrowed.value().arena().contains(escaped_b.data()));
+    EXPECT_EQ(escaped_b, "a\nb");
+
+    auto copied = json::read_document(text);
+    ASSERT_TRUE(copied.ok());
+    input.reset();
+    const auto [plain_c, escaped_c] = texts(copied.value());
+    EXPECT_EQ(copied.value().source(), one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})"));
+    EXPECT_TRUE(inside(copied.value().source(), plain_c));
+    EXPECT_TRUE(copied.value().arena().contains(escaped_c.data()));
+    EXPECT_EQ(plain_c, "plain");
+    EXPECT_EQ(escaped_c, "a\nb");
 }
 
 TEST(JsonTreeReader, NestingLimit) {

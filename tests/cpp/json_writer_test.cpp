@@ -9,6 +9,7 @@
 
 #include "qev/json/emit.hpp"
 #include "qev/json/writer.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 using namespace qev;
@@ -78,10 +79,10 @@ TEST(JsonTree, LayoutOfGroupWithSpawnAndDivider) {
     Group g;
     g.depth = 1;
     g.name = "Build";
-    g.children.emplace_back(Spawn::Parallel);
-    g.children.emplace_back(Divider{});
+    qev::testing::add(g.children, Spawn::Parallel);
+    qev::testing::add(g.children, Divider{});
     Document doc;
-    doc.nodes.emplace_back(std::move(g));
+    qev::testing::add(doc.nodes, std::move(g));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -110,7 +111,7 @@ TEST(JsonTree, OmissionMarksAndNulls) {
     t.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{2});
     t.closes = 0;
     Document doc;
-    doc.nodes.emplace_back(std::move(t));
+    qev::testing::add(doc.nodes, std::move(t));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -134,9 +135,9 @@ TEST(JsonTree, OmissionMarksAndNulls) {
 })");
 
     Document q;
-    q.nodes.emplace_back(Query{"E", true, {}, {}, {}, {}, {}, {}, {}});
-    q.nodes.emplace_back(FormDef{"f", {}, {}, {}, {}, {}, {}});
-    q.nodes.emplace_back(CheckDef{"c", {}, {{"k", "v"}}});
+    qev::testing::add(q.nodes, Query{"E", true, {}, {}, {}, {}, {}, {}, {}});
+    qev::testing::add(q.nodes, FormDef{"f", {}, {}, {}, {}, {}, {}});
+    qev::testing::add(q.nodes, CheckDef{"c", {}, qev::testing::pairs({{"k", "v"}})});
     EXPECT_EQ(json::document_to_json(q), R"({
   "nodes": [
     {
@@ -171,26 +172,26 @@ TEST(JsonTree, OmissionMarksAndNulls) {
 
 TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     Document doc;
-    doc.nodes.emplace_back(ModDef{"m", {}, {}, {}, {}, false});
-    doc.nodes.emplace_back(DirectiveDef{"k", "v"});
+    qev::testing::add(doc.nodes, ModDef{"m", {}, {}, {}, {}, false});
+    qev::testing::add(doc.nodes, DirectiveDef{"k", "v"});
     IssueDef issue;
     issue.title = "t";
     issue.estimate = std::nan("");
-    doc.nodes.emplace_back(std::move(issue));
+    qev::testing::add(doc.nodes, std::move(issue));
     FieldDef inf_default{"x", false, {}};
     inf_default.default_.v.emplace<FieldDefault::Float>(std::numeric_limits<double>::infinity());
     FieldDef nil_default{"y", true, {}};
     nil_default.default_.v.emplace<FieldDefault::Nil>();
-    doc.nodes.emplace_back(Define{"E", {}, {inf_default, nil_default}, {}, {}, {}});
+    qev::testing::add(doc.nodes, Define{"E", {}, qev::testing::vec_of(std::move(inf_default), std::move(nil_default)), {}, {}, {}});
     ProjectDef p;
     p.name = "p";
     p.commands = CommandsDef{};
-    p.serve = ServeDef{"t", "c", {}, "o"};
-    doc.nodes.emplace_back(std::move(p));
+    p.serve = ServeDef{"t", "c", {}, Text("o")};
+    qev::testing::add(doc.nodes, std::move(p));
     Prose prose{"x", {}};
-    prose.inline_.push_back(Inline{inl::ModCall{"m", {}}});
-    prose.inline_.push_back(Inline{Ref{{"a", "b"}, true, "mod", {}}});
-    doc.nodes.emplace_back(std::move(prose));
+    prose.inline_.push_back(qev::testing::test_arena(), Inline{inl::ModCall{"m", {}}});
+    prose.inline_.push_back(qev::testing::test_arena(), Inline{Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}}});
+    qev::testing::add(doc.nodes, std::move(prose));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -364,10 +365,10 @@ TEST(JsonWriter, TreeEmittedIntoCompactWriter) {
     Group g;
     g.depth = 2;
     g.name = "N";
-    g.children.emplace_back(Spawn::Sequential);
-    g.children.emplace_back(Divider{});
+    qev::testing::add(g.children, Spawn::Sequential);
+    qev::testing::add(g.children, Divider{});
     Document doc;
-    doc.nodes.emplace_back(std::move(g));
+    qev::testing::add(doc.nodes, std::move(g));
     std::string out;
     json::CompactWriter w(out);
     json::emit(doc, w);

@@ -47,7 +47,7 @@ T parse_one(std::string_view src, Node (ParseCtx::*method)(unsigned), std::size_
 // however deep the chain is.
 struct Chain {
     std::string buffer;
-    ParseCtx ctx;
+    ParseCtx ctx{qev::testing::test_arena()};
     Chain(std::string_view keyword, std::size_t depth)
         : buffer(std::string(4 * depth, ' ') + std::string(keyword)) {
         std::string_view all = buffer;
@@ -224,17 +224,21 @@ TEST(LatticeDepthTest, ContainersCarryTheDepthOthersRestartIt) {
 
 TEST(LatticeFieldsTest, LastProseLineOfAKeyWins) {
     Nodes nodes;
-    nodes.push_back(make_prose("rule: a"));
-    nodes.push_back(make_prose("  rule :  b // c  "));
-    nodes.push_back(make_prose("no colon"));
-    nodes.push_back(Node(Comment{"x: comment"}));
-    nodes.push_back(make_prose("k:v:w"));
-    nodes.push_back(make_prose(": empty key"));
-    auto map = extract_lattice_fields(nodes);
-    EXPECT_EQ(map.size(), 3u);
-    EXPECT_EQ(map.at("rule"), "b // c");
-    EXPECT_EQ(map.at("k"), "v:w");
-    EXPECT_EQ(map.at(""), "empty key");
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "rule: a"));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "  rule :  b // c  "));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "no colon"));
+    qev::testing::add(nodes, Comment{"x: comment"});
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), "k:v:w"));
+    qev::testing::add(nodes, make_prose(qev::testing::test_ctx(), ": empty key"));
+    // Keys that no prose line has (the comment's among them) stay absent.
+    constexpr std::string_view keys[] = {"rule", "k", "", "x", "no colon"};
+    std::optional<std::string_view> values[5];
+    read_key_lines(nodes, keys, values);
+    EXPECT_EQ(values[0], "b // c");
+    EXPECT_EQ(values[1], "v:w");
+    EXPECT_EQ(values[2], "empty key");
+    EXPECT_EQ(values[3], std::nullopt);
+    EXPECT_EQ(values[4], std::nullopt);
 }
 
 // Through the classifier: lattice blocks nested in one another restart the
@@ -251,7 +255,7 @@ TEST(LatticeDepthTest, DeepChainOfSchemasIsBounded) {
     const std::size_t levels = chain_depth<LatticeSchemaDef>(nodes.front());
     EXPECT_GT(levels, 127u);
     EXPECT_LT(levels, kLines);
-    auto r = canonicalize_node(std::move(nodes.front()));
+    auto r = canonicalize_node(qev::testing::test_arena(), std::move(nodes.front()));
     EXPECT_TRUE(r);
 }
 

@@ -19,16 +19,16 @@ using qev::testing::Source;
 
 ModDef mod_def(Source& s) {
     Node n = s.ctx.parse_mod_def();
-    const ModDef* d = n.get<ModDef>();
+    ModDef* d = n.get<ModDef>();
     EXPECT_NE(d, nullptr);
-    return d ? *d : ModDef{};
+    return d ? std::move(*d) : ModDef{};
 }
 
 UseBlock use_block(Source& s) {
     Node n = s.ctx.parse_use_block();
-    const UseBlock* u = n.get<UseBlock>();
+    UseBlock* u = n.get<UseBlock>();
     EXPECT_NE(u, nullptr);
-    return u ? *u : UseBlock{};
+    return u ? std::move(*u) : UseBlock{};
 }
 
 }  // namespace
@@ -50,12 +50,12 @@ TEST(ModDefTest, FieldsComeFromFirstPairsAndBodyKeepsEveryLine) {
     EXPECT_EQ(d.kind, "workflow");
     EXPECT_EQ(d.description, "Ship it");
     EXPECT_EQ(d.trigger, (Names{"push", "tag"}));
-    EXPECT_EQ(d.body, (Pairs{{"kind", "workflow"},
+    EXPECT_EQ(d.body, (qev::testing::pairs({{"kind", "workflow"},
                              {"description", "\"Ship it\""},
                              {"trigger", "push/tag"},
                              {"retries", "3"},
                              {"_", "notes"},
-                             {"kind", "other"}}));
+                             {"kind", "other"}})));
     EXPECT_EQ(s.ctx.pos, 8u);  // "after" is left for the enclosing block
 }
 
@@ -65,7 +65,7 @@ TEST(ModDefTest, AbsentFieldsWithoutTheirKeys) {
     EXPECT_FALSE(d.kind);
     EXPECT_FALSE(d.description);
     EXPECT_FALSE(d.trigger);
-    EXPECT_EQ(d.body, (Pairs{{"retries", "3"}}));
+    EXPECT_EQ(d.body, (qev::testing::pairs({{"retries", "3"}})));
 }
 
 TEST(ModDefTest, NameAndVersionMark) {
@@ -124,7 +124,7 @@ TEST(ModDefTest, MultiLineValueIgnoresIndentationAndComments) {
     ModDef d = mod_def(s);
     const std::string_view text = "First line\n\nSecond // not a comment";
     EXPECT_EQ(d.description, text);
-    EXPECT_EQ(d.body, (Pairs{{"description", Text(text)}, {"retries", "2"}}));
+    EXPECT_EQ(d.body, (qev::testing::pairs({{"description", text}, {"retries", "2"}})));
     EXPECT_EQ(s.ctx.pos, 8u);
 }
 
@@ -161,7 +161,7 @@ TEST(ModInvokeTest, NameMethodAndArgs) {
              Case{"$", "", {}, {}},
              Case{"$.x", "", "x", {}},
          }) {
-        ParseCtx ctx;
+        ParseCtx ctx(qev::testing::test_arena());
         Node n = ctx.parse_mod_invocation(c.code);
         const ModInvoke* m = n.get<ModInvoke>();
         ASSERT_NE(m, nullptr) << c.code;
@@ -215,6 +215,6 @@ TEST(UseBlockTest, ConfigKeepsKeyLinesInOrder) {
         "next: 1");
     UseBlock u = use_block(s);
     EXPECT_EQ(u.mod_name, "$analytics");
-    EXPECT_EQ(u.config, (Pairs{{"endpoint", "internal"}, {"retries", "2"}, {"retries", "3"}}));
+    EXPECT_EQ(u.config, (qev::testing::pairs({{"endpoint", "internal"}, {"retries", "2"}, {"retries", "3"}})));
     EXPECT_EQ(s.ctx.pos, 6u);
 }

@@ -84,7 +84,7 @@ TEST(Nesting, TenThousandRestartingLevels) {
         const std::size_t step = keyword == "lattice_schema:" ? 4 : 1;
         std::string buffer(kLevels * step, ' ');
         buffer += keyword;
-        qev::parse::ParseCtx ctx;
+        qev::parse::ParseCtx ctx(qev::testing::test_arena());
         const std::string_view all = buffer;
         for (std::size_t k = 0; k < kLevels; ++k)
             ctx.lines.push_back(all.substr(all.size() - keyword.size() - k * step));

@@ -27,13 +27,13 @@ struct Read {
 template <class T, class F>
 Read<T> read_with(std::string_view src, F&& parser) {
     const std::string text = parse::expand_tabs(src);
-    parse::ParseCtx ctx;
+    parse::ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = parse::split_lines(text);
     Node node = parser(ctx);
     Read<T> r;
-    const T* payload = node.get<T>();
+    T* payload = node.get<T>();
     EXPECT_NE(payload, nullptr) << src;
-    if (payload) r.value = *payload;
+    if (payload) r.value = std::move(*payload);
     r.consumed = ctx.pos;
     return r;
 }
@@ -459,7 +459,7 @@ TEST(GitOp, BodyPairs) {
         "\n"
         "  message: again // note\n"
         "next\n");
-    EXPECT_EQ(r.value.body, (Pairs{{"message", "fix: typo"}, {"message", "again"}}));
+    EXPECT_EQ(r.value.body, (qev::testing::pairs({{"message", "fix: typo"}, {"message", "again"}})));
     EXPECT_EQ(r.consumed, 5u);
 }
 

@@ -16,9 +16,9 @@ using Texts = std::vector<std::string>;
 using qev::testing::Source;
 
 qev::Query query_of(std::vector<std::string_view> lines) {
-    auto q = qev::parse::parse_query_from_lines(lines);
+    auto q = qev::parse::parse_query_from_lines(qev::testing::test_ctx(), lines);
     EXPECT_TRUE(q.has_value());
-    return q ? *q : qev::Query{};
+    return q ? std::move(*q) : qev::Query{};
 }
 
 TEST(QueryHead, EntityPluralFilterSnapshotAndScopes) {
@@ -56,7 +56,7 @@ TEST(QueryHead, EntityPluralFilterSnapshotAndScopes) {
         EXPECT_EQ(q.workspace_scope, c.workspace_scope);
         EXPECT_FALSE(q.sort || q.limit || q.include);
     }
-    EXPECT_FALSE(qev::parse::parse_query_from_lines({}).has_value());
+    EXPECT_FALSE(qev::parse::parse_query_from_lines(qev::testing::test_ctx(), {}).has_value());
 }
 
 TEST(QuerySettings, LaterLinesSetSortLimitInclude) {
@@ -152,9 +152,9 @@ qev::MetricDef metric_of(std::string_view src, std::size_t* pos = nullptr) {
     Source s(src);
     qev::Node n = s.ctx.parse_metric_block("M");
     if (pos) *pos = s.ctx.pos;
-    const qev::MetricDef* m = n.get<qev::MetricDef>();
+    qev::MetricDef* m = n.get<qev::MetricDef>();
     EXPECT_NE(m, nullptr);
-    return m ? *m : qev::MetricDef{};
+    return m ? std::move(*m) : qev::MetricDef{};
 }
 
 TEST(MetricBlock, KeysThenFormulaMode) {

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace qev;
+using namespace qev::testing;
 using qev::testing::build_doc;
 using qev::testing::render_first;
 using qev::testing::render_source;
@@ -33,8 +34,8 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 Document one_prose(std::string_view text) {
     return build_doc([&](Nodes& n) {
         Prose p;
-        p.text = text;
-        n.emplace_back(std::move(p));
+        p.text = txt(text);
+        add(n, std::move(p));
     });
 }
 
@@ -68,10 +69,10 @@ TEST(RenderTrim, InnerLinesKeepTrailingBlanksTheLastLineLosesThem) {
     Document doc = build_doc([](Nodes& n) {
         Prose a;
         a.text = "two blanks  ";
-        n.emplace_back(std::move(a));
+        add(n, std::move(a));
         Prose b;
         b.text = "last\t \u3000\u00a0\u2028\r";  // Unicode White_Space as well
-        n.emplace_back(std::move(b));
+        add(n, std::move(b));
     });
     EXPECT_EQ(render::render(doc), "two blanks  \nlast");
     EXPECT_EQ(render::render(one_prose("two blanks  ")), "two blanks");
@@ -84,10 +85,10 @@ TEST(RenderTrim, StopsAtTheFirstCharacterThatIsNoWhiteSpace) {
     Document doc = build_doc([](Nodes& n) {
         Prose a;
         a.text = "caf\u00e9 \u2003";
-        n.emplace_back(std::move(a));
+        add(n, std::move(a));
         Prose b;
         b.text = "bad \xe3\x80  ";
-        n.emplace_back(std::move(b));
+        add(n, std::move(b));
     });
     EXPECT_EQ(render::render(doc), "caf\u00e9 \u2003\nbad \xe3\x80");
 }
@@ -111,9 +112,9 @@ TEST(RenderLines, IndentationIsFourBlanksPerDepth) {
 }
 
 TEST(RenderLines, SpawnAndDividerAreNeverIndented) {
-    Document spawn = build_doc([](Nodes& n) { n.emplace_back(Spawn::Sequential); });
+    Document spawn = build_doc([](Nodes& n) { add(n, Spawn::Sequential); });
     EXPECT_EQ(render_first(spawn, 2), "\n++\n\nEND");
-    Document divider = build_doc([](Nodes& n) { n.emplace_back(Divider{}); });
+    Document divider = build_doc([](Nodes& n) { add(n, Divider{}); });
     EXPECT_EQ(render_first(divider, 3), "---\n\nEND");
     // Empty lines add up; nothing merges them.
     EXPECT_EQ(render_source("---\n+\n++\nx"), "---\n\n\n+\n\n\n++\n\nx");
@@ -211,8 +212,8 @@ TEST(RenderMultiLine, IssueDescriptionBlockOrOneLine) {
         Document doc = build_doc([&](Nodes& n) {
             IssueDef i;
             i.title = "t";
-            i.description = c.value;
-            n.emplace_back(std::move(i));
+            i.description = txt(c.value);
+            add(n, std::move(i));
         });
         EXPECT_EQ(render_first(doc), "issue: t\n" + std::string(c.want) + "\nEND") << c.value;
     }
@@ -223,18 +224,18 @@ TEST(RenderMultiLine, EachFieldHasItsLineIndentation) {
     Document doc = build_doc([](Nodes& n) {
         ThreadComment c;
         c.body = "a\nb";
-        n.emplace_back(std::move(c));
+        add(n, std::move(c));
         MetricDef m;
         m.name = "m";
         m.formula = "sum(x)\n/ 2";
-        n.emplace_back(std::move(m));
+        add(n, std::move(m));
         CommandsDef cmds;
         CommandEntry e;
         e.name = "go";
         e.description = "d";
         e.prompt = "p1\r\np2\n";
-        cmds.commands.push_back(std::move(e));
-        n.emplace_back(std::move(cmds));
+        cmds.commands.push_back(test_arena(), std::move(e));
+        add(n, std::move(cmds));
     });
     std::string text;
     render::Output out(text);
@@ -295,7 +296,7 @@ TEST(RenderPieces, TaskMarker) {
         }
         m.seq = c.seq;
         Opt<Text> label;
-        if (c.label) label = Text(*c.label);
+        if (c.label) label = txt(*c.label);
         EXPECT_EQ(piece([&](render::Output& o) { render::render_task_marker(m, label, o); }), c.want)
             << c.want;
     }
@@ -317,7 +318,7 @@ TEST(RenderPieces, Atom) {
 
 FieldDef field(std::string_view name, bool plural, FieldDefault d) {
     FieldDef f;
-    f.name = name;
+    f.name = txt(name);
     f.plural = plural;
     f.default_ = std::move(d);
     return f;
@@ -345,8 +346,8 @@ TEST(RenderPieces, FieldDefaults) {
         {field("f", false, def<FieldDefault::Float>(-0.0)), "f: -0"},
         {field("b", false, def<FieldDefault::Bool>(false)), "b: false"},
         {field("a", false, def<FieldDefault::Atom>("open")), "a: :open"},
-        {field("e", false, def<FieldDefault::Enum>(Vec<Text>{"low", "high"})), "e: :low/:high"},
-        {field("e", false, def<FieldDefault::Enum>(Vec<Text>{})), "e: "},
+        {field("e", false, def<FieldDefault::Enum>(txts({"low", "high"}))), "e: :low/:high"},
+        {field("e", false, def<FieldDefault::Enum>(Vec<Text>())), "e: "},
         {field("r", false, def<FieldDefault::Ref>("User")), "r: @User"},
         {field("l", false, def<FieldDefault::List>()), "l: []"},
         {field("t", false, def<FieldDefault::Timestamp>("now")), "t: |now|"},
@@ -374,7 +375,7 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         {def<FieldDefault::Float>(std::numeric_limits<double>::infinity()), FieldDefault::Float},
         {def<FieldDefault::Bool>(true), FieldDefault::Bool},
         {def<FieldDefault::Atom>("open"), FieldDefault::Atom},
-        {def<FieldDefault::Enum>(Vec<Text>{"a", "b", "c"}), FieldDefault::Enum},
+        {def<FieldDefault::Enum>(txts({"a", "b", "c"})), FieldDefault::Enum},
         {def<FieldDefault::Ref>("User"), FieldDefault::Ref},
         {def<FieldDefault::List>(), FieldDefault::List},
         {def<FieldDefault::Timestamp>("now"), FieldDefault::Timestamp},
@@ -384,21 +385,21 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         {def<FieldDefault::Float>(-0.0), FieldDefault::Int},
         // Integral, but too large for an integer of eight bytes.
         {def<FieldDefault::Float>(1e20), FieldDefault::Float},
-        {def<FieldDefault::Enum>(Vec<Text>{"only"}), FieldDefault::Atom},
-        {def<FieldDefault::Enum>(Vec<Text>{}), FieldDefault::Str},
+        {def<FieldDefault::Enum>(txts({"only"})), FieldDefault::Atom},
+        {def<FieldDefault::Enum>(Vec<Text>()), FieldDefault::Str},
         {def<FieldDefault::Trit>(std::int8_t{1}), FieldDefault::Str},
         {def<FieldDefault::Atom>("a/b"), FieldDefault::Enum},
     };
     for (const Case& c : cases) {
-        const FieldDef f = field("name", true, c.d);
+        const FieldDef f = field("name", true, deep_copy(test_arena(), c.d));
         const std::string line = piece([&](render::Output& o) { render::render_field_def(f, o); });
-        const auto back = parse::parse_field_def(line);
+        const auto back = parse::parse_field_def(test_arena(), line);
         ASSERT_TRUE(back.has_value()) << line;
         EXPECT_EQ(back->name, "name") << line;
         EXPECT_TRUE(back->plural) << line;
         EXPECT_EQ(back->default_.v.index(), c.back) << line;
         if (c.back == c.d.v.index()) {
-            EXPECT_TRUE(back->default_.v == c.d.v) << line;
+            EXPECT_TRUE(equal(back->default_, c.d)) << line;
         }
     }
 }
@@ -410,10 +411,11 @@ TEST(RenderPieces, FlowEdge) {
         FlowEdge e;
         std::string_view want;
     };
-    auto edge = [](Vec<Text> from, Vec<Text> to) {
+    auto edge = [](std::initializer_list<std::string_view> from,
+                   std::initializer_list<std::string_view> to) {
         FlowEdge e;
-        e.from = std::move(from);
-        e.to = std::move(to);
+        e.from = txts(from);
+        e.to = txts(to);
         return e;
     };
     FlowEdge both = edge({"a"}, {"b"});
@@ -432,11 +434,11 @@ TEST(RenderPieces, FlowEdge) {
     FlowEdge par = edge({"a", "b"}, {"c", "d"});
     par.parallel = true;
     const Case cases[] = {
-        {both, "    a --timeout:|5m|--> b\n"},
-        {wait, "    a --wait:|w|--> b\n"},
-        {gate, "    a --{g}--> b\n"},
-        {label, "    a --ok--> b\n"},
-        {par, "    a, b +--> c, d\n"},
+        {std::move(both), "    a --timeout:|5m|--> b\n"},
+        {std::move(wait), "    a --wait:|w|--> b\n"},
+        {std::move(gate), "    a --{g}--> b\n"},
+        {std::move(label), "    a --ok--> b\n"},
+        {std::move(par), "    a, b +--> c, d\n"},
         {edge({"a"}, {"b"}), "    a --> b\n"},
         {edge({}, {"b"}), "     --> b\n"},
         {edge({"a"}, {}), "    a --> \n"},

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace qev;
+using namespace qev::testing;
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -78,7 +79,7 @@ void check_field_read_back(const FieldDef& f, const std::string& where) {
         render::Output out(line);
         render::render_field_def(f, out);
     }
-    const auto back = parse::parse_field_def(line);
+    const auto back = parse::parse_field_def(test_arena(), line);
     ASSERT_TRUE(back.has_value()) << where << ": " << line;
     EXPECT_EQ(back->default_.v.index(), read_back_variant(f.default_)) << where << ": " << line;
 }

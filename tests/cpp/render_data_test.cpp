@@ -42,29 +42,29 @@ TEST(RenderEntities, ScopesBatchesAndIds) {
         d.id = "";
         d.mod_scope = "m";
         d.workspace_scope = "w";
-        n.emplace_back(std::move(d));
+        add(n, std::move(d));
         // A batch replaces the field lines.
         Mutate m;
         m.entity = "T";
         m.id = "9";
         m.gate = Gate{"g", {}};
-        m.fields = {{"lost", "x"}};
+        m.fields = pairs({{"lost", "x"}});
         m.batch = Vec<BatchRecord>{};
-        m.batch->push_back(BatchRecord{"r1", {{"a", "1"}, {"b", "2"}}});
-        m.batch->push_back(BatchRecord{"r2", {}});
-        m.batch->push_back(BatchRecord{"r3", {{"c", ""}}});
-        n.emplace_back(std::move(m));
+        m.batch->push_back(test_arena(), BatchRecord{"r1", pairs({{"a", "1"}, {"b", "2"}})});
+        m.batch->push_back(test_arena(), BatchRecord{"r2", {}});
+        m.batch->push_back(test_arena(), BatchRecord{"r3", pairs({{"c", ""}})});
+        add(n, std::move(m));
         // An empty batch still replaces them.
         Mutate empty;
         empty.entity = "T";
         empty.workspace_scope = "w";
-        empty.fields = {{"lost", "x"}};
+        empty.fields = pairs({{"lost", "x"}});
         empty.batch = Vec<BatchRecord>{};
-        n.emplace_back(std::move(empty));
+        add(n, std::move(empty));
         Define def;
         def.entity = "E";
         def.workspace_scope = "w";
-        n.emplace_back(std::move(def));
+        add(n, std::move(def));
     });
     EXPECT_EQ(render::render(doc),
               "delete:$m.@T:\n"
@@ -83,9 +83,9 @@ TEST(RenderEntities, DefineReadBack) {
         return build_doc([&](Nodes& n) {
             Define d;
             d.entity = "Task";
-            if (from) d.from_scope = *from;
-            for (const Atom& a : atoms) d.atoms.push_back(a);
-            n.emplace_back(std::move(d));
+            if (from) d.from_scope = txt(*from);
+            for (const Atom& a : atoms) d.atoms.push_back(test_arena(), a);
+            add(n, std::move(d));
         });
     };
     // From scope and atoms: the atoms end up inside the from scope.
@@ -134,8 +134,8 @@ TEST(RenderQueries, QueryLines) {
         q.entity = "T";
         q.mod_scope = "m";
         q.workspace_scope = "w";
-        q.include = Vec<Text>{};  // present and empty: the line is written
-        n.emplace_back(std::move(q));
+        q.include = Vec<Text>();  // present and empty: the line is written
+        add(n, std::move(q));
     });
     EXPECT_EQ(render_first(doc), "? $m.@T\n    include: \nEND");
 }
@@ -187,10 +187,10 @@ TEST(RenderFlows, FlowAndStates) {
         Flow f;
         f.name = "release";
         FlowEdge e;
-        e.from = {"a"};
-        e.to = {"b"};
-        f.edges.push_back(std::move(e));
-        n.emplace_back(std::move(f));
+        e.from = txts({"a"});
+        e.to = txts({"b"});
+        f.edges.push_back(test_arena(), std::move(e));
+        add(n, std::move(f));
     });
     EXPECT_EQ(render_first(doc, 1), "    flow:\n        a --> b\n\nEND");
 }
@@ -215,14 +215,14 @@ TEST(RenderModules, DefinitionsInvocationsUses) {
         m.name = "x";
         m.kind = "k";
         m.description = "d";
-        m.trigger = Vec<Text>{"push"};
+        m.trigger = txts({"push"});
         m.versioned = true;
-        m.body = {{"_", "bare"}, {"key", "v"}, {"_x", "y"}};
-        n.emplace_back(std::move(m));
+        m.body = pairs({{"_", "bare"}, {"key", "v"}, {"_x", "y"}});
+        add(n, std::move(m));
         ModInvoke inv;
         inv.name = "n";
         inv.args = "";
-        n.emplace_back(std::move(inv));
+        add(n, std::move(inv));
     });
     EXPECT_EQ(render::render(doc), "mod:$x\n    bare\n    key: v\n    _x: y\n\n$n()");
 }

@@ -35,8 +35,8 @@ TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
     Document doc = build_doc([](Nodes& n) {
         GateDef g;
         g.name = "namely";
-        g.children.emplace_back(prose("x"));
-        n.emplace_back(std::move(g));
+        add(g.children, prose("x"));
+        add(n, std::move(g));
     });
     const std::string text = render::render(doc);
     EXPECT_EQ(text, "gate:namely\n    x");
@@ -76,7 +76,7 @@ TEST(RenderDeclarations, SyncEntityMetric) {
         s.target = "t";
         s.schedule = "s";
         s.scope = "sc";
-        n.emplace_back(std::move(s));
+        add(n, std::move(s));
     });
     EXPECT_EQ(render_first(doc), "sync:x\nEND");
 }
@@ -105,26 +105,26 @@ TEST(RenderLattice, HandBuiltBlocks) {
         LatticeArtifactRef a;
         a.artifact = "report";
         a.schema = "s";
-        a.checks.push_back(LatticeCheck{"title", true, 2u});
-        a.checks.push_back(LatticeCheck{"body", false, {}});
-        v.artifacts.push_back(std::move(a));
-        v.artifacts.push_back(LatticeArtifactRef{"log", {}, {}});
-        v.children.emplace_back(prose("child"));
-        n.emplace_back(std::move(v));
+        a.checks.push_back(test_arena(), LatticeCheck{"title", true, 2u});
+        a.checks.push_back(test_arena(), LatticeCheck{"body", false, {}});
+        v.artifacts.push_back(test_arena(), std::move(a));
+        v.artifacts.push_back(test_arena(), LatticeArtifactRef{"log", {}, {}});
+        add(v.children, prose("child"));
+        add(n, std::move(v));
         LatticeConstraintDef c;  // empty rule: no rule line
-        c.children.emplace_back(prose("c"));
-        n.emplace_back(std::move(c));
-        n.emplace_back(PressureEffectDef{});  // empty dynamic: no line
+        add(c.children, prose("c"));
+        add(n, std::move(c));
+        add(n, PressureEffectDef{});  // empty dynamic: no line
         LatticeFrontierDef f;
-        f.missing_fields = {"a", "b"};
-        f.exploration_strategy = {"bfs", "dfs"};
-        n.emplace_back(std::move(f));
+        f.missing_fields = txts({"a", "b"});
+        f.exploration_strategy = txts({"bfs", "dfs"});
+        add(n, std::move(f));
         LatticeSchemaDef s;
-        s.fields.push_back(LatticeSchemaField{"id", "", false});
-        n.emplace_back(std::move(s));
-        n.emplace_back(SymmetryDef{});
+        s.fields.push_back(test_arena(), LatticeSchemaField{"id", "", false});
+        add(n, std::move(s));
+        add(n, SymmetryDef{});
     });
-    EXPECT_EQ(render_first(build_doc([&](Nodes& n) { n.push_back(doc.nodes[0]); }), 1),
+    EXPECT_EQ(render_first(build_doc([&](Nodes& n) { add(n, deep_copy(test_arena(), doc.nodes[0])); }), 1),
               "    lattice_validates:\n"
               "        artifact: report\n"
               "        schema: s\n"
@@ -172,8 +172,8 @@ TEST(RenderIssues, IssueAndComment) {
         IssueDef i;
         i.title = "t";
         i.estimate = -std::numeric_limits<double>::infinity();
-        i.labels = {"a"};
-        n.emplace_back(std::move(i));
+        i.labels = txts({"a"});
+        add(n, std::move(i));
     });
     EXPECT_EQ(render_first(doc), "issue: t\n    labels: [:a]\n    estimate: -inf\n\nEND");
 }
@@ -222,19 +222,19 @@ TEST(RenderProjects, NamedBlocksAndDirectives) {
     Document doc = build_doc([](Nodes& n) {
         BoundDef b;
         b.name = "b";
-        b.children.emplace_back(prose("x"));
-        n.emplace_back(std::move(b));
+        add(b.children, prose("x"));
+        add(n, std::move(b));
         BuildDef bu;
         bu.name = "bu";
         BuildDef inner;
         inner.name = "in";
-        bu.children.emplace_back(std::move(inner));
-        n.emplace_back(std::move(bu));
+        add(bu.children, std::move(inner));
+        add(n, std::move(bu));
         RunDef r;
         r.name = "";
-        n.emplace_back(std::move(r));
-        n.emplace_back(DirectiveDef{"kind", "value"});
-        n.emplace_back(DirectiveDef{"", ""});
+        add(n, std::move(r));
+        add(n, DirectiveDef{"kind", "value"});
+        add(n, DirectiveDef{"", ""});
     });
     EXPECT_EQ(render::render(doc), "bound:b\n    x\nbuild:bu\n    build:in\nrun:\n@kind value\n@");
 }

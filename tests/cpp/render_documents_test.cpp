@@ -29,10 +29,10 @@ TEST(RenderHeadings, Groups) {
         Group g;
         g.depth = 0;
         g.name = "Nameless level";
-        g.atoms.push_back(Atom{"a", {}});
-        g.gates.push_back(Gate{"g", Text("body")});
-        g.children.emplace_back(prose("child"));
-        n.emplace_back(std::move(g));
+        g.atoms.push_back(test_arena(), Atom{"a", {}});
+        g.gates.push_back(test_arena(), Gate{"g", Text("body")});
+        add(g.children, prose("child"));
+        add(n, std::move(g));
     });
     EXPECT_EQ(render::render(doc), " Nameless level :a\n\n    child");
 }
@@ -55,16 +55,16 @@ TEST(RenderHeadings, VariablesAndConditionals) {
         Variable v;
         v.name = "r";
         Ref ref;
-        ref.path = {"a", "b"};
+        ref.path = txts({"a", "b"});
         ref.plural = true;
         ref.mod_scope = "m";
         ref.workspace_scope = "w";
         v.value.v.emplace<VarValue::Ref>(std::move(ref));
-        n.emplace_back(std::move(v));
+        add(n, std::move(v));
         Variable lit;
         lit.name = "q";
         lit.value.v.emplace<VarValue::Literal>("say \"x\"\nnext");
-        n.emplace_back(std::move(lit));
+        add(n, std::move(lit));
     });
     EXPECT_EQ(render::render(doc), "r = @a:b\nq = say \"x\"\nnext");
 }
@@ -95,15 +95,15 @@ TEST(RenderTasks, PresentButEmptyBranchesWriteTheirHeader) {
         Task t;
         t.text = "T";
         t.on_pass = Nodes{};
-        n.emplace_back(std::move(t));
+        add(n, std::move(t));
         Task absent;
         absent.text = "U";
-        n.emplace_back(std::move(absent));
+        add(n, std::move(absent));
         Task all;
         all.text = "V";
         all.on_fail = Nodes{};
         all.match_arms = Vec<MatchArm>{};
-        n.emplace_back(std::move(all));
+        add(n, std::move(all));
     });
     EXPECT_EQ(render::render(doc), "[ ] T\n    on_pass:\n[ ] U\n[ ] V\n    on_fail:\n    match:");
 }
@@ -113,18 +113,18 @@ TEST(RenderTasks, MatchArmsAtDepthOne) {
         Task t;
         t.text = "T";
         t.closes = 7;  // not written
-        t.inline_.push_back(Inline{inl::Text{"ignored"}});
-        t.children.emplace_back(prose("child"));
+        t.inline_.push_back(test_arena(), Inline{inl::Text{"ignored"}});
+        add(t.children, prose("child"));
         MatchArm arm;
         arm.pattern = "ok";
-        arm.children.emplace_back(prose("armed"));
+        add(arm.children, prose("armed"));
         t.match_arms = Vec<MatchArm>{};
-        t.match_arms->push_back(std::move(arm));
-        t.match_arms->push_back(MatchArm{"empty", {}});
+        t.match_arms->push_back(test_arena(), std::move(arm));
+        t.match_arms->push_back(test_arena(), MatchArm{"empty", {}});
         Nodes pass;
-        pass.emplace_back(prose("passed"));
+        add(pass, prose("passed"));
         t.on_pass = std::move(pass);
-        n.emplace_back(std::move(t));
+        add(n, std::move(t));
     });
     EXPECT_EQ(render_first(doc, 1),
               "    [ ] T\n"
@@ -174,16 +174,16 @@ TEST(RenderTextLines, CodeBlocksKeepTheirContentLines) {
 TEST(RenderTextLines, KindsThatOnlyHandBuiltTreesHoldInThisShape) {
     Document doc = build_doc([](Nodes& n) {
         StatusDef s;
-        s.options = {"a\"b", ""};
-        n.emplace_back(std::move(s));
-        n.emplace_back(StatusDef{});
+        s.options = txts({"a\"b", ""});
+        add(n, std::move(s));
+        add(n, StatusDef{});
         CodeBlock c;
         c.content = "x\n";
-        n.emplace_back(std::move(c));
+        add(n, std::move(c));
         Diff d;
         d.target = "t";
         d.from_snapshot = "";
-        n.emplace_back(std::move(d));
+        add(n, std::move(d));
     });
     EXPECT_EQ(render::render(doc), "status: \"a\"b\"/\"\"\nstatus: \n```\nx\n\n```\ndiff: t from snap:");
 }

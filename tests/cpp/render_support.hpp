@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "qev/render/renderer.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace qev::testing {
@@ -14,11 +15,10 @@ namespace qev::testing {
 // The render text of a source that must parse.
 inline std::string render_source(std::string_view src) { return render::render(parse_ok(src)); }
 
-// A document whose records `fill` builds inside the document's scope.
+// A document whose records `fill` builds by hand (in the tests' arena).
 template <class F>
 Document build_doc(F&& fill) {
     Document doc;
-    DocScope scope(doc);
     fill(doc.nodes);
     return doc;
 }
@@ -48,7 +48,7 @@ void expect_renders(const RenderCase (&cases)[N]) {
 // A prose node of the given text, for hand-built documents.
 inline Prose prose(std::string_view text) {
     Prose p;
-    p.text = text;
+    p.text = txt(text);
     return p;
 }
 

@@ -12,6 +12,8 @@ using namespace qev::parse;
 
 namespace {
 
+using qev::testing::add;
+
 using qev::testing::Source;
 
 // The eight fields in order: name, class, source, identity, mode, target,
@@ -24,12 +26,12 @@ std::vector<std::string> fields_of(const SyncDef& d) {
     return out;
 }
 
-Node prose(std::string_view line) { return make_prose(line); }
+Node prose(std::string_view line) { return make_prose(qev::testing::test_ctx(), line); }
 
-Group heading(std::string name, Nodes children) {
+Group heading(std::string_view name, Nodes children) {
     Group g;
     g.depth = 2;
-    g.name = std::move(name);
+    g.name = qev::testing::txt(name);
     g.children = std::move(children);
     return g;
 }
@@ -99,14 +101,14 @@ TEST(SyncKeywordTest, NamelessLineAfterAnErrorIsReadLikeAnyOther) {
 
 TEST(SyncHeadingTest, LastValueOfEachKeyWinsAndOnlyProseCounts) {
     Group g = heading("orders", {});
-    g.atoms.push_back({"on", "x"});
-    g.children.push_back(prose("class: canon"));
-    g.children.push_back(prose("source : warehouse // kept"));
-    g.children.push_back(prose("no colon"));
-    g.children.push_back(Node(Comment{"target: ignored"}));
-    g.children.push_back(Node(heading("target: nested", {prose("target: deeper")})));
-    g.children.push_back(prose("class: ops"));
-    g.children.push_back(prose("scope:a:b"));
+    g.atoms.push_back(qev::testing::test_arena(), Atom{"on", Text("x")});
+    add(g.children, prose("class: canon"));
+    add(g.children, prose("source : warehouse // kept"));
+    add(g.children, prose("no colon"));
+    add(g.children, Comment{"target: ignored"});
+    add(g.children, heading("target: nested", qev::testing::nodes_of(prose("target: deeper"))));
+    add(g.children, prose("class: ops"));
+    add(g.children, prose("scope:a:b"));
     auto r = parse_sync_def(std::move(g));
     ASSERT_TRUE(r);
     EXPECT_EQ(fields_of(r.value()), (std::vector<std::string>{"orders", "ops", "warehouse // kept",
@@ -133,7 +135,7 @@ TEST(SyncHeadingTest, ClassCheck) {
              Case{{"class: data", "class: 'x'"}, "'x'"},
          }) {
         Nodes children;
-        for (const char* l : c.lines) children.push_back(prose(l));
+        for (const char* l : c.lines) add(children, prose(l));
         auto r = parse_sync_def(heading("orders", std::move(children)));
         const std::string what = c.lines.empty() ? "(none)" : c.lines.back();
         if (!c.bad) {

@@ -19,7 +19,7 @@ struct TaskRead {
 // Runs the task parser on the first line of `src`, as the classifier would.
 TaskRead read_task(std::string_view src, unsigned depth = 0) {
     const std::string text = parse::expand_tabs(src);
-    parse::ParseCtx ctx;
+    parse::ParseCtx ctx(qev::testing::test_arena());
     ctx.lines = parse::split_lines(text);
     TaskRead r;
     if (auto node = ctx.parse_task(depth)) {
@@ -34,7 +34,7 @@ TaskRead read_task(std::string_view src, unsigned depth = 0) {
 Task task_of(std::string_view src) {
     TaskRead r = read_task(src);
     EXPECT_TRUE(r.task.has_value()) << src;
-    return r.task.value_or(Task{});
+    return r.task ? std::move(*r.task) : Task{};
 }
 
 // A short text per node: the prose text, "task <text>" for a task, else the kind.

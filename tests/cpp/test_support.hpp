@@ -11,13 +11,16 @@
 
 #include "qev/parse/parser.hpp"
 
+#include "build_support.hpp"
+
 namespace qev {
 
-// Expected values in tests are plain strings; these compare them with record
-// texts by content (found by argument-dependent lookup through the tree's
-// allocator, also inside std::optional and std::pair comparisons).
-inline bool operator==(const Text& a, const std::string& b) {
-    return std::string_view(a) == std::string_view(b);
+// Expected values in tests are plain strings, which a record text compares
+// with by content; this compares record lists with lists of expected values
+// (found by argument-dependent lookup, also inside std::optional).
+template <class T>
+bool operator==(const Vec<T>& a, const Vec<T>& b) {
+    return equal(a, b);
 }
 template <class T, class U>
 bool operator==(const Vec<T>& a, const std::vector<U>& b) {
@@ -53,16 +56,24 @@ inline bool have_corpus(const std::filesystem::path& path) {
 }
 
 // A parser context over the lines of a source text, prepared as the driver
-// prepares them (tabs expanded, lines split); the text outlives the context.
+// prepares them (tabs expanded, lines split). The text is not the context's
+// own, so the records' texts are copies in the test arena and outlive it.
 struct Source {
     std::string text;
     parse::ParseCtx ctx;
-    explicit Source(std::string_view src) : text(parse::expand_tabs(src)) {
+    explicit Source(std::string_view src) : text(parse::expand_tabs(src)), ctx(test_arena()) {
         ctx.lines = parse::split_lines(text);
     }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 };
+
+// A parser context for the free parser helpers that need one: records in
+// the test arena, texts copied there.
+inline parse::ParseCtx& test_ctx() {
+    static parse::ParseCtx ctx(test_arena());
+    return ctx;
+}
 
 // Parses a whole source that must parse; an error fails the test.
 inline Document parse_ok(std::string_view src) {

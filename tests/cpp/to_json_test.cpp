@@ -13,6 +13,7 @@
 #include "qev/index/doc_index.hpp"
 #include "qev/index/doc_index_json.hpp"
 #include "qev/json/value.hpp"
+#include "build_support.hpp"
 #include "test_support.hpp"
 
 namespace qev::convert {
@@ -248,9 +249,9 @@ TEST(ToJson, ValuesOnlyTheTreeCanHold) {
     FieldDef zero;
     zero.name = "z";
     zero.default_.v.emplace<FieldDefault::Float>(-0.0);
-    def.fields = {trit, inf, zero};
+    def.fields = testing::vec_of(std::move(trit), std::move(inf), std::move(zero));
     Document doc;
-    doc.nodes.push_back(Node(std::move(def)));
+    testing::add(doc.nodes, std::move(def));
     auto r = to_json(doc);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value(), "{\n  \"E\": {\n    \"t\": -1,\n    \"u\": null,\n    \"z\": -0.0\n  }\n}");

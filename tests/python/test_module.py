@@ -114,11 +114,34 @@ class ArgumentBinding(unittest.TestCase):
     def test_str_subclass_is_accepted(self):
         self.assertEqual(qev_lang.parse(SourceText("# T\n")), qev_lang.parse("# T\n"))
 
-    def test_lone_surrogate_raises_unicode_encode_error(self):
-        for name, param, _ in FUNCTIONS:
-            with self.subTest(name):
-                with self.assertRaises(UnicodeEncodeError):
-                    getattr(qev_lang, name)("a\ud800b")
+    def test_surrogates_raise_the_error_of_the_utf8_encoder(self):
+        # Same arguments (the caller's str, the run of consecutive surrogates)
+        # and message as str.encode("utf-8"), in every width of str.
+        texts = ["a\ud800b", "\udfff", "a\ud800\udc00b", "\xe9\ud800", "ab\U0001f600\ud83d\ude00\ud800x\udc00",
+                 "x" * 100 + "\udc00"]
+        for name, _, _ in FUNCTIONS:
+            for text in texts:
+                with self.subTest(name=name, text=text):
+                    with self.assertRaises(UnicodeEncodeError) as expected:
+                        text.encode("utf-8")
+                    with self.assertRaises(UnicodeEncodeError) as caught:
+                        getattr(qev_lang, name)(text)
+                    self.assertEqual(caught.exception.args, expected.exception.args)
+                    self.assertIs(caught.exception.object, text)
+                    self.assertEqual(str(caught.exception), str(expected.exception))
+
+    def test_nothing_is_left_on_the_callers_str(self):
+        # A UTF-8 copy cached on the str would show in its size.
+        texts = ["# caf\xe9\n  [ ] t\xe9\n", "# \u20ac\n" * 50, "# \U0001f600\n", SourceText("# \xe9\n")]
+        for name, _, _ in FUNCTIONS:
+            for text in texts:
+                with self.subTest(name=name, text=text[:10]):
+                    before = sys.getsizeof(text)
+                    try:
+                        getattr(qev_lang, name)(text)
+                    except ValueError:
+                        pass
+                    self.assertEqual(sys.getsizeof(text), before)
 
 
 class ParseResults(unittest.TestCase):
@@ -133,6 +156,34 @@ class ParseResults(unittest.TestCase):
         self.assertIn("\\u0000", result)
         self.assertIn("\\u001b", result)
 
+    def test_result_str_has_the_narrowest_width_of_its_characters(self):
+        # A str of a wider layout than its characters need compares unequal to
+        # the same text decoded by CPython; each case also checks the text.
+        long_ascii = "# t\n" + "  [ ] task\n" * 100_000
+        cases = [
+            # ASCII argument, wider result: JSON escapes.
+            (qev_lang.from_json, '{"a": "\\u00e9"}', "a: \xe9"),
+            (qev_lang.from_json, '{"a": "\\u20ac\\ud83d\\ude00"}', "a: \u20ac\U0001f600"),
+            (qev_lang.render, '{"nodes": [{"kind": "Prose", "text": "\\u00ff", "inline": []}]}', "\xff"),
+            # A wide argument whose widest characters do not reach the result.
+            (qev_lang.build_index, "prose \U0001f600\n# \xe9\n  [ ] task \xe9\n", "task \xe9"),
+            # Results of several MiB with the only wide character far from the
+            # start, and a wide argument with an ASCII result.
+            (qev_lang.fmt, long_ascii + "# \U0001f600\n", "# \U0001f600"),
+            (qev_lang.fmt, long_ascii + "# \u0100\n", "# \u0100"),
+            (qev_lang.parse, long_ascii + "# \xe9\n", "\xe9"),
+            (qev_lang.parse, "\U0001f600" * 3, "\U0001f600" * 3),
+            (qev_lang.from_markdown, "# Caf\xe9 \u20ac\n\ntext\n", "Caf\xe9 \u20ac"),
+        ]
+        for fn, arg, part in cases:
+            with self.subTest(fn=fn.__name__, arg=arg[-20:]):
+                result = fn(arg)
+                self.assertIn(part, result)
+                canonical = result.encode("utf-8").decode("utf-8")
+                self.assertEqual(result, canonical)
+                self.assertEqual(sys.getsizeof(result), sys.getsizeof(canonical))
+        self.assertTrue(qev_lang.fmt(long_ascii + "# \U0001f600\n").startswith(qev_lang.fmt(long_ascii)))
+
     def test_parse_error_becomes_value_error(self):
         source = "# A\n  text\nsync:\n  class: canon\n"
         with self.assertRaises(ValueError) as caught:
@@ -146,6 +197,19 @@ class ParseResults(unittest.TestCase):
             with self.assertRaises(Exception):
                 call()
         self.assertEqual(qev_lang.parse(""), '{\n  "nodes": []\n}')
+
+
+class ThreadLocalStorage(unittest.TestCase):
+    def test_import_works_with_a_small_static_tls_reserve(self):
+        # An extension loaded late into a process that has used up glibc's
+        # static TLS reserve must still import: TLS in the dynamic model only.
+        env = dict(os.environ, GLIBC_TUNABLES="glibc.rtld.optional_static_tls=128")
+        module_dir = os.path.dirname(qev_lang.__file__)
+        script = f"import sys; sys.path.insert(0, {module_dir!r}); import qev_lang; print(qev_lang.parse(''))"
+        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(), '{\n  "nodes": []\n}')
 
 
 class SubInterpreters(unittest.TestCase):
@@ -250,6 +314,38 @@ class FaultBarrier(unittest.TestCase):
         self.assertEqual(done.stdout.strip(), "ok")
         # The fault's message also goes to standard error.
         self.assertIn("qev_lang: internal fault: test fault", done.stderr)
+
+    def test_result_wider_than_an_ascii_argument(self):
+        # The test function returns 3 MiB of ASCII, then wider characters (or
+        # a byte that is not UTF-8) for an ASCII argument: the result str is
+        # still exact, and malformed output raises what the UTF-8 decoder does.
+        fault_dir = os.environ.get("QEV_LANG_FAULT_DIR")
+        if not fault_dir:
+            self.skipTest("QEV_LANG_FAULT_DIR not set (run through ctest)")
+        script = textwrap.dedent("""
+            import sys, qev_lang
+            wide = qev_lang._fault("wide")
+            expected = "a" * (3 << 20) + "\\xe9\\u20ac\\U0001f600z"
+            assert wide == expected and sys.getsizeof(wide) == sys.getsizeof(expected)
+            bad = b"a" * (3 << 20) + b"\\xc3\\xa9\\xff"
+            try:
+                bad.decode("utf-8")
+            except UnicodeDecodeError as e:
+                want = e
+            try:
+                qev_lang._fault("malformed")
+            except UnicodeDecodeError as e:
+                assert e.args == want.args, (e.args[2:], want.args[2:])
+            else:
+                raise AssertionError("no error")
+            print("ok")
+        """)
+        env = dict(os.environ, PYTHONPATH=fault_dir)
+        env.pop("QEV_LANG_DIR", None)
+        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(), "ok")
 
 
 if __name__ == "__main__":

@@ -41,93 +41,120 @@ void append_primitive(std::string& out, const Value& v) {
     }
 }
 
-// The default of a field holding `v`. `scratch` is a reused buffer.
-FieldDefault field_default(const Value& v, std::string& scratch) {
-    FieldDefault d;
-    switch (v.kind()) {
-        case Kind::kNull: d.v.emplace<FieldDefault::Nil>(); break;
-        case Kind::kBool: d.v.emplace<FieldDefault::Bool>(v.boolean()); break;
-        case Kind::kUint:
-            // Integers beyond the signed range become the nearest double.
-            if (v.uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                d.v.emplace<FieldDefault::Int>(static_cast<std::int64_t>(v.uint64()));
-            else
-                d.v.emplace<FieldDefault::Float>(static_cast<double>(v.uint64()));
-            break;
-        case Kind::kInt: d.v.emplace<FieldDefault::Int>(v.int64()); break;
-        case Kind::kDouble: d.v.emplace<FieldDefault::Float>(v.number()); break;
-        case Kind::kString: d.v.emplace<FieldDefault::Str>(v.string()); break;
-        // The elements of an array are dropped.
-        case Kind::kArray: d.v.emplace<FieldDefault::List>(); break;
-        case Kind::kObject:
-            scratch.clear();
-            append_compact(scratch, v);
-            d.v.emplace<FieldDefault::Str>(std::string_view(scratch));
-            break;
-    }
-    return d;
-}
+// Builds the nodes in one arena. A string of the value that lies in `source`
+// (the document's copy of the input) becomes a slice of it; every other text
+// (unescaped strings, the texts made here) is copied into the arena once.
+class NodeMaker {
+public:
+    NodeMaker(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
 
-Node make_define(std::string_view key, const Value::Object& members, std::string& scratch) {
+    void append_nodes(const Value& v, Nodes& out);
+    Node make_define(std::string_view key, const Value::Object& members);
+
+private:
+    Text text(std::string_view s) {
+        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(source_.data());
+        if (p >= from && p - from <= source_.size() && s.size() <= source_.size() - (p - from))
+            return Text::slice(s);
+        return Text::copy(arena_, s);
+    }
+
+    // The default of a field holding `v`.
+    FieldDefault field_default(const Value& v) {
+        FieldDefault d;
+        switch (v.kind()) {
+            case Kind::kNull: d.v.emplace<FieldDefault::Nil>(); break;
+            case Kind::kBool: d.v.emplace<FieldDefault::Bool>(v.boolean()); break;
+            case Kind::kUint:
+                // Integers beyond the signed range become the nearest double.
+                if (v.uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    d.v.emplace<FieldDefault::Int>(static_cast<std::int64_t>(v.uint64()));
+                else
+                    d.v.emplace<FieldDefault::Float>(static_cast<double>(v.uint64()));
+                break;
+            case Kind::kInt: d.v.emplace<FieldDefault::Int>(v.int64()); break;
+            case Kind::kDouble: d.v.emplace<FieldDefault::Float>(v.number()); break;
+            case Kind::kString: d.v.emplace<FieldDefault::Str>(text(v.string())); break;
+            // The elements of an array are dropped.
+            case Kind::kArray: d.v.emplace<FieldDefault::List>(); break;
+            case Kind::kObject:
+                scratch_.clear();
+                append_compact(scratch_, v);
+                d.v.emplace<FieldDefault::Str>(Text::copy(arena_, scratch_));
+                break;
+        }
+        return d;
+    }
+
+    // A Prose node of "{key}: {text}", the text appended by `value_text`.
+    template <class F>
+    Node make_member_prose(std::string_view key, F&& value_text) {
+        scratch_.assign(key);
+        scratch_.append(": ");
+        value_text(scratch_);
+        Prose p;
+        p.text = Text::copy(arena_, scratch_);
+        return Node(arena_, std::move(p));
+    }
+
+    Arena& arena_;
+    std::string_view source_;
+    std::string scratch_;  // the text of the node being made
+};
+
+Node NodeMaker::make_define(std::string_view key, const Value::Object& members) {
     Define def;
-    def.entity = key;
-    def.fields.reserve(members.size());
+    def.entity = text(key);
+    def.fields.reserve(arena_, members.size());
     for (const json::Member& m : members) {
-        FieldDef& f = def.fields.emplace_back();
-        f.name = m.key.view();
-        f.default_ = field_default(m.value, scratch);
+        FieldDef& f = def.fields.emplace_back(arena_);
+        f.name = text(m.key.view());
+        f.default_ = field_default(m.value);
     }
-    return Node(std::move(def));
+    return Node(arena_, std::move(def));
 }
 
-// A Prose node of "{key}: {text}", the text appended by `value_text`.
-template <class F>
-Node make_member_prose(std::string_view key, std::string& scratch, F&& value_text) {
-    scratch.assign(key);
-    scratch.append(": ");
-    value_text(scratch);
-    Prose p;
-    p.text = std::string_view(scratch);
-    return Node(std::move(p));
-}
-
-void append_nodes(const Value& v, Nodes& out, std::string& scratch) {
+void NodeMaker::append_nodes(const Value& v, Nodes& out) {
     switch (v.kind()) {
         case Kind::kArray:
-            for (const Value& e : v.array()) append_nodes(e, out, scratch);
+            for (const Value& e : v.array()) append_nodes(e, out);
             return;
         case Kind::kObject:
             for (const json::Member& m : v.object()) {
                 const std::string_view k = m.key.view();
                 const Value& x = m.value;
                 if (x.kind() == Kind::kObject) {
-                    out.push_back(make_define(k, x.object(), scratch));
+                    out.push_back(arena_, make_define(k, x.object()));
                 } else if (x.kind() == Kind::kArray) {
                     // Elements in JSON form: a string keeps its quotes here.
                     for (const Value& e : x.array()) {
                         if (e.kind() == Kind::kObject)
-                            out.push_back(make_define(k, e.object(), scratch));
+                            out.push_back(arena_, make_define(k, e.object()));
                         else
-                            out.push_back(make_member_prose(
-                                k, scratch, [&](std::string& s) { append_compact(s, e); }));
+                            out.push_back(arena_, make_member_prose(k, [&](std::string& s) { append_compact(s, e); }));
                     }
                 } else {
-                    out.push_back(make_member_prose(
-                        k, scratch, [&](std::string& s) { append_primitive(s, x); }));
+                    out.push_back(arena_, make_member_prose(k, [&](std::string& s) { append_primitive(s, x); }));
                 }
             }
             return;
+        case Kind::kString: {
+            Prose p;
+            p.text = text(v.string());
+            out.emplace_back(arena_, arena_, std::move(p));
+            return;
+        }
         case Kind::kNull:
         case Kind::kBool:
         case Kind::kUint:
         case Kind::kInt:
-        case Kind::kDouble:
-        case Kind::kString: {
-            scratch.clear();
-            append_primitive(scratch, v);
+        case Kind::kDouble: {
+            scratch_.clear();
+            append_primitive(scratch_, v);
             Prose p;
-            p.text = std::string_view(scratch);
-            out.emplace_back(std::move(p));
+            p.text = Text::copy(arena_, scratch_);
+            out.emplace_back(arena_, arena_, std::move(p));
             return;
         }
     }
@@ -135,37 +162,34 @@ void append_nodes(const Value& v, Nodes& out, std::string& scratch) {
 
 }  // namespace
 
-Result<Document, ConvertError> from_json(std::string_view json) {
-    // The value lives only for this call: its containers and its escaped
-    // strings go to one arena released at the end, the other strings borrow
-    // from `json`.
-    std::pmr::monotonic_buffer_resource arena;
+Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode) {
+    // The nodes slice the document's copy of the text. The value lives only
+    // for this call: its containers and its unescaped strings go to one
+    // scratch arena released at the end, the other strings borrow from the
+    // copy.
+    Document doc(json.size() + json.size() / 2);
+    const std::string_view source = doc.take_source(json, mode);
+    std::pmr::monotonic_buffer_resource scratch;
     json::ValueBuilder builder(json::ValueBuilder::Keys::kSorted, json::ValueBuilder::Strings::kBorrow,
-                               &arena);
-    json::Reader reader(json);
+                               &scratch);
+    json::Reader reader(source);
     const json::Status status = reader.parse(builder);
-    if (!status.ok()) return Err{ConvertError::json(json::read_error(json, status).display())};
+    if (!status.ok()) return Err{ConvertError::json(json::read_error(source, status).display())};
     const Value value = builder.take();
-
-    Document doc;
-    DocScope scope(doc);
-    std::string scratch;
-    append_nodes(value, doc.nodes, scratch);
+    NodeMaker(doc.arena(), source).append_nodes(value, doc.nodes);
     return doc;
 }
 
-Result<Nodes, ConvertError> json_value_to_nodes(const Value& value) {
+Result<Nodes, ConvertError> json_value_to_nodes(Arena& arena, const Value& value) {
     Nodes nodes;
-    std::string scratch;
-    append_nodes(value, nodes, scratch);
+    NodeMaker(arena, {}).append_nodes(value, nodes);
     return nodes;
 }
 
-Result<Node, ConvertError> json_object_to_define(std::string_view key, const Value& value) {
+Result<Node, ConvertError> json_object_to_define(Arena& arena, std::string_view key, const Value& value) {
     if (value.kind() != Kind::kObject)
         return Err{ConvertError::json("expected object for entity " + std::string(key))};
-    std::string scratch;
-    return make_define(key, value.object(), scratch);
+    return NodeMaker(arena, {}).make_define(key, value.object());
 }
 
 std::string json_primitive_to_string(const Value& value) {

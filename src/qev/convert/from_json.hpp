@@ -22,16 +22,19 @@ namespace qev::convert {
 // Reads `json` (one JSON value, at most 127 nested arrays and objects) and
 // maps it to nodes. A read error becomes ConvertError::Json holding the
 // reader's text with its position ("... at line L column C").
-Result<Document, ConvertError> from_json(std::string_view json);
+// With SourceMode::Borrow the document slices `json`, which must outlive it.
+Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
 
-// The nodes of one value: an array gives the nodes of its elements in order,
-// an object one Define or Prose nodes per member, anything else one Prose.
-Result<Nodes, ConvertError> json_value_to_nodes(const json::Value& value);
+// The nodes of one value, built in `arena` (every text copied there): an
+// array gives the nodes of its elements in order, an object one Define or
+// Prose nodes per member, anything else one Prose.
+Result<Nodes, ConvertError> json_value_to_nodes(Arena& arena, const json::Value& value);
 
-// The Define of entity `key` whose fields are the members of `value`;
-// ConvertError::Json "expected object for entity {key}" when `value` is no
-// object.
-Result<Node, ConvertError> json_object_to_define(std::string_view key, const json::Value& value);
+// The Define of entity `key` whose fields are the members of `value`, built in
+// `arena`; ConvertError::Json "expected object for entity {key}" when `value`
+// is no object.
+Result<Node, ConvertError> json_object_to_define(Arena& arena, std::string_view key,
+                                                 const json::Value& value);
 
 // The text of a value on a prose line: null "nil", true / false, a number in
 // the JSON number text, a string bare (unquoted, unescaped), an array or an

@@ -7,6 +7,7 @@
 #include "qev/convert/from_markdown.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "qev/text/each_line.hpp"
@@ -41,64 +42,100 @@ MdLine span(MdLineType type, std::size_t beg, std::size_t end, std::size_t inden
     return r;
 }
 
-// Makes the nodes. Blocks that span lines (a paragraph, a code block) are
+// Text joined from pieces of the source with one separator byte. While the
+// pieces stand in the source with exactly that byte between them (the lines of
+// a code block with bare line feeds), the text stays a slice of the source;
+// otherwise it is built in a buffer and copied into the arena once.
+class Joined {
+public:
+    bool empty() const { return !built_ && slice_.empty(); }
+    void start(std::string_view piece) {
+        slice_ = piece;
+        built_ = false;
+    }
+    void add(char sep, std::string_view piece) {
+        if (!built_ && !slice_.empty() && piece.data() == slice_.data() + slice_.size() + 1 &&
+            slice_.data()[slice_.size()] == sep) {
+            slice_ = std::string_view(slice_.data(), slice_.size() + 1 + piece.size());
+            return;
+        }
+        if (!built_) {
+            buf_.assign(slice_);
+            built_ = true;
+        }
+        buf_.push_back(sep);
+        buf_.append(piece);
+    }
+    // The text, as a slice of the document's source or a copy in `arena`.
+    Text text(Arena& arena) const { return built_ ? Text::copy(arena, buf_) : Text::slice(slice_); }
+
+private:
+    std::string_view slice_;
+    std::string buf_;
+    bool built_ = false;
+};
+
+// Makes the nodes in the document's arena; the lines are slices of the
+// document's source. Blocks that span lines (a paragraph, a code block) are
 // held open here until the dispatcher ends them; everything else is appended
 // at once, so nodes come out in the order of their first lines.
 class MdBuilder {
 public:
-    explicit MdBuilder(Nodes& out) : out_(out) {}
+    explicit MdBuilder(Document& doc) : arena_(doc.arena()), out_(doc.nodes) {}
 
     void heading(std::uint8_t level, std::string_view title) {
         Group g;
         g.depth = level;
-        g.name = title;
-        out_.emplace_back(std::move(g));
+        g.name = Text::slice(title);
+        out_.emplace_back(arena_, arena_, std::move(g));
     }
 
     void task(TaskKind kind, std::string_view text) {
         Task t;
         t.marker.kind = kind;
-        t.text = text;
-        out_.emplace_back(std::move(t));
+        t.text = Text::slice(text);
+        out_.emplace_back(arena_, arena_, std::move(t));
     }
 
     void enter_paragraph(std::string_view line) {
-        para_.text = line;
+        para_.start(line);
         in_paragraph_ = true;
     }
-    void paragraph_line(std::string_view line) {
-        para_.text.push_back(' ');
-        para_.text.append(line);
-    }
+    void paragraph_line(std::string_view line) { para_.add(' ', line); }
     void leave_paragraph() {
         if (!in_paragraph_) return;
         in_paragraph_ = false;
-        out_.emplace_back(std::move(para_));
-        para_ = Prose{};
+        Prose p;
+        p.text = para_.text(arena_);
+        out_.emplace_back(arena_, arena_, std::move(p));
     }
 
     void enter_code(std::optional<std::string_view> lang) {
-        code_ = CodeBlock{};
-        if (lang) code_.lang = Text(*lang);
+        lang_ = lang;
+        code_.start({});
         in_code_ = true;
     }
     // Lines are kept as they are; a line break goes before every line but the
     // first non-empty one, so empty lines at the top of the block vanish.
     void code_line(std::string_view line) {
-        if (!code_.content.empty()) code_.content.push_back('\n');
-        code_.content.append(line);
+        if (code_.empty()) code_.start(line);
+        else code_.add('\n', line);
     }
     void leave_code() {
         if (!in_code_) return;
         in_code_ = false;
-        out_.emplace_back(std::move(code_));
-        code_ = CodeBlock{};
+        CodeBlock c;
+        if (lang_) c.lang = Text::slice(*lang_);
+        c.content = code_.text(arena_);
+        out_.emplace_back(arena_, arena_, std::move(c));
     }
 
 private:
+    Arena& arena_;
     Nodes& out_;
-    Prose para_;
-    CodeBlock code_;
+    Joined para_;
+    Joined code_;
+    std::optional<std::string_view> lang_;
     bool in_paragraph_ = false;
     bool in_code_ = false;
 };
@@ -181,15 +218,17 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev) {
     return span(MdLineType::Text, indent, trimmed_end, indent);
 }
 
-Result<Document, ConvertError> from_markdown(std::string_view md) {
-    Document doc;
-    DocScope scope(doc);
+Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode) {
+    // The records take about as much as the text; the text itself is copied
+    // in first, and every verbatim text of the nodes is a slice of the copy.
+    Document doc(md.size() * 2 + 256);
+    const std::string_view source = doc.take_source(md, mode);
     // About one node per two lines of 40 bytes in ordinary Markdown.
-    doc.nodes.reserve(md.size() / 80 + 1);
+    doc.nodes.reserve(doc.arena(), md.size() / 80 + 1);
 
-    MdBuilder builder(doc.nodes);
+    MdBuilder builder(doc);
     MdLine prev;
-    text::for_each_line(md, [&](std::string_view line) {
+    text::for_each_line(source, [&](std::string_view line) {
         const MdLine ln = classify_md_line(line, prev);
         dispatch(builder, line, ln);
         prev = ln;

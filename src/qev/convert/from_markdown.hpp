@@ -51,6 +51,7 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev);
 
 // Converts Markdown text. Never fails; the error type is the conversions'
 // common one.
-Result<Document, ConvertError> from_markdown(std::string_view md);
+// With SourceMode::Borrow the document slices `md`, which must outlive it.
+Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode = SourceMode::Copy);
 
 }  // namespace qev::convert

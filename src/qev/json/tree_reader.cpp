@@ -3,12 +3,14 @@
 // Two layers. TreeHandler takes the reader's events for the frame of the
 // text: the Document (object or array form), its "nodes" array, and each
 // top-level node, whose tag it decodes at once and whose other members or
-// elements it holds as generic values (in text order, repeated keys kept)
-// until the node's closing bracket. Decoder then turns a held node into its
-// record, generically over the descriptions of describe.hpp: keys, order,
-// required / optional / defaulted marks, record names and element counts all
-// come from there. Nested nodes and inline pieces are decoded from held
-// values by the same rules.
+// elements it holds as plain values (in text order, repeated keys kept; in
+// scratch memory of the call, released after each node) until the node's
+// closing bracket. Decoder then turns a held node into its record in the
+// document's arena, generically over the descriptions of describe.hpp: keys,
+// order, required / optional / defaulted marks, record names and element
+// counts all come from there. Nested nodes and inline pieces are decoded from
+// held values by the same rules. Strings without escapes stay slices of the
+// document's source; the others are written once into its arena.
 //
 // Where each error points: the handler refuses at the event (a tag, a value
 // of the wrong type, a missing tag at the node's closing bracket) or at the
@@ -29,11 +31,12 @@
 #include <limits>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "qev/describe.hpp"
-#include "qev/json/value.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -42,6 +45,135 @@ namespace qev::json {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// ---------------------------------------------------------------- held values
+
+// A value held until its node can be decoded: a plain record without a
+// destructor whose strings are views (into the input, or into the scratch
+// memory of the call) and whose elements and members lie in that scratch
+// memory, which is released at once after each top-level node.
+struct Member;
+
+class Value {
+public:
+    enum class Kind : std::uint8_t { kNull, kBool, kUint, kInt, kDouble, kString, kArray, kObject };
+
+    Value() : kind_(Kind::kNull), u_(0) {}
+    explicit Value(bool b) : kind_(Kind::kBool), b_(b) {}
+    explicit Value(std::uint64_t u) : kind_(Kind::kUint), u_(u) {}
+    explicit Value(std::int64_t i) : kind_(Kind::kInt), i_(i) {}
+    explicit Value(double d) : kind_(Kind::kDouble), d_(d) {}
+    explicit Value(std::string_view s) : kind_(Kind::kString), n_(s.size()), s_(s.data()) {}
+    static Value container(Kind kind, const void* items, std::size_t n) {
+        Value v;
+        v.kind_ = kind;
+        v.n_ = n;
+        v.p_ = items;
+        return v;
+    }
+
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::kNull; }
+    bool boolean() const { return b_; }
+    std::uint64_t uint64() const { return u_; }
+    std::int64_t int64() const { return i_; }
+    double number() const { return d_; }
+    std::string_view string() const { return {s_, n_}; }
+    std::span<const Value> array() const { return {static_cast<const Value*>(p_), n_}; }
+    std::span<const Member> object() const;
+
+private:
+    Kind kind_;
+    std::size_t n_ = 0;  // bytes of a string, elements or members of a container
+    union {
+        bool b_;
+        std::uint64_t u_;
+        std::int64_t i_;
+        double d_;
+        const char* s_;
+        const void* p_;
+    };
+};
+
+struct Key {
+    std::string_view k;
+    std::string_view view() const { return k; }
+};
+
+struct Member {
+    Key key;
+    Value value;
+};
+
+inline std::span<const Member> Value::object() const { return {static_cast<const Member*>(p_), n_}; }
+
+static_assert(std::is_trivially_destructible_v<Member>);
+
+// Builds held values from reader events, RapidJSON's way: scalars and
+// finished containers go on one stack, and a closing bracket moves its
+// container's items from the stack into scratch memory in one piece. Items
+// at depth 0 stay on the stack: they are the members or elements of the
+// top-level node being held.
+class HeldBuilder {
+public:
+    explicit HeldBuilder(std::pmr::memory_resource& memory) : memory_(memory) {}
+
+    std::size_t depth() const { return frames_.size(); }
+    std::span<const Member> items() const { return stack_; }
+    void clear() {
+        stack_.clear();
+        frames_.clear();
+    }
+
+    void scalar(Value v) { stack_.push_back({pending_, v}); }
+    void key(std::string_view k, bool scratch) { pending_ = Key{scratch ? copy(k) : k}; }
+    void start(bool object) {
+        frames_.push_back({stack_.size(), object, pending_});
+    }
+    void end() {
+        const Frame f = frames_.back();
+        frames_.pop_back();
+        const std::size_t n = stack_.size() - f.start;
+        const Member* from = stack_.data() + f.start;
+        Value v;
+        if (f.object) {
+            Member* to = allocate<Member>(n);
+            std::copy(from, from + n, to);
+            v = Value::container(Value::Kind::kObject, to, n);
+        } else {
+            Value* to = allocate<Value>(n);
+            for (std::size_t i = 0; i < n; ++i) to[i] = from[i].value;
+            v = Value::container(Value::Kind::kArray, to, n);
+        }
+        stack_.resize(f.start);
+        stack_.push_back({f.key, v});
+    }
+
+    // A copy of a string that lives in the reader's scratch buffer.
+    std::string_view copy(std::string_view s) {
+        if (s.empty()) return {};
+        char* p = static_cast<char*>(memory_.allocate(s.size(), 1));
+        std::memcpy(p, s.data(), s.size());
+        return {p, s.size()};
+    }
+    template <class T>
+    T* allocate(std::size_t n) {
+        if (n == 0) return nullptr;
+        return static_cast<T*>(memory_.allocate(n * sizeof(T), alignof(T)));
+    }
+
+private:
+    struct Frame {
+        std::size_t start;
+        bool object;
+        Key key;
+    };
+
+    std::pmr::memory_resource& memory_;
+    std::vector<Member> stack_;
+    std::vector<Frame> frames_;
+    Key pending_;
+};
 
 // ---------------------------------------------------------------- message texts
 
@@ -164,9 +296,14 @@ struct Rest {
     std::size_t skip;
 };
 
-// Decodes held values into records; the first error's message is kept.
+// Decodes held values into records built in the document's arena; the first
+// error's message is kept. A string that lies in the document's source becomes
+// a slice of it, any other (unescaped, or held in scratch memory) a copy in
+// the arena.
 class Decoder {
 public:
+    Decoder(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
+
     const std::string& error() const { return error_; }
 
     bool fail(std::string message) {
@@ -368,7 +505,7 @@ private:
     bool tagged(const Value& v, const Names& names, std::string_view expected, std::size_t& kind,
                 Rest& rest) {
         if (v.kind() == Value::Kind::kObject) {
-            const Value::Object& members = v.object();
+            const auto members = v.object();
             std::size_t tag_at = kNone;
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (members[i].key.view() != "kind") continue;
@@ -381,7 +518,7 @@ private:
             return true;
         }
         if (v.kind() == Value::Kind::kArray) {
-            const Value::Array& elements = v.array();
+            const auto elements = v.array();
             if (elements.empty()) return missing_field("kind");
             if (!tag(elements[0], names, true, kind)) return false;
             rest = {false, nullptr, elements.data() + 1, elements.size() - 1, kNone};
@@ -402,17 +539,17 @@ private:
     template <std::size_t I>
     bool node_kind(const Rest& rest, Node& out) {
         using P = NodePayload<I>;
-        out.v.template emplace<I>();
-        P& payload = unbox(std::get<I>(out.v));
+        P payload{};
         if constexpr (std::is_same_v<P, Divider>) {
             if (!rest.is_object && rest.size > 0) return invalid_length(rest.size, elements_in_sequence(0));
-            return true;
         } else if constexpr (std::is_same_v<P, Spawn>) {
             if (!rest.is_object) return fail("invalid type: sequence, expected string or map");
-            return unit_enum_members(rest.members, rest.size, rest.skip, payload);
+            if (!unit_enum_members(rest.members, rest.size, rest.skip, payload)) return false;
         } else {
-            return record(rest, payload);
+            if (!record(rest, payload)) return false;
         }
+        out = Node(arena_, std::move(payload));
+        return true;
     }
 
     template <std::size_t I>
@@ -420,6 +557,17 @@ private:
         return record(rest, out.v.template emplace<I>());
     }
 
+    // A slice of the source when `s` lies in it, else a copy in the arena.
+    Text text(std::string_view s) {
+        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(source_.data());
+        if (p >= from && p - from <= source_.size() && s.size() <= source_.size() - (p - from))
+            return Text::slice(s);
+        return Text::copy(arena_, s);
+    }
+
+    Arena& arena_;
+    std::string_view source_;
     std::string error_;
 };
 
@@ -428,7 +576,7 @@ bool Decoder::decode(const Value& v, T& out) {
     using K = Value::Kind;
     if constexpr (is_text<T>) {
         if (v.kind() != K::kString) return invalid_type(v, "a string");
-        out.assign(v.string());
+        out = text(v.string());
         return true;
     } else if constexpr (std::is_same_v<T, bool>) {
         if (v.kind() != K::kBool) return invalid_type(v, "a boolean");
@@ -471,12 +619,12 @@ bool Decoder::decode(const Value& v, T& out) {
         return decode(v, out.emplace());
     } else if constexpr (is_pair_list<T>) {
         if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
-        const Value::Array& pairs = v.array();
-        out.resize(pairs.size());
+        const auto pairs = v.array();
+        out.resize(arena_, pairs.size());
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const Value& p = pairs[i];
             if (p.kind() != K::kArray) return invalid_type(p, "a tuple of size 2");
-            const Value::Array& two = p.array();
+            const auto two = p.array();
             if (two.empty()) return invalid_length(0, "a tuple of size 2");
             if (!decode(two[0], out[i].first)) return false;
             if (two.size() < 2) return invalid_length(1, "a tuple of size 2");
@@ -486,8 +634,8 @@ bool Decoder::decode(const Value& v, T& out) {
         return true;
     } else if constexpr (is_list<T>) {
         if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
-        const Value::Array& elements = v.array();
-        out.resize(elements.size());
+        const auto elements = v.array();
+        out.resize(arena_, elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i)
             if (!decode(elements[i], out[i])) return false;
         return true;
@@ -530,36 +678,40 @@ bool Decoder::inline_piece(const Value& v, Inline& out) {
 // decoded at their closing bracket.
 class TreeHandler : public BaseHandler<TreeHandler> {
 public:
-    explicit TreeHandler(Document& doc)
-        : doc_(doc), arena_buffer_(new std::byte[kArenaBytes]), arena_(arena_buffer_.get(), kArenaBytes) {}
+    TreeHandler(Document& doc, std::string_view source)
+        : doc_(doc),
+          decoder_(doc.arena(), source),
+          scratch_buffer_(new std::byte[kScratchBytes]),
+          scratch_(scratch_buffer_.get(), kScratchBytes),
+          held_(scratch_) {}
 
     const std::string& error() const { return decoder_.error(); }
 
-    Step null() { return state_ == State::kHeld ? held(held_.null()) : scalar(Value()); }
-    Step boolean(bool b) { return state_ == State::kHeld ? held(held_.boolean(b)) : scalar(Value(b)); }
-    Step uint64(std::uint64_t u) { return state_ == State::kHeld ? held(held_.uint64(u)) : scalar(Value(u)); }
-    Step int64(std::int64_t i) { return state_ == State::kHeld ? held(held_.int64(i)) : scalar(Value(i)); }
-    Step number(double d) { return state_ == State::kHeld ? held(held_.number(d)) : scalar(Value(d)); }
+    Step null() { return scalar(Value()); }
+    Step boolean(bool b) { return scalar(Value(b)); }
+    Step uint64(std::uint64_t u) { return scalar(Value(u)); }
+    Step int64(std::int64_t i) { return scalar(Value(i)); }
+    Step number(double d) { return scalar(Value(d)); }
 
     Step string(std::string_view s, bool scratch) {
         switch (state_) {
-            case State::kHeld: return held(held_.string(s, scratch));
+            case State::kHeld:
+            case State::kNodeElements:
+                held_.scalar(Value(scratch ? held_.copy(s) : s));
+                return after_held();
             case State::kNodeTag:
             case State::kNodeFirst: {
-                if (!decoder_.tag(Value(Str::borrow(s)), kNodeKindNames, false, kind_)) return refuse_decoded();
+                if (!decoder_.tag(Value(s), kNodeKindNames, false, kind_)) return refuse_decoded();
                 state_ = state_ == State::kNodeTag ? State::kNodeObject : State::kNodeElements;
                 return Step::kGo;
             }
-            case State::kNodeElements:
-                elements_.push_back(Value(scratch ? arena_copy(s) : Str::borrow(s)));
-                return Step::kGo;
-            default: return scalar_at_start(Value(Str::borrow(s)));
+            default: return scalar_at_start(Value(s));
         }
     }
 
     Step key(std::string_view k, bool scratch) {
         switch (state_) {
-            case State::kHeld: return held(held_.key(k, scratch));
+            case State::kHeld: held_.key(k, scratch); return Step::kGo;
             case State::kDocObject:
                 if (k != "nodes") return Step::kSkip;
                 if (nodes_seen_) return refuse(decoder_.duplicate_field("nodes"), Step::kRefuseAtClose);
@@ -573,7 +725,7 @@ public:
                     state_ = State::kNodeTag;
                     return Step::kGo;
                 }
-                pending_key_ = scratch ? arena_copy(k) : Str::borrow(k);
+                held_.key(k, scratch);
                 state_ = State::kHeld;
                 return Step::kGo;
             default: return Step::kGo;  // not reached: keys come only inside objects
@@ -588,12 +740,15 @@ public:
                 return Step::kGo;
             case State::kNodes:
                 tagged_ = false;
-                members_.clear();
+                node_is_array_ = false;
                 state_ = State::kNodeObject;
                 return Step::kGo;
-            case State::kHeld: return held(held_.start_object());
-            case State::kNodeElements: return hold_container(&ValueBuilder::start_object);
-            default: return scalar_at_start(Value(Value::Object()));
+            case State::kHeld:
+            case State::kNodeElements:
+                held_.start(true);
+                state_ = State::kHeld;
+                return Step::kGo;
+            default: return scalar_at_start(Value::container(Value::Kind::kObject, nullptr, 0));
         }
     }
 
@@ -608,25 +763,31 @@ public:
                 state_ = State::kNodes;
                 return Step::kGo;
             case State::kNodes:
-                elements_.clear();
+                node_is_array_ = true;
                 state_ = State::kNodeFirst;
                 return Step::kGo;
-            case State::kHeld: return held(held_.start_array());
-            case State::kNodeElements: return hold_container(&ValueBuilder::start_array);
-            default: return scalar_at_start(Value(Value::Array()));
+            case State::kHeld:
+            case State::kNodeElements:
+                held_.start(false);
+                state_ = State::kHeld;
+                return Step::kGo;
+            default: return scalar_at_start(Value::container(Value::Kind::kArray, nullptr, 0));
         }
     }
 
     Step end_object() {
         switch (state_) {
-            case State::kHeld: return held(held_.end_object());
+            case State::kHeld:
+                held_.end();
+                return after_held();
             case State::kDocObject:
                 if (!nodes_seen_) return refuse(decoder_.missing_field("nodes"), Step::kRefuse);
                 state_ = State::kDone;
                 return Step::kGo;
             case State::kNodeObject: {
                 if (!tagged_) return refuse(decoder_.missing_field("kind"), Step::kRefuse);
-                const Rest rest{true, members_.data(), nullptr, members_.size(), kNone};
+                const auto items = held_.items();
+                const Rest rest{true, items.data(), nullptr, items.size(), kNone};
                 return finish_node(rest);
             }
             default: return Step::kGo;
@@ -635,7 +796,9 @@ public:
 
     Step end_array() {
         switch (state_) {
-            case State::kHeld: return held(held_.end_array());
+            case State::kHeld:
+                held_.end();
+                return after_held();
             case State::kDocFirst:
                 return refuse(decoder_.invalid_length(0, count_text<Document>()), Step::kRefuse);
             case State::kNodes:
@@ -650,7 +813,11 @@ public:
                 return Step::kGo;
             case State::kNodeFirst: return refuse(decoder_.missing_field("kind"), Step::kRefuse);
             case State::kNodeElements: {
-                const Rest rest{false, nullptr, elements_.data(), elements_.size(), kNone};
+                // The elements after the tag, as one array.
+                const auto items = held_.items();
+                Value* elements = held_.allocate<Value>(items.size());
+                for (std::size_t i = 0; i < items.size(); ++i) elements[i] = items[i].value;
+                const Rest rest{false, nullptr, elements, items.size(), kNone};
                 return finish_node(rest);
             }
             default: return Step::kGo;
@@ -669,7 +836,7 @@ private:
         kNodeTag,       // the tag of a node object is due
         kNodeFirst,     // the tag of a node array is due
         kNodeElements,  // the elements after the tag of a node array
-        kHeld,          // inside a held member value of a node object
+        kHeld,          // inside a held member value or element of a node
         kDone,
     };
 
@@ -677,16 +844,18 @@ private:
     static Step refuse(bool /*recorded*/, Step how) { return how; }
     static Step refuse_decoded() { return Step::kRefuse; }
 
-    // A scalar, or the start of a container, where the frame has no place
-    // for it: the wrong type for the Document, "nodes", a node or a tag.
     Step scalar(Value v) {
         switch (state_) {
+            case State::kHeld:
             case State::kNodeElements:
-                elements_.push_back(std::move(v));
-                return Step::kGo;
-            default: return scalar_at_start(std::move(v));
+                held_.scalar(v);
+                return after_held();
+            default: return scalar_at_start(v);
         }
     }
+
+    // A scalar, or the start of a container, where the frame has no place
+    // for it: the wrong type for the Document, "nodes", a node or a tag.
     Step scalar_at_start(const Value& v) {
         switch (state_) {
             case State::kRoot: return refuse(decoder_.invalid_type(v, "struct Document"), Step::kRefuse);
@@ -700,49 +869,28 @@ private:
         }
     }
 
-    // Events inside a held member value go to the builder until it is whole.
-    Step held(Step step) {
-        if (held_.done()) {
-            if (holding_elements_) {
-                elements_.push_back(held_.take());
-                holding_elements_ = false;
-                state_ = State::kNodeElements;
-            } else {
-                members_.push_back({std::move(pending_key_), held_.take()});
-                state_ = State::kNodeObject;
-            }
-        }
-        return step;
+    // After a held value is complete at the node's own level, the node takes
+    // its next member or element.
+    Step after_held() {
+        if (held_.depth() == 0) state_ = node_is_array_ ? State::kNodeElements : State::kNodeObject;
+        return Step::kGo;
     }
 
-    Step hold_container(Step (ValueBuilder::*start)()) {
-        holding_elements_ = true;
-        state_ = State::kHeld;
-        return (held_.*start)();
-    }
     // Decodes the payload of the top-level node that just closed; an error
     // points past the node and what follows it in the nodes array.
     Step finish_node(const Rest& rest) {
         state_ = State::kNodes;
-        doc_.nodes.emplace_back();
+        doc_.nodes.emplace_back(doc_.arena());
         if (!decoder_.node_payload(kind_, rest, doc_.nodes.back())) return Step::kRefuseAtClose;
-        // The held values go; their memory returns to the arena at once.
-        members_.clear();
-        elements_.clear();
-        arena_.release();
+        // The held values go; their memory returns to the scratch at once.
+        held_.clear();
+        scratch_.release();
         return Step::kGo;
     }
 
-    Str arena_copy(std::string_view s) {
-        if (s.empty()) return Str();
-        void* p = arena_.allocate(s.size(), 1);
-        std::memcpy(p, s.data(), s.size());
-        return Str::borrow(std::string_view(static_cast<const char*>(p), s.size()));
-    }
-
-    // Held values live in an arena released after each top-level node; a
-    // node larger than the first buffer takes further blocks from the heap.
-    static constexpr std::size_t kArenaBytes = std::size_t{64} << 10;
+    // Held values live in scratch memory released after each top-level node;
+    // a node larger than the first buffer takes further blocks from the heap.
+    static constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
 
     Document& doc_;
     Decoder decoder_;
@@ -750,26 +898,37 @@ private:
     bool doc_is_array_ = false;
     bool nodes_seen_ = false;
     bool tagged_ = false;
-    bool holding_elements_ = false;
+    bool node_is_array_ = false;
     std::size_t kind_ = 0;
-    Str pending_key_;
-    std::unique_ptr<std::byte[]> arena_buffer_;
-    std::pmr::monotonic_buffer_resource arena_;
-    std::vector<Member> members_;
-    std::vector<Value> elements_;
-    ValueBuilder held_{ValueBuilder::Keys::kAsWritten, ValueBuilder::Strings::kBorrow, &arena_};
+    std::unique_ptr<std::byte[]> scratch_buffer_;
+    std::pmr::monotonic_buffer_resource scratch_;
+    HeldBuilder held_;
 };
+
+// Reads `source`, which the document owns or outlives it.
+Result<Document, ReadError> read_into(Document doc, std::string_view source) {
+    TreeHandler handler(doc, source);
+    Reader reader(source);
+    const Status st = reader.parse(handler);
+    if (!st.ok()) return Err{read_error(source, st, handler.error())};
+    return doc;
+}
+
+// The records of a syntax tree take about a quarter of its JSON text.
+std::size_t first_block(std::size_t json_size) { return json_size / 4; }
 
 }  // namespace
 
 Result<Document, ReadError> read_document(std::string_view text) {
-    Document doc;
-    DocScope scope(doc);
-    TreeHandler handler(doc);
-    Reader reader(text);
-    const Status st = reader.parse(handler);
-    if (!st.ok()) return Err{read_error(text, st, handler.error())};
-    return doc;
+    Document doc(text.size() + first_block(text.size()));
+    const std::string_view source = doc.copy_source(text);
+    return read_into(std::move(doc), source);
+}
+
+Result<Document, ReadError> read_document_borrowed(std::string_view text) {
+    Document doc(first_block(text.size()));
+    doc.borrow_source(text);
+    return read_into(std::move(doc), text);
 }
 
 }  // namespace qev::json

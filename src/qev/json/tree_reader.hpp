@@ -14,6 +14,14 @@ namespace qev::json {
 // (each held as generic values until its closing bracket, then decoded by
 // the record descriptions), at most 127 levels. Returns the Document or the
 // first error met, with its line and column.
+//
+// The document keeps a copy of `text` in its arena, and its strings without
+// escapes are slices of that copy; unescaped strings are written once into
+// the arena.
 Result<Document, ReadError> read_document(std::string_view text);
+
+// The same without the copy: the document's strings slice `text` itself, so
+// the caller keeps `text` alive, unchanged, for as long as the document.
+Result<Document, ReadError> read_document_borrowed(std::string_view text);
 
 }  // namespace qev::json

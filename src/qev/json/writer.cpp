@@ -31,9 +31,8 @@ constexpr std::array<char, 256> kEscape = [] {
     return t;
 }();
 
-}  // namespace
-
-void write_string(std::string& out, std::string_view s) {
+template <class Out>
+void put_string(Out& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     const char* run = s.data();
@@ -56,11 +55,8 @@ void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-void write_uint(std::string& out, std::uint64_t v) { text::append_integer(out, v); }
-
-void write_int(std::string& out, std::int64_t v) { text::append_integer(out, v); }
-
-void write_double(std::string& out, double x) {
+template <class Out>
+void put_double(Out& out, double x) {
     if (!std::isfinite(x)) {
         out.append("null");
         return;
@@ -107,13 +103,29 @@ void write_double(std::string& out, double x) {
     }
     out.push_back('e');
     out.push_back(exp >= 0 ? '+' : '-');
-    write_uint(out, static_cast<std::uint64_t>(exp >= 0 ? exp : -exp));
+    text::append_integer(out, static_cast<std::uint64_t>(exp >= 0 ? exp : -exp));
 }
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view s) { put_string(out, s); }
+void write_string(OutputBuffer& out, std::string_view s) { put_string(out, s); }
+void write_uint(std::string& out, std::uint64_t v) { text::append_integer(out, v); }
+void write_uint(OutputBuffer& out, std::uint64_t v) { text::append_integer(out, v); }
+void write_int(std::string& out, std::int64_t v) { text::append_integer(out, v); }
+void write_int(OutputBuffer& out, std::int64_t v) { text::append_integer(out, v); }
+void write_double(std::string& out, double x) { put_double(out, x); }
+void write_double(OutputBuffer& out, double x) { put_double(out, x); }
 
 // ---------------------------------------------------------------- syntax tree
 
 void write_document(std::string& out, const Document& doc) {
     PrettyWriter w(out);
+    emit(doc, w);
+}
+
+void write_document(OutputBuffer& out, const Document& doc) {
+    Writer<Pretty, OutputBuffer> w(out);
     emit(doc, w);
 }
 

@@ -4,9 +4,9 @@
 // write_double (the shortest digits in this library's number text),
 // write_int and write_uint.
 //
-// Writer<Policy>: a stream of events (null, boolean, int64, uint64, number,
+// Writer<Policy, Out>: a stream of events (null, boolean, int64, uint64, number,
 // string, start_object, key, end_object, start_array, end_array) appended to a
-// caller's std::string. A stack of levels {count, in_array} tells one
+// caller's std::string or OutputBuffer. A stack of levels {count, in_array} tells one
 // prefix() whether a value needs ",", a line break or nothing. Pretty
 // replaces only that prefix and the close of a non-empty container with the
 // two-space layout; Compact writes no white space at all. Debug builds assert
@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qev/out_buffer.hpp"
 #include "qev/types.hpp"
 
 namespace qev::json {
@@ -34,11 +35,15 @@ namespace qev::json {
 // Appends `s` as a JSON string: quoted, with the escapes of the tree format
 // (", \, \b, \t, \n, \f, \r, other controls as \u00xx; all else verbatim).
 void write_string(std::string& out, std::string_view s);
+void write_string(OutputBuffer& out, std::string_view s);
 // Appends the number text of a double ("1.0", "1e-6", "1e+16", ...); a
 // non-finite value is written as null.
 void write_double(std::string& out, double x);
+void write_double(OutputBuffer& out, double x);
 void write_uint(std::string& out, std::uint64_t v);
+void write_uint(OutputBuffer& out, std::uint64_t v);
 void write_int(std::string& out, std::int64_t v);
+void write_int(OutputBuffer& out, std::int64_t v);
 
 // ---------------------------------------------------------------- constant keys
 
@@ -96,11 +101,11 @@ inline constexpr auto kBreaks = [] {
 }();
 }  // namespace detail
 
-template <class Policy>
+template <class Policy, class Out = std::string>
 class Writer {
 public:
     // Appends to `out`; the caller reserves it (from the input's size).
-    explicit Writer(std::string& out) : out_(out) { stack_.reserve(32); }
+    explicit Writer(Out& out) : out_(out) { stack_.reserve(32); }
 
     void null() { value_text("null"); }
     void boolean(bool b) { value_text(b ? std::string_view("true") : std::string_view("false")); }
@@ -229,7 +234,7 @@ private:
         out_.push_back(bracket);
     }
 
-    std::string& out_;
+    Out& out_;
     std::vector<Level> stack_;
     bool has_root_ = false;
 };
@@ -241,6 +246,7 @@ using CompactWriter = Writer<Compact>;
 
 // Appends the pretty-printed JSON syntax tree of `doc` (no final newline).
 void write_document(std::string& out, const Document& doc);
+void write_document(OutputBuffer& out, const Document& doc);
 std::string document_to_json(const Document& doc);
 
 }  // namespace qev::json

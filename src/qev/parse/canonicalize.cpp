@@ -15,34 +15,34 @@ namespace qev::parse {
 
 namespace {
 
-std::optional<ParseError> canonicalize_in_place(Node& node);
+std::optional<ParseError> canonicalize_in_place(Arena& arena, Node& node);
 
 // Canonicalises every node of `nodes` in place; the first error ends it. The
 // kind test reads only the list itself, so leaves cost no visit to their
 // payload.
-std::optional<ParseError> canonicalize_list(Nodes& nodes) {
+std::optional<ParseError> canonicalize_list(Arena& arena, Nodes& nodes) {
     for (Node& n : nodes) {
         if (!canonicalize_may_change(n)) continue;
-        if (auto err = canonicalize_in_place(n)) return err;
+        if (auto err = canonicalize_in_place(arena, n)) return err;
     }
     return std::nullopt;
 }
 
 // Replaces every Group child of a "Sync" heading by its SyncDef. A child that
 // fails stays as it was, for a later pass to find again.
-std::optional<ParseError> rewrite_sync_children(Nodes& children) {
+std::optional<ParseError> rewrite_sync_children(Arena& arena, Nodes& children) {
     for (Node& child : children) {
         Group* g = child.get<Group>();
         if (!g) continue;
         auto r = parse_sync_def_from(*g);
         if (!r) return std::move(r).error();
-        child = Node(std::move(r).value());
+        child = Node(arena, std::move(r).value());
     }
     return std::nullopt;
 }
 
 // The lattice builder for a level-2 heading name, or null.
-using GroupRewrite = Node (*)(Group);
+using GroupRewrite = Node (*)(Arena&, Group);
 GroupRewrite lattice_rewrite(const Group& group) {
     if (group.depth != 2) return nullptr;
     const std::string_view name = group.name;
@@ -58,28 +58,28 @@ GroupRewrite lattice_rewrite(const Group& group) {
 
 // The rewrites of a group node itself (its children already done): the
 // "Sync" children, then the lattice heading.
-std::optional<ParseError> rewrite_group_node(Node& node, Group& g) {
+std::optional<ParseError> rewrite_group_node(Arena& arena, Node& node, Group& g) {
     if (std::string_view(g.name) == "Sync")
-        if (auto err = rewrite_sync_children(g.children)) return err;
-    if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(std::move(g));
+        if (auto err = rewrite_sync_children(arena, g.children)) return err;
+    if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(arena, std::move(g));
     return std::nullopt;
 }
 
 // Rewrites `node` where it stands: its child lists first, then (for a group)
 // its own rewrites. Only a rewritten node is rebuilt; all others stay put.
-std::optional<ParseError> canonicalize_in_place(Node& node) {
+std::optional<ParseError> canonicalize_in_place(Arena& arena, Node& node) {
     std::optional<ParseError> err;
     if (Group* g = node.get<Group>()) {
-        if ((err = canonicalize_list(g->children))) return err;
-        return rewrite_group_node(node, *g);
+        if ((err = canonicalize_list(arena, g->children))) return err;
+        return rewrite_group_node(arena, node, *g);
     }
     if (Task* t = node.get<Task>()) {
-        if ((err = canonicalize_list(t->children))) return err;
-        if (t->on_pass && (err = canonicalize_list(*t->on_pass))) return err;
-        if (t->on_fail && (err = canonicalize_list(*t->on_fail))) return err;
+        if ((err = canonicalize_list(arena, t->children))) return err;
+        if (t->on_pass && (err = canonicalize_list(arena, *t->on_pass))) return err;
+        if (t->on_fail && (err = canonicalize_list(arena, *t->on_fail))) return err;
         if (t->match_arms)
             for (MatchArm& arm : *t->match_arms)
-                if ((err = canonicalize_list(arm.children))) return err;
+                if ((err = canonicalize_list(arena, arm.children))) return err;
         return std::nullopt;
     }
     // The other kinds that hold child nodes: only their `children` list.
@@ -93,7 +93,7 @@ std::optional<ParseError> canonicalize_in_place(Node& node) {
                       std::is_same_v<T, LatticeSchemaDef> ||
                       std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
                       std::is_same_v<T, SymmetryDef>) {
-            err = canonicalize_list(payload.children);
+            err = canonicalize_list(arena, payload.children);
         }
     });
     return err;
@@ -101,26 +101,29 @@ std::optional<ParseError> canonicalize_in_place(Node& node) {
 
 }  // namespace
 
-Node canonicalize_schema(Group group) {
-    return Node(lattice::build_schema(std::move(group.children)));
+Node canonicalize_schema(Arena& arena, Group group) {
+    return Node(arena, lattice::build_schema(arena, std::move(group.children)));
 }
 
-Node canonicalize_frontier(Group group) {
-    return Node(lattice::build_frontier(std::move(group.children)));
+Node canonicalize_frontier(Arena& arena, Group group) {
+    return Node(arena, lattice::build_frontier(arena, std::move(group.children)));
 }
 
-Node canonicalize_validates(Group group) {
-    return Node(lattice::build_validates(std::move(group.children)));
+Node canonicalize_validates(Arena& arena, Group group) {
+    return Node(arena, lattice::build_validates(arena, std::move(group.children)));
 }
 
-Node canonicalize_constraint(Group group) {
-    // Values come from the field map (last line wins, keys trimmed), while
+// The key-line values below are views of the children's prose texts, which
+// the group's document owns: the record texts are slices of them.
+Node canonicalize_constraint(Arena& arena, Group group) {
+    // Values come from the key lines (last line wins, keys trimmed), while
     // only lines starting exactly with "rule:" or "applies_to:" are removed.
-    const auto fields = extract_lattice_fields(group.children);
+    constexpr std::string_view kKeys[] = {"rule", "applies_to"};
+    std::optional<std::string_view> values[2];
+    read_key_lines(group.children, kKeys, values);
     LatticeConstraintDef def;
-    if (auto it = fields.find("rule"); it != fields.end()) def.rule = it->second;
-    if (auto it = fields.find("applies_to"); it != fields.end())
-        def.applies_to = split_list_texts(it->second, ',');
+    if (values[0]) def.rule = Text::slice(*values[0]);
+    if (values[1]) def.applies_to = split_list_texts(arena, Text::slice(*values[1]), ',');
     std::size_t kept = 0;
     for (Node& n : group.children) {
         if (const Prose* p = n.get<Prose>()) {
@@ -130,31 +133,35 @@ Node canonicalize_constraint(Group group) {
         keep_node(group.children, kept, n);
     }
     def.children = kept_nodes(group.children, kept);
-    return Node(std::move(def));
+    return Node(arena, std::move(def));
 }
 
-Node canonicalize_pressure_effect(Group group) {
-    const auto fields = extract_lattice_fields(group.children);
+Node canonicalize_pressure_effect(Arena& arena, Group group) {
+    constexpr std::string_view kKeys[] = {"dynamic", "target"};
+    std::optional<std::string_view> values[2];
+    read_key_lines(group.children, kKeys, values);
     PressureEffectDef def;
-    if (auto it = fields.find("dynamic"); it != fields.end()) def.dynamic = it->second;
-    if (auto it = fields.find("target"); it != fields.end()) def.target = it->second;
-    return Node(std::move(def));
+    if (values[0]) def.dynamic = Text::slice(*values[0]);
+    if (values[1]) def.target = Text::slice(*values[1]);
+    return Node(arena, std::move(def));
 }
 
-Node canonicalize_unit_cell(Group group) {
-    return Node(UnitCellDef{std::move(group.children)});
+Node canonicalize_unit_cell(Arena& arena, Group group) {
+    return Node(arena, UnitCellDef{std::move(group.children)});
 }
 
-Node canonicalize_symmetry(Group group) {
-    return Node(SymmetryDef{std::move(group.children)});
+Node canonicalize_symmetry(Arena& arena, Group group) {
+    return Node(arena, SymmetryDef{std::move(group.children)});
 }
 
-Result<Node, ParseError> canonicalize_node(Node node) {
-    if (auto err = canonicalize_in_place(node)) return Err{std::move(*err)};
+Result<Node, ParseError> canonicalize_node(Arena& arena, Node node) {
+    if (auto err = canonicalize_in_place(arena, node)) return Err{std::move(*err)};
     return node;
 }
 
-std::optional<ParseError> canonicalize_nodes(Nodes& nodes) { return canonicalize_list(nodes); }
+std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes) {
+    return canonicalize_list(arena, nodes);
+}
 
 bool canonicalize_rewrites(const Group& group) {
     return std::string_view(group.name) == "Sync" || lattice_rewrite(group) != nullptr;
@@ -167,7 +174,7 @@ void ParseCtx::canonicalize_finished(Node& node) {
     if (!rewrite_headings || canonicalize_failed) return;
     Group* g = node.get<Group>();
     if (!g || !canonicalize_rewrites(*g)) return;
-    if (rewrite_group_node(node, *g)) canonicalize_failed = true;
+    if (rewrite_group_node(arena, node, *g)) canonicalize_failed = true;
 }
 
 }  // namespace qev::parse

@@ -11,17 +11,17 @@ namespace {
 // Applies one key line to the attachment metadata when the key is one of the
 // five attachment keys; a later line with the same key replaces the earlier
 // one. Returns false for any other key.
-bool apply_meta(AttachmentMeta& meta, std::string_view key, std::string_view value) {
+bool apply_meta(ParseCtx& ctx, AttachmentMeta& meta, std::string_view key, std::string_view value) {
     if (key == "id") {
-        meta.id = Text(value);
+        meta.id = ctx.text(value);
     } else if (key == "targets") {
-        meta.targets = split_list_texts(value, ',');
+        meta.targets = split_list_texts(ctx.arena, ctx.text(value), ',');
     } else if (key == "requires") {
-        meta.requires_ = split_list_texts(value, ',');
+        meta.requires_ = split_list_texts(ctx.arena, ctx.text(value), ',');
     } else if (key == "blocks") {
-        meta.blocks = split_list_texts(value, ',');
+        meta.blocks = split_list_texts(ctx.arena, ctx.text(value), ',');
     } else if (key == "depends_on") {
-        meta.depends_on = split_list_texts(value, ',');
+        meta.depends_on = split_list_texts(ctx.arena, ctx.text(value), ',');
     } else {
         return false;
     }
@@ -50,14 +50,14 @@ std::string_view first_word(std::string_view text) {
 
 Node ParseCtx::parse_check() {
     CheckDef check;
-    check.name = Text(rest_after_keyword(line_code(), "check:"));
+    check.name = text(rest_after_keyword(line_code(), "check:"));
     for (std::string_view body_line : read_body_lines(*this)) {
         auto kv = split_key_value(body_line);
         if (!kv) continue;
-        if (!apply_meta(check.meta, kv->first, kv->second))
-            check.body.emplace_back(Text(kv->first), Text(kv->second));
+        if (!apply_meta(*this, check.meta, kv->first, kv->second))
+            check.body.emplace_back(arena, text(kv->first), text(kv->second));
     }
-    return Node(std::move(check));
+    return Node(arena, std::move(check));
 }
 
 Node ParseCtx::parse_validate(unsigned depth) {
@@ -68,7 +68,7 @@ Node ParseCtx::parse_validate(unsigned depth) {
     while (name.ends_with(':')) name.remove_suffix(1);
 
     ValidateDef validate;
-    validate.name = Text(trim(name));
+    validate.name = text(trim(name));
     ++pos;
     Nodes children = parse_block(indentation(raw) + 1, depth + 1);
 
@@ -78,23 +78,23 @@ Node ParseCtx::parse_validate(unsigned depth) {
     for (Node& child : children) {
         if (const Prose* prose = child.get<Prose>()) {
             auto kv = split_key_value(prose->text);
-            if (kv && apply_meta(validate.meta, kv->first, kv->second)) continue;
+            if (kv && apply_meta(*this, validate.meta, kv->first, kv->second)) continue;
         }
         keep_node(children, kept, child);
     }
     validate.children = kept_nodes(children, kept);
-    return Node(std::move(validate));
+    return Node(arena, std::move(validate));
 }
 
 Node ParseCtx::parse_gate_def(unsigned) {
     const std::string_view raw = line();
     // The keyword line is not comment-stripped: a comment stays in the name.
-    GateDef gate{Text(rest_after_keyword(trim(raw), "gate:")), {}};
+    GateDef gate{text(rest_after_keyword(trim(raw), "gate:")), {}};
     ++pos;
     // Children restart at depth 1; the block reader's own nesting count keeps
     // gate definitions nested inside each other bounded.
     gate.children = parse_block(indentation(raw) + 1, 1);
-    return Node(std::move(gate));
+    return Node(arena, std::move(gate));
 }
 
 Node ParseCtx::parse_policy_def() {
@@ -104,21 +104,22 @@ Node ParseCtx::parse_policy_def() {
         const std::string_view a = body_line.substr(1);
         const std::size_t colon = a.find(':');
         if (colon == std::string_view::npos) {
-            policy.rules.push_back(PolicyRule{Text(trim(a)), {}});
+            policy.rules.push_back(arena, PolicyRule{text(trim(a)), {}});
         } else {
-            policy.rules.push_back(PolicyRule{Text(trim(a.substr(0, colon))),
-                                              extract_gates(trim(a.substr(colon + 1)))});
+            policy.rules.push_back(arena,
+                                   PolicyRule{text(trim(a.substr(0, colon))),
+                                              extract_gates(arena, text(trim(a.substr(colon + 1))))});
         }
     }
-    return Node(std::move(policy));
+    return Node(arena, std::move(policy));
 }
 
 Node ParseCtx::parse_files_def() {
     FilesDef files;
     for (std::string_view body_line : read_body_lines(*this))
-        files.paths.emplace_back(body_line.starts_with('@') ? trim(body_line.substr(1))
-                                                            : body_line);
-    return Node(std::move(files));
+        files.paths.emplace_back(arena, text(body_line.starts_with('@') ? trim(body_line.substr(1))
+                                                                        : body_line));
+    return Node(arena, std::move(files));
 }
 
 Node ParseCtx::parse_webhook() {
@@ -126,10 +127,10 @@ Node ParseCtx::parse_webhook() {
     ++pos;
     // The three keys are looked up independently, anywhere in the line.
     Webhook hook;
-    if (auto on = after_key(r, "on:")) hook.trigger = Text(extract_pipe_expr(*on));
-    if (auto url = after_key(r, "url:")) hook.url = Text(strip_quotes(first_word(trim(*url))));
-    if (auto payload = after_key(r, "payload:")) hook.payload = Text(strip_quotes(trim(*payload)));
-    return Node(std::move(hook));
+    if (auto on = after_key(r, "on:")) hook.trigger = text(extract_pipe_expr(*on));
+    if (auto url = after_key(r, "url:")) hook.url = text(strip_quotes(first_word(trim(*url))));
+    if (auto payload = after_key(r, "payload:")) hook.payload = text(strip_quotes(trim(*payload)));
+    return Node(arena, std::move(hook));
 }
 
 }  // namespace qev::parse

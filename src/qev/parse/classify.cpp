@@ -33,9 +33,10 @@ MaybeNode run_at(ParseCtx& ctx, unsigned depth) {
 }
 
 // A node of the current line alone: the line is consumed.
-MaybeNode take_line(ParseCtx& ctx, Node n) {
+template <class T>
+MaybeNode take_line(ParseCtx& ctx, T payload) {
     ++ctx.pos;
-    return MaybeNode(std::move(n));
+    return MaybeNode(std::in_place, ctx.arena, std::move(payload));
 }
 
 bool is_divider(std::string_view code) {
@@ -61,28 +62,47 @@ std::size_t heading_keyword(std::string_view code, std::string_view word) {
 MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
     CodeBlock block;
     std::size_t lang_at = trimmed.find_first_not_of('`');
-    if (lang_at != std::string_view::npos) block.lang = Text(trimmed.substr(lang_at));
+    if (lang_at != std::string_view::npos) block.lang = ctx.text(trimmed.substr(lang_at));
     ++ctx.pos;
-    // First find the closing fence and the content's length, then copy the
-    // lines once into a text of that size.
+    // First find the closing fence and the content's length. Lines that
+    // follow each other in the source with one '\n' between are the content
+    // as it stands there: a slice. Otherwise ('\r\n' ends, expanded tabs)
+    // the lines are copied once into a text of that size.
     const std::size_t from = ctx.pos;
     std::size_t to = from, bytes = 0;
+    bool contiguous = true;
     for (; to < ctx.lines.size(); ++to) {
         const std::string_view l = ctx.lines[to];
         if (l.substr(indentation(l)).starts_with(kFence)) break;
+        if (to > from) {
+            const std::string_view prev = ctx.lines[to - 1];
+            contiguous = contiguous && l.data() == prev.data() + prev.size() + 1;
+        }
         bytes += l.size() + 1;
     }
-    block.content.reserve(bytes);
-    for (std::size_t k = from; k < to; ++k) {
-        if (k > from) block.content += '\n';
-        block.content.append(ctx.lines[k]);
+    if (to > from) {
+        const char* const first = ctx.lines[from].data();
+        const std::string_view whole(first, bytes - 1);
+        if (contiguous && ctx.owns(whole)) {
+            block.content = Text::slice(whole);
+        } else {
+            char* const out = ctx.arena.allocate_array<char>(bytes - 1);
+            char* o = out;
+            for (std::size_t k = from; k < to; ++k) {
+                if (k > from) *o++ = '\n';
+                const std::string_view l = ctx.lines[k];
+                std::memcpy(o, l.data(), l.size());
+                o += l.size();
+            }
+            block.content = Text::slice(std::string_view(out, bytes - 1));
+        }
     }
     ctx.pos = to < ctx.lines.size() ? to + 1 : to;  // the closing fence is consumed
-    return MaybeNode(std::move(block));
+    return MaybeNode(std::in_place, ctx.arena, std::move(block));
 }
 
 MaybeNode comment(ParseCtx& ctx, std::string_view trimmed) {
-    return take_line(ctx, Comment{Text(rest_after_keyword(trimmed, "//"))});
+    return take_line(ctx, Comment{ctx.text(rest_after_keyword(trimmed, "//"))});
 }
 
 MaybeNode divider(ParseCtx& ctx) { return take_line(ctx, Divider{}); }
@@ -92,7 +112,7 @@ MaybeNode spawn(ParseCtx& ctx, Spawn s) { return take_line(ctx, s); }
 // "## Entity: name" with its body of key lines and, after "fields:", field lines.
 MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
     EntityDef def;
-    def.name = Text(name);
+    def.name = ctx.text(name);
     bool in_fields = false;
     for (std::string_view l : read_body_lines(ctx)) {
         if (l == "fields:") {
@@ -103,16 +123,17 @@ MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
             std::size_t start = l.find_first_not_of('-');
             l = start == std::string_view::npos ? std::string_view{} : trim(l.substr(start));
             if (auto kv = split_key_value(l))
-                def.fields.push_back(EntityField{Text(kv->first), Text(kv->second)});
+                def.fields.push_back(ctx.arena,
+                                     EntityField{ctx.text(kv->first), ctx.text(kv->second)});
             continue;
         }
         auto kv = split_key_value(l);
         if (!kv) continue;
-        if (kv->first == "namespace") def.namespace_ = Text(kv->second);
-        else if (kv->first == "identity") def.identity = Text(kv->second);
-        else if (kv->first == "source") def.source = Text(kv->second);
+        if (kv->first == "namespace") def.namespace_ = ctx.text(kv->second);
+        else if (kv->first == "identity") def.identity = ctx.text(kv->second);
+        else if (kv->first == "source") def.source = ctx.text(kv->second);
     }
-    return MaybeNode(std::move(def));
+    return MaybeNode(std::in_place, ctx.arena, std::move(def));
 }
 
 MaybeNode metric(ParseCtx& ctx, std::string_view name) { return ctx.parse_metric_block(name); }
@@ -127,8 +148,8 @@ MaybeNode delete_entity(ParseCtx& ctx, std::string_view code) {
         id = entity.substr(colon + 1);
         entity = entity.substr(0, colon);
     }
-    return take_line(ctx, Delete{Text(entity), Text(id), to_opt(scope.mod_scope),
-                                 to_opt(scope.workspace_scope)});
+    return take_line(ctx, Delete{ctx.text(entity), ctx.text(id), ctx.opt_text(scope.mod_scope),
+                                 ctx.opt_text(scope.workspace_scope)});
 }
 
 // "mod:method args": the args double as the name; without a blank the whole
@@ -137,9 +158,9 @@ MaybeNode mod_invoke(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = code.substr(4);
     std::size_t blank = rest.find(' ');
     if (blank == std::string_view::npos)
-        return take_line(ctx, ModInvoke{{}, Text(rest), std::nullopt});
-    Text args(trim(rest.substr(blank + 1)));
-    return take_line(ctx, ModInvoke{args, Text(rest.substr(0, blank)), args});
+        return take_line(ctx, ModInvoke{{}, ctx.text(rest), std::nullopt});
+    const Text args = ctx.text(trim(rest.substr(blank + 1)));
+    return take_line(ctx, ModInvoke{args, ctx.text(rest.substr(0, blank)), args});
 }
 
 // A '$' line: consumed here, then read from its code alone.
@@ -149,16 +170,16 @@ MaybeNode mod_invocation(ParseCtx& ctx, std::string_view code) {
 }
 
 MaybeNode snap(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Snap{Text(strip_quotes(rest_after_keyword(code, "snap:")))});
+    return take_line(ctx, Snap{ctx.text(strip_quotes(rest_after_keyword(code, "snap:")))});
 }
 
 MaybeNode diff(ParseCtx& ctx, std::string_view code) {
     constexpr std::string_view sep = " from snap:";
     std::string_view rest = rest_after_keyword(code, "diff:");
     std::size_t at = rest.find(sep);
-    if (at == std::string_view::npos) return take_line(ctx, Diff{Text(rest), std::nullopt});
-    return take_line(ctx, Diff{Text(trim(rest.substr(0, at))),
-                               Text(trim(rest.substr(at + sep.size())))});
+    if (at == std::string_view::npos) return take_line(ctx, Diff{ctx.text(rest), std::nullopt});
+    return take_line(ctx, Diff{ctx.text(trim(rest.substr(0, at))),
+                               ctx.text(trim(rest.substr(at + sep.size())))});
 }
 
 MaybeNode history(ParseCtx& ctx, std::string_view code) {
@@ -166,37 +187,37 @@ MaybeNode history(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = rest_after_keyword(code, "history:");
     std::size_t at = rest.find(sep);
     if (at == std::string_view::npos)
-        return take_line(ctx, HistoryOp{Text(rest), std::nullopt});
-    return take_line(ctx, HistoryOp{Text(trim(rest.substr(0, at))),
+        return take_line(ctx, HistoryOp{ctx.text(rest), std::nullopt});
+    return take_line(ctx, HistoryOp{ctx.text(trim(rest.substr(0, at))),
                                     numbers::read_u32(trim(rest.substr(at + sep.size())))});
 }
 
 MaybeNode status_def(ParseCtx& ctx, std::string_view code) {
     StatusDef def;
-    for (std::string_view o : split_quoted_list(rest_after_keyword(code, "status:"), '/'))
-        def.options.emplace_back(o);
+    for_each_quoted_item(rest_after_keyword(code, "status:"), '/',
+                         [&](std::string_view o) { def.options.emplace_back(ctx.arena, ctx.text(o)); });
     return take_line(ctx, std::move(def));
 }
 
 MaybeNode bold(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Bold{Text(code.substr(2, code.size() - 4))});
+    return take_line(ctx, Bold{ctx.text(code.substr(2, code.size() - 4))});
 }
 
 MaybeNode remember(ParseCtx& ctx, std::string_view code) {
     return take_line(ctx,
-                     Remember{Text(strip_quotes(rest_after_keyword(code, "remember:")))});
+                     Remember{ctx.text(strip_quotes(rest_after_keyword(code, "remember:")))});
 }
 
 MaybeNode recall(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, RecallOp{Text(strip_quotes(rest_after_keyword(code, "recall:")))});
+    return take_line(ctx, RecallOp{ctx.text(strip_quotes(rest_after_keyword(code, "recall:")))});
 }
 
 MaybeNode embed_marker(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, EmbedMarker{Text(trim(code.substr(1)))});
+    return take_line(ctx, EmbedMarker{ctx.text(trim(code.substr(1)))});
 }
 
 MaybeNode escalate(ParseCtx& ctx, std::string_view code) {
-    return take_line(ctx, Escalate{Text(rest_after_keyword(code, "escalate:"))});
+    return take_line(ctx, Escalate{ctx.text(rest_after_keyword(code, "escalate:"))});
 }
 
 // "routine: trigger | expr |": the trigger is what stands before the first
@@ -205,28 +226,34 @@ MaybeNode escalate(ParseCtx& ctx, std::string_view code) {
 MaybeNode routine(ParseCtx& ctx, std::string_view code) {
     std::string_view rest = rest_after_keyword(code, "routine:");
     std::size_t bar = rest.find('|');
-    if (bar == std::string_view::npos) return take_line(ctx, Routine{Text(rest), {}});
+    if (bar == std::string_view::npos) return take_line(ctx, Routine{ctx.text(rest), {}});
     std::string_view trigger = rest.substr(0, bar);
     while (trigger.ends_with(':')) trigger.remove_suffix(1);
-    return take_line(ctx, Routine{Text(trim(trigger)),
-                                  Text(extract_pipe_expr(rest.substr(bar)))});
+    return take_line(ctx, Routine{ctx.text(trim(trigger)),
+                                  ctx.text(extract_pipe_expr(rest.substr(bar)))});
 }
 
 MaybeNode variable(ParseCtx& ctx, std::string_view code) {
-    MaybeNode var = try_parse_variable(code);
+    MaybeNode var = try_parse_variable(ctx, code);
     if (var) ++ctx.pos;
     return var;
 }
 
+// The code is a prefix of the trimmed line: its pieces slice the line's text.
+Prose prose_of(ParseCtx& ctx, std::string_view trimmed, std::string_view code) {
+    const Text text = ctx.text(trimmed);
+    return Prose{text, parse_inline(ctx, text.substr(0, code.size()))};
+}
+
 MaybeNode prose(ParseCtx& ctx, std::string_view trimmed, std::string_view code) {
-    return take_line(ctx, Prose{Text(trimmed), parse_inline(code)});
+    return take_line(ctx, prose_of(ctx, trimmed, code));
 }
 
 }  // namespace
 
-Node make_prose(std::string_view raw_line) {
+Node make_prose(ParseCtx& ctx, std::string_view raw_line) {
     std::string_view trimmed = trim(raw_line);
-    return Node(Prose{Text(trimmed), parse_inline(strip_comment(trimmed))});
+    return Node(ctx.arena, prose_of(ctx, trimmed, strip_comment(trimmed)));
 }
 
 // The tests run in a fixed order and the first match wins. Every keyword test

@@ -10,13 +10,13 @@ namespace qev::parse {
 
 
 namespace {
-// Arena bytes per byte of source for the first block: prose-like text takes
-// about 3 (Markdown), keyword-dense text about 9 (the benchmark document),
-// for which the arena then adds blocks.
-constexpr std::size_t kArenaPerInputByte = 4;
-}  // namespace
 
-namespace {
+// Arena bytes per byte of source for the first block, beside the source copy:
+// the tree's records and the few texts that are not slices of the source.
+// Prose-like text takes 1.2 to 1.9 (the Markdown corpus), keyword-dense text
+// 6 to 8 (the benchmark document, the fuzz seeds), for which the arena then
+// adds blocks.
+constexpr std::size_t kTreePerInputByte = 2;
 
 void expand_tabs_into(std::string_view source, std::string& out) {
     // Counts the tabs, then writes the copy once: the runs between tabs are
@@ -50,7 +50,7 @@ std::string expand_tabs(std::string_view source) {
 
 namespace {
 
-void split_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
+void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
     std::size_t start = 0;
@@ -64,12 +64,13 @@ void split_lines_into(std::string_view text, std::vector<std::string_view>& line
 }
 
 // Splits the source into lines like split_lines, expanding the tabs of the
-// few lines that have any into `expanded`; every other line stays a slice of
-// the source itself. Tabs are neither '\n' nor '\r', so expanding line by
-// line gives exactly the lines of the expanded copy, without copying the
-// whole text for a handful of tabs.
-void prepare_lines(std::string_view source, std::vector<std::string_view>& lines,
-                   std::vector<std::size_t>& tabbed, std::string& expanded) {
+// few lines that have any into one buffer in the document's arena
+// (ctx.expanded); every other line stays a slice of the source itself. Tabs
+// are neither '\n' nor '\r', so expanding line by line gives exactly the
+// lines of the expanded copy, without copying the whole text for a handful
+// of tabs.
+void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
+    auto& lines = ctx.lines;
     lines.clear();
     lines.reserve(source.size() / 32 + 1);
     tabbed.clear();
@@ -89,101 +90,172 @@ void prepare_lines(std::string_view source, std::vector<std::string_view>& lines
     if (tabbed.empty()) return;
     std::size_t bytes = 3 * tabs;
     for (std::size_t k : tabbed) bytes += lines[k].size();
-    expanded.clear();
-    expanded.reserve(bytes);  // no reallocation below: earlier slices stay valid
+    char* const buffer = ctx.arena.allocate_array<char>(bytes);
+    char* o = buffer;
     for (std::size_t k : tabbed) {
-        const std::size_t at = expanded.size();
         const std::string_view line = lines[k];
+        char* const at = o;
         std::size_t from = 0;
         for (std::size_t tab; (tab = line.find('\t', from)) != std::string_view::npos; from = tab + 1) {
-            expanded.append(line.substr(from, tab - from));
-            expanded.append(4, ' ');
+            std::memcpy(o, line.data() + from, tab - from);
+            o += tab - from;
+            std::memset(o, ' ', 4);
+            o += 4;
         }
-        expanded.append(line.substr(from));
-        lines[k] = std::string_view(expanded.data() + at, expanded.size() - at);
+        std::memcpy(o, line.data() + from, line.size() - from);
+        o += line.size() - from;
+        lines[k] = std::string_view(at, static_cast<std::size_t>(o - at));
     }
+    ctx.expanded = std::string_view(buffer, bytes);
 }
 
-// The parser's working lists (the tab-expanded copy, the lines, the scratch
-// lists), lent to one parse at a time and kept by the thread afterwards, so
-// that parse after parse reuses their memory instead of having fresh pages
-// zeroed. A list that grew past kKeepBytes is given back instead.
+// The parser's working lists (the lines, the scratch lists), lent to one
+// parse at a time and kept by the thread afterwards, so that parse after
+// parse reuses their memory instead of having fresh pages zeroed. Between
+// parses a thread keeps at most kKeepScratchBytes of them in all, whatever the
+// input was: the lists are emptied, and those that no longer fit the budget
+// are given back.
 struct Workspace {
-    std::string expanded;
-    std::vector<std::string_view> lines;
-    std::deque<std::vector<Node>> block_scratch;
-    std::vector<std::string_view> body_scratch;
-    std::vector<std::size_t> tabbed;  // lines with tabs, for prepare_lines
+    Scratch<std::string_view> lines;
+    std::deque<Scratch<Node>> block_scratch;
+    Scratch<std::string_view> body_scratch;
+    Scratch<Inline> inline_scratch;
+    Scratch<std::string_view> flow_parts;
+    Scratch<FlowSide> flow_sides;
+    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
+    Scratch<std::string_view> block_line_scratch;
+    std::string text_scratch;
+    Scratch<std::size_t> tabbed;  // lines with tabs, for prepare_lines
 };
-constexpr std::size_t kKeepBytes = std::size_t{4} << 20;
 
-template <class V>
-void keep_or_drop(V& v) {
-    v.clear();
-    if (v.capacity() * sizeof(typename V::value_type) > kKeepBytes) V().swap(v);
-}
+// Empties lists and keeps each while the budget lasts, in the order given.
+class KeepBudget {
+public:
+    template <class V>
+    void keep_or_drop(V& v) {
+        v.clear();
+        const std::size_t bytes = v.capacity() * sizeof(typename V::value_type);
+        if (bytes > left_) {
+            V().swap(v);
+        } else {
+            left_ -= bytes;
+        }
+    }
+    // The levels of the block reader: each level's list, then the levels
+    // themselves, shallow ones first; levels past the budget are removed.
+    void keep_or_drop(std::deque<Scratch<Node>>& levels) {
+        std::size_t kept = 0;
+        for (auto& level : levels) {
+            const std::size_t slot = sizeof(level);
+            if (slot > left_) break;
+            left_ -= slot;
+            keep_or_drop(level);
+            ++kept;
+        }
+        levels.resize(kept);
+    }
 
-// Lends the thread's workspace to one parse; the lists are emptied (inside
-// the parse's DocScope) and handed back when the parse ends.
+private:
+    std::size_t left_ = kKeepScratchBytes;
+};
+
+// Lends the thread's workspace to one parse; the lists are emptied, trimmed
+// and handed back when the parse ends, on every way out.
 class WorkspaceLoan {
 public:
-    WorkspaceLoan(ParseCtx& ctx, std::string& expanded) : ctx_(ctx), expanded_(expanded) {
-        Workspace& w = workspace();
-        expanded_.swap(w.expanded);
-        ctx_.lines.swap(w.lines);
-        ctx_.block_scratch.swap(w.block_scratch);
-        ctx_.body_scratch.swap(w.body_scratch);
-    }
+    explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx) { swap(); }
     ~WorkspaceLoan() {
-        Workspace& w = workspace();
-        keep_or_drop(expanded_);
-        keep_or_drop(ctx_.lines);
-        for (auto& s : ctx_.block_scratch) keep_or_drop(s);
-        keep_or_drop(ctx_.body_scratch);
-        keep_or_drop(w.tabbed);
-        expanded_.swap(w.expanded);
-        ctx_.lines.swap(w.lines);
-        ctx_.block_scratch.swap(w.block_scratch);
-        ctx_.body_scratch.swap(w.body_scratch);
+        // The small lists first: they serve every parse.
+        KeepBudget budget;
+        budget.keep_or_drop(ctx_.body_scratch);
+        budget.keep_or_drop(ctx_.flow_parts);
+        budget.keep_or_drop(ctx_.flow_sides);
+        budget.keep_or_drop(ctx_.pair_scratch);
+        budget.keep_or_drop(ctx_.block_line_scratch);
+        budget.keep_or_drop(ctx_.text_scratch);
+        budget.keep_or_drop(ctx_.inline_scratch);
+        budget.keep_or_drop(ctx_.block_scratch);
+        budget.keep_or_drop(workspace().tabbed);
+        budget.keep_or_drop(ctx_.lines);
+        swap();
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
-    std::vector<std::size_t>& tabbed() const { return workspace().tabbed; }
-
-private:
+    Scratch<std::size_t>& tabbed() const { return workspace().tabbed; }
     static Workspace& workspace() {
         static thread_local Workspace w;
         return w;
     }
+
+private:
+    void swap() {
+        Workspace& w = workspace();
+        ctx_.lines.swap(w.lines);
+        ctx_.block_scratch.swap(w.block_scratch);
+        ctx_.body_scratch.swap(w.body_scratch);
+        ctx_.inline_scratch.swap(w.inline_scratch);
+        ctx_.flow_parts.swap(w.flow_parts);
+        ctx_.flow_sides.swap(w.flow_sides);
+        ctx_.pair_scratch.swap(w.pair_scratch);
+        ctx_.block_line_scratch.swap(w.block_line_scratch);
+        ctx_.text_scratch.swap(w.text_scratch);
+    }
     ParseCtx& ctx_;
-    std::string& expanded_;
 };
+
+template <class V>
+std::size_t bytes_of(const V& v) {
+    return v.capacity() * sizeof(typename V::value_type);
+}
+
+// Parses `text`, which `doc` owns (its source), into `doc`.
+Result<Document, ParseError> parse_owned(Document doc, std::string_view text) {
+    ParseCtx ctx(doc.arena());
+    ctx.source = text;
+    {
+        const WorkspaceLoan loan(ctx);
+        prepare_lines(ctx, text, loan.tabbed());
+        doc.nodes = ctx.parse_block(0, 0);
+    }
+    if (ctx.error) return Err{std::move(*ctx.error)};
+    // The heading forms were rewritten as their blocks closed; the pass over
+    // the whole tree runs only to find which failure, if any, counts.
+    if (ctx.canonicalize_failed)
+        if (auto err = canonicalize_nodes(doc.arena(), doc.nodes)) return Err{std::move(*err)};
+    return doc;
+}
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+Scratch<std::string_view> split_lines(std::string_view text) {
+    Scratch<std::string_view> lines;
     split_lines_into(text, lines);
     return lines;
 }
 
 
+std::size_t kept_scratch_bytes() {
+    const Workspace& w = WorkspaceLoan::workspace();
+    std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
+                        bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
+                        bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
+                        bytes_of(w.text_scratch) + bytes_of(w.tabbed);
+    for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
+    return bytes;
+}
+
 Result<Document, ParseError> parse(std::string_view source) {
-    // Every record is built in the document's arena; its first block is sized
-    // for the tree that a text of this length typically makes.
-    Document doc;
-    const DocScope scope(doc, source.size() * kArenaPerInputByte);
-    std::string expanded;
-    ParseCtx ctx;
-    const WorkspaceLoan loan(ctx, expanded);
-    prepare_lines(source, ctx.lines, loan.tabbed(), expanded);
-    doc.nodes = ctx.parse_block(0, 0);
-    if (ctx.error) return Err{std::move(*ctx.error)};
-    // The heading forms were rewritten as their blocks closed; the pass over
-    // the whole tree runs only to find which failure, if any, counts.
-    if (ctx.canonicalize_failed)
-        if (auto err = canonicalize_nodes(doc.nodes)) return Err{std::move(*err)};
-    return doc;
+    // The first block holds the source copy and the tree that a text of this
+    // length typically makes.
+    Document doc(source.size() * (kTreePerInputByte + 1));
+    const std::string_view text = doc.copy_source(source);
+    return parse_owned(std::move(doc), text);
+}
+
+Result<Document, ParseError> parse_borrowed(std::string_view source) {
+    Document doc(source.size() * kTreePerInputByte);
+    doc.borrow_source(source);
+    return parse_owned(std::move(doc), source);
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
@@ -191,7 +263,7 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
     while (block_scratch.size() <= nesting) block_scratch.emplace_back();
-    std::vector<Node>& gathered = block_scratch[nesting];
+    auto& gathered = block_scratch[nesting];
     ++nesting;
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
@@ -207,7 +279,8 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
         }
     }
     --nesting;
-    Nodes nodes(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+    Nodes nodes = Nodes::from(arena, std::make_move_iterator(gathered.begin()),
+                              std::make_move_iterator(gathered.end()));
     gathered.clear();
     return nodes;
 }
@@ -252,8 +325,8 @@ std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     return std::nullopt;
 }
 
-const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx) {
-    std::vector<std::string_view>& body = ctx.body_scratch;
+const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
+    auto& body = ctx.body_scratch;
     body.clear();
     if (ctx.at_end()) return body;
     const std::size_t head = indentation(ctx.line());
@@ -268,17 +341,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
-template <class F>
-static void for_each_item(std::string_view text, char sep, F&& f) {
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find(sep, start);
-        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-}
-
 std::vector<std::string_view> split_list(std::string_view text, char sep) {
     std::vector<std::string_view> items;
     for_each_item(text, sep, [&](std::string_view item) {
@@ -288,10 +350,10 @@ std::vector<std::string_view> split_list(std::string_view text, char sep) {
     return items;
 }
 
-Text remove_all(std::string_view text, std::string_view what) {
-    if (what.empty()) return Text(text);  // nothing to remove (and no endless loop)
-    Text out;
-    out.reserve(text.size());
+std::string_view remove_all(std::string_view text, std::string_view what, std::string& out) {
+    // Nothing to remove (an empty search text removes nothing, and never loops).
+    if (what.empty() || text.find(what) == std::string_view::npos) return text;
+    out.clear();
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(what, start)) != std::string_view::npos;
          start = at + what.size())
@@ -306,30 +368,21 @@ std::string_view strip_quotes(std::string_view text) {
     return text;
 }
 
-Vec<Text> split_list_texts(std::string_view text, char sep) {
+Vec<Text> split_list_texts(Arena& arena, Text text, char sep) {
     std::size_t count = 0;
     for_each_item(text, sep, [&](std::string_view item) { count += !trim(item).empty(); });
     Vec<Text> items;
-    items.reserve(count);
+    items.reserve(arena, count);
     for_each_item(text, sep, [&](std::string_view item) {
         item = trim(item);
-        if (!item.empty()) items.emplace_back(item);
+        if (!item.empty()) items.emplace_back(arena, Text::slice(item));
     });
     return items;
 }
 
-Vec<Text> to_texts(const std::vector<std::string_view>& items) {
-    return Vec<Text>(items.begin(), items.end());
-}
-
-Opt<Text> to_opt(std::optional<std::string_view> s) {
-    if (!s) return std::nullopt;
-    return Text(*s);
-}
-
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {
     std::vector<std::string_view> items;
-    for_each_item(text, sep, [&](std::string_view item) { items.push_back(strip_quotes(trim(item))); });
+    for_each_quoted_item(text, sep, [&](std::string_view item) { items.push_back(item); });
     return items;
 }
 

@@ -43,12 +43,13 @@ std::optional<ThreeParts> split_three(std::string_view line) {
     return ThreeParts{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
 }
 
-Vec<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
+Vec<BatchRecord> read_batch(ParseCtx& ctx, std::span<const std::string_view> body) {
+    Arena& arena = ctx.arena;
     Vec<BatchRecord> batch;
     for (std::string_view line : body) {
         if (auto parts = split_three(line)) {
             std::string_view id = trim(parts->first);
-            std::pair<Text, Text> pair{trim(parts->second), trim(parts->rest)};
+            std::pair<Text, Text> pair{ctx.text(trim(parts->second)), ctx.text(trim(parts->rest))};
             BatchRecord* record = nullptr;
             for (BatchRecord& r : batch)
                 if (r.id == id) {
@@ -56,13 +57,16 @@ Vec<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
                     break;
                 }
             if (record) {
-                record->fields.push_back(std::move(pair));
+                record->fields.push_back(arena, std::move(pair));
             } else {
-                batch.push_back(BatchRecord{Text(id), {std::move(pair)}});
+                BatchRecord fresh{ctx.text(id), {}};
+                fresh.fields.push_back(arena, std::move(pair));
+                batch.push_back(arena, std::move(fresh));
             }
         } else if (auto kv = split_key_value(line)) {
             // One ':' continues the latest record; before any record it is dropped.
-            if (!batch.empty()) batch.back().fields.emplace_back(kv->first, kv->second);
+            if (!batch.empty())
+                batch.back().fields.emplace_back(arena, ctx.text(kv->first), ctx.text(kv->second));
         }
     }
     return batch;
@@ -72,44 +76,50 @@ Vec<BatchRecord> read_batch(const std::vector<std::string_view>& body) {
 
 Node ParseCtx::parse_define() {
     Define def;
-    if (at_end()) return Node(std::move(def));
+    if (at_end()) return Node(arena, std::move(def));
     const std::string_view header = header_after(line_code(), "define:");
     const EntityScope scope = extract_entity_scope(header);
-    def.mod_scope = to_opt(scope.mod_scope);
-    def.workspace_scope = to_opt(scope.workspace_scope);
+    def.mod_scope = opt_text(scope.mod_scope);
+    def.workspace_scope = opt_text(scope.workspace_scope);
 
-    const std::string_view e = scope.entity;
+    const Text e = text(scope.entity);
     const std::size_t from_at = e.find(" from @");
-    if (from_at != std::string_view::npos) def.from_scope = Text(trim(e.substr(from_at + 6)));
-    def.entity = parse_name_and_atoms(e.substr(0, from_at)).first;
-    // Words after any " from " are never atoms.
-    def.atoms = parse_name_and_atoms(e.substr(0, e.find(" from "))).second;
+    if (from_at != std::string_view::npos) def.from_scope = Text::slice(trim(e.substr(from_at + 6)));
+    // The name ends at " from @", the atoms at any " from " (words after it
+    // are never atoms): one read when both end at the same place.
+    const std::size_t from = e.find(" from ");
+    auto [name, atoms] = parse_name_and_atoms(arena, e.substr(0, from_at));
+    def.entity = name;
+    def.atoms = from == from_at ? std::move(atoms) : parse_name_and_atoms(arena, e.substr(0, from)).second;
 
     for (std::string_view l : read_body_lines(*this))
-        if (auto field = parse_field_def(l)) def.fields.push_back(std::move(*field));
-    return Node(std::move(def));
+        if (auto field = parse_field_def(*this, l)) def.fields.push_back(arena, std::move(*field));
+    return Node(arena, std::move(def));
 }
 
 Node ParseCtx::parse_mutate() {
     Mutate mut;
-    if (at_end()) return Node(std::move(mut));
+    if (at_end()) return Node(arena, std::move(mut));
     const std::string_view header = header_after(line_code(), "mutate:");
     const EntityScope scope = extract_entity_scope(header);
-    mut.mod_scope = to_opt(scope.mod_scope);
-    mut.workspace_scope = to_opt(scope.workspace_scope);
+    mut.mod_scope = opt_text(scope.mod_scope);
+    mut.workspace_scope = opt_text(scope.workspace_scope);
 
-    Vec<Gate> gates = extract_gates(scope.entity);
-    if (!gates.empty()) mut.gate = std::move(gates.front());
-    const std::string rest = remove_gates(scope.entity);
-    const std::string_view t = rest;
+    // Only the first gate is kept: read it alone.
+    const Text entity = text(scope.entity);
+    if (entity.find('{') != std::string_view::npos) {
+        Vec<Gate> gates = extract_gates(arena, entity);
+        if (!gates.empty()) mut.gate = std::move(gates.front());
+    }
+    const std::string_view t = remove_gates(entity, text_scratch);
     const std::size_t colon = t.find(':');
-    mut.entity = Text(t.substr(0, colon));
+    mut.entity = text(t.substr(0, colon));
     if (colon != std::string_view::npos) {
         std::string_view id = trim(t.substr(colon + 1));
-        if (!id.empty()) mut.id = Text(id);
+        if (!id.empty()) mut.id = text(id);
     }
 
-    const std::vector<std::string_view>& body = read_body_lines(*this);
+    const auto& body = read_body_lines(*this);
     bool batch_mode = false;
     if (!mut.id)
         for (std::string_view l : body)
@@ -118,12 +128,13 @@ Node ParseCtx::parse_mutate() {
                 break;
             }
     if (batch_mode) {
-        mut.batch = read_batch(body);
+        mut.batch = read_batch(*this, body);
     } else {
         for (std::string_view l : body)
-            if (auto kv = split_key_value(l)) mut.fields.emplace_back(kv->first, kv->second);
+            if (auto kv = split_key_value(l))
+                mut.fields.emplace_back(arena, text(kv->first), text(kv->second));
     }
-    return Node(std::move(mut));
+    return Node(arena, std::move(mut));
 }
 
 }  // namespace qev::parse

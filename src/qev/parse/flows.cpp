@@ -8,16 +8,9 @@ namespace {
 
 constexpr std::string_view kArrow = "-->";
 
-// What the text to the left of one arrow carries: its names, the parallel
-// mark, and at most one of label, gate, wait or timeout.
-struct LeftSide {
-    Vec<Text> names;
-    bool parallel = false;
-    Opt<Text> label, gate, wait, timeout;
-};
-
-LeftSide read_left_side(std::string_view part) {
-    LeftSide side;
+// What the text to the left of one arrow carries; its texts slice `part`.
+FlowSide read_left_side(Arena& arena, Text part) {
+    FlowSide side;
     const std::string_view l = trim(part);
     side.parallel = l.ends_with('+') || l.ends_with("+-");
 
@@ -32,7 +25,7 @@ LeftSide read_left_side(std::string_view part) {
             annotation = l.substr(s + 2, e - (s + 2));
             open = s;
         } else if (e > 0) {
-            std::string_view after = trim(l.substr(e + 2));
+            const std::string_view after = trim(l.substr(e + 2));
             if (!after.empty()) {
                 annotation = after;
                 open = e;
@@ -40,21 +33,21 @@ LeftSide read_left_side(std::string_view part) {
         }
     }
     if (annotation) {
-        const std::string_view x = *annotation;
+        const Text x = Text::slice(*annotation);
         if (x.starts_with("timeout:")) {
-            side.timeout = Text(extract_pipe_expr(x.substr(8)));
+            side.timeout = Text::slice(extract_pipe_expr(x.substr(8)));
         } else if (x.starts_with("wait:")) {
-            side.wait = Text(extract_pipe_expr(x.substr(5)));
+            side.wait = Text::slice(extract_pipe_expr(x.substr(5)));
         } else if (x.starts_with('{')) {
-            side.gate = Text(x);
+            side.gate = x;
         } else {
-            side.label = Text(x);
+            side.label = x;
         }
     }
 
     std::string_view names = l.substr(0, open);
     while (!names.empty() && (names.back() == '+' || names.back() == '-')) names.remove_suffix(1);
-    side.names = split_list_texts(names, ',');
+    side.names = split_list_texts(arena, Text::slice(names), ',');
     return side;
 }
 
@@ -62,26 +55,33 @@ LeftSide read_left_side(std::string_view part) {
 Vec<FlowEdge> read_edges(ParseCtx& ctx) {
     Vec<FlowEdge> edges;
     for (std::string_view line : read_body_lines(ctx)) {
-        Vec<FlowEdge> line_edges = parse_flow_edges(line);
-        for (FlowEdge& edge : line_edges) edges.push_back(std::move(edge));
+        Vec<FlowEdge> line_edges = parse_flow_edges(ctx, line);
+        if (edges.empty()) {
+            edges = std::move(line_edges);
+            continue;
+        }
+        for (FlowEdge& edge : line_edges) edges.push_back(ctx.arena, std::move(edge));
     }
     return edges;
 }
 
 }  // namespace
 
-Vec<FlowEdge> parse_flow_edges(std::string_view line) {
-    // Working lists reused from call to call (the function never recurses).
-    // The sides hold record texts: they are emptied on every way out, while
-    // the arena they came from is still the current one.
-    static thread_local std::vector<std::string_view> parts;
-    static thread_local std::vector<LeftSide> sides;
+Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
+    // The context's working lists (the function never recurses), emptied on
+    // every way out.
+    auto& parts = ctx.flow_parts;
+    auto& sides = ctx.flow_sides;
     struct Emptied {
+        Scratch<std::string_view>& parts;
+        Scratch<FlowSide>& sides;
         ~Emptied() {
             parts.clear();
             sides.clear();
         }
-    } emptied;
+    } emptied{parts, sides};
+    Arena& arena = ctx.arena;
+    const Text line = ctx.text(line_view);
     std::size_t start = 0;
     while (true) {
         const std::size_t at = line.find(kArrow, start);
@@ -97,29 +97,35 @@ Vec<FlowEdge> parse_flow_edges(std::string_view line) {
 
     // Each part but the last is read once; its names serve as the `to` of the
     // edge before it and the `from` of the edge after it.
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) sides.push_back(read_left_side(parts[i]));
-    const Vec<Text> last = split_list_texts(trim(parts.back()), ',');
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        sides.push_back(read_left_side(arena, Text::slice(parts[i])));
+    Vec<Text> last = split_list_texts(arena, Text::slice(trim(parts.back())), ',');
 
-    edges.reserve(sides.size());
+    // The names of an inner part are the `to` of the edge before it and the
+    // `from` of the edge after it: the earlier edge gets a copy of the list,
+    // the later one (its last use) the list itself. The last part's names
+    // serve one edge only.
+    edges.reserve(arena, sides.size());
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        LeftSide& side = sides[i];
-        const Vec<Text>& to = i + 1 < sides.size() ? sides[i + 1].names : last;
+        FlowSide& side = sides[i];
+        const bool inner = i + 1 < sides.size();
+        Vec<Text>& to = inner ? sides[i + 1].names : last;
         if (side.names.empty() && to.empty()) continue;
         FlowEdge edge;
-        edge.from = side.names;
-        edge.to = to;
+        edge.from = std::move(side.names);
+        edge.to = inner ? Vec<Text>::from(arena, to) : std::move(to);
         edge.label = std::move(side.label);
         edge.parallel = side.parallel;
         edge.gate = std::move(side.gate);
         edge.wait = std::move(side.wait);
         edge.timeout = std::move(side.timeout);
-        edges.push_back(std::move(edge));
+        edges.push_back(arena, std::move(edge));
     }
     return edges;
 }
 
-Node ParseCtx::parse_flow() { return Node(Flow{std::nullopt, read_edges(*this)}); }
+Node ParseCtx::parse_flow() { return Node(arena, Flow{std::nullopt, read_edges(*this)}); }
 
-Node ParseCtx::parse_states() { return Node(StatesDef{read_edges(*this)}); }
+Node ParseCtx::parse_states() { return Node(arena, StatesDef{read_edges(*this)}); }
 
 }  // namespace qev::parse

@@ -1,5 +1,6 @@
 // Field declarations (the body lines of define and form blocks) and form
 // blocks.
+#include <cstring>
 #include <utility>
 
 #include "qev/parse/numbers.hpp"
@@ -15,8 +16,9 @@ bool enclosed_in(std::string_view v, char mark) {
     return v.size() >= 2 && v.front() == mark && v.back() == mark;
 }
 
-// The default of a field value; the first matching form wins.
-FieldDefault read_default(std::string_view v) {
+// The default of a field value; the first matching form wins. Its texts
+// slice `v`.
+FieldDefault read_default(Arena& arena, Text v) {
     FieldDefault d;
     if (v == "[]") {
         d.v.emplace<FieldDefault::List>();
@@ -39,7 +41,7 @@ FieldDefault read_default(std::string_view v) {
             std::string_view item =
                 trim(v.substr(start, at == std::string_view::npos ? at : at - start));
             while (item.starts_with(':')) item.remove_prefix(1);
-            items.emplace_back(item);
+            items.emplace_back(arena, Text::slice(item));
             if (at == std::string_view::npos) break;
             start = at + 1;
         }
@@ -58,38 +60,71 @@ FieldDefault read_default(std::string_view v) {
 
 }  // namespace
 
-std::optional<FieldDef> parse_field_def(std::string_view line) {
+namespace {
+
+// The field declaration of a line that the document owns: its texts slice
+// the line, but for a name with "(s)" cut out, written once into the arena.
+std::optional<FieldDef> read_field_def(Arena& arena, Text line) {
+    constexpr std::string_view kPlural = "(s)";
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    std::string_view name = trim(line.substr(0, colon));
+    const Text name = Text::slice(trim(line.substr(0, colon)));
     FieldDef def;
-    def.plural = name.find("(s)") != std::string_view::npos;
-    def.name = remove_all(name, "(s)");
-    def.default_ = read_default(trim(line.substr(colon + 1)));
+    def.plural = name.find(kPlural) != std::string_view::npos;
+    def.name = name;
+    if (def.plural) {
+        // Cut in one left-to-right pass: first the size, then the copy.
+        std::size_t bytes = name.size();
+        for (std::size_t at = 0; (at = name.find(kPlural, at)) != std::string_view::npos;
+             at += kPlural.size())
+            bytes -= kPlural.size();
+        char* const out = arena.allocate_array<char>(bytes);
+        char* o = out;
+        std::size_t start = 0;
+        for (std::size_t at; (at = name.find(kPlural, start)) != std::string_view::npos;
+             start = at + kPlural.size()) {
+            std::memcpy(o, name.data() + start, at - start);
+            o += at - start;
+        }
+        std::memcpy(o, name.data() + start, name.size() - start);
+        def.name = Text::slice({out, bytes});
+    }
+    def.default_ = read_default(arena, Text::slice(trim(line.substr(colon + 1))));
     return def;
 }
 
-Text parse_form_text(std::string_view value) {
+}  // namespace
+
+std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line) {
+    return read_field_def(ctx.arena, ctx.text(line));
+}
+
+std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line) {
+    if (line.find(':') == std::string_view::npos) return std::nullopt;
+    return read_field_def(arena, Text::copy(arena, line));
+}
+
+std::string_view parse_form_text(std::string_view value) {
     std::string_view v = trim(value);
     if (enclosed_in(v, '"')) v = v.substr(1, v.size() - 2);
-    return Text(v);
+    return v;
 }
 
 Node ParseCtx::parse_form() {
     FormDef form;
-    if (at_end()) return Node(std::move(form));
-    form.name = Text(rest_after_keyword(line_code(), "form:"));
+    if (at_end()) return Node(arena, std::move(form));
+    form.name = text(rest_after_keyword(line_code(), "form:"));
     for (std::string_view l : read_body_lines(*this)) {
         std::size_t colon = l.find(':');
         if (colon == std::string_view::npos) continue;
         std::string_view key = trim(l.substr(0, colon));
-        auto value = [&] { return parse_form_text(l.substr(colon + 1)); };
+        auto value = [&] { return text(parse_form_text(l.substr(colon + 1))); };
         if (key == "schema_version") {
             form.schema_version = numbers::read_u32(value());
         } else if (key == "ui_layout") {
             form.ui_layout = value();
         } else if (key == "ui_page") {
-            form.ui_pages.push_back(value());
+            form.ui_pages.push_back(arena, value());
         } else if (key == "storage_canonical") {
             form.storage.canonical = value();
         } else if (key == "storage_entity") {
@@ -97,14 +132,14 @@ Node ParseCtx::parse_form() {
         } else if (key == "storage_duckdb") {
             form.storage.duckdb = value();
         } else if (key == "projection_entity") {
-            form.projections.push_back(FormProjectionDef{"entity", value()});
+            form.projections.push_back(arena, FormProjectionDef{"entity", value()});
         } else if (key == "projection_duckdb") {
-            form.projections.push_back(FormProjectionDef{"duckdb", value()});
-        } else if (auto field = parse_field_def(l)) {
-            form.fields.push_back(std::move(*field));
+            form.projections.push_back(arena, FormProjectionDef{"duckdb", value()});
+        } else if (auto field = parse_field_def(*this, l)) {
+            form.fields.push_back(arena, std::move(*field));
         }
     }
-    return Node(std::move(form));
+    return Node(arena, std::move(form));
 }
 
 }  // namespace qev::parse

@@ -3,6 +3,7 @@
 // policy, define and mutate titles.
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -50,18 +51,40 @@ void for_each_word(std::string_view s, F&& f) {
 constexpr std::array<std::string_view, 7> kAtomKeys{
     "on:", "routine:", "due:", "deadline:", "timebox:", "available:", "blackout:"};
 
+bool is_atom_word(std::string_view word) {
+    if (word.front() == ':') return true;
+    for (std::string_view key : kAtomKeys)
+        if (word.starts_with(key)) return true;
+    return false;
+}
+
+// The atom of a word that is one; its texts slice the word.
+Atom atom_of(std::string_view word) {
+    if (word.front() == ':') {
+        const std::string_view r = word.substr(1);
+        const std::size_t colon = r.find(':');
+        if (colon == std::string_view::npos) return Atom{Text::slice(r), std::nullopt};
+        return Atom{Text::slice(r.substr(0, colon)), Text::slice(r.substr(colon + 1))};
+    }
+    for (std::string_view key : kAtomKeys)
+        if (word.starts_with(key))
+            return Atom{Text::slice(key.substr(0, key.size() - 1)),
+                        Text::slice(word.substr(key.size()))};
+    return Atom{};
+}
+
 // A gate read from the text strictly between a '{' and its '}'.
-Gate gate_from_content(std::string_view content) {
+Gate gate_from_content(Text content) {
     const std::size_t start = indentation(content);
-    if (start == content.size()) return Gate{Text(content), std::nullopt};
+    if (start == content.size()) return Gate{content, std::nullopt};
     std::size_t end = start;
     while (end < content.size() && !white_space_at(content, end)) {
         std::size_t j = end;
         unicode::decode(content, j);
         end = j;
     }
-    Gate g{Text(content.substr(start, end - start)), std::nullopt};
-    if (end < content.size()) g.body = Text(trim(content.substr(end)));
+    Gate g{content.substr(start, end - start), std::nullopt};
+    if (end < content.size()) g.body = Text::slice(trim(content.substr(end)));
     return g;
 }
 
@@ -97,52 +120,75 @@ std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_
     return std::nullopt;
 }
 
-Vec<Gate> extract_gates(std::string_view text) {
+Vec<Gate> extract_gates(Arena& arena, Text text) {
     Vec<Gate> gates;
     for_each_group(text, [&](std::size_t open, std::size_t close) {
-        gates.push_back(gate_from_content(text.substr(open + 1, close - open - 1)));
+        gates.push_back(arena, gate_from_content(text.substr(open + 1, close - open - 1)));
     });
     return gates;
 }
 
-std::string remove_gates(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+std::string_view remove_gates(std::string_view text, std::string& out) {
     std::size_t kept = 0;  // start of the text not yet copied
+    bool cut = false;
     for_each_group(text, [&](std::size_t open, std::size_t close) {
+        if (!cut) out.clear();
+        cut = true;
         out.append(text.substr(kept, open - kept));
         kept = close + 1;
     });
+    if (!cut) return text;
     out.append(text.substr(kept));
     return out;
 }
 
-std::pair<Text, Vec<Atom>> parse_name_and_atoms(std::string_view text) {
-    Text name;
+std::optional<std::string_view> before_trailing_gates(std::string_view text) {
+    std::size_t first = std::string_view::npos, kept = 0;
+    bool blank = true;
+    for_each_group(text, [&](std::size_t open, std::size_t close) {
+        if (first == std::string_view::npos) first = open;
+        else blank = blank && is_blank(text.substr(kept, open - kept));
+        kept = close + 1;
+    });
+    if (first == std::string_view::npos || !blank || !is_blank(text.substr(kept)))
+        return std::nullopt;
+    return text.substr(0, first);
+}
+
+std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text) {
+    // The name is the words that are not atoms, joined by one blank. Where
+    // they stand in the text that way already (the usual heading), the name
+    // is a slice; otherwise it is written once into the arena.
+    const char* name_start = nullptr;
+    const char* name_end = nullptr;
+    std::size_t name_bytes = 0;
+    bool contiguous = true;
     Vec<Atom> atoms;
     for_each_word(text, [&](std::string_view word) {
-        if (word.front() == ':') {
-            std::string_view r = word.substr(1);
-            const std::size_t colon = r.find(':');
-            if (colon == std::string_view::npos) {
-                atoms.push_back(Atom{Text(r), std::nullopt});
-            } else {
-                atoms.push_back(
-                    Atom{Text(r.substr(0, colon)), Text(r.substr(colon + 1))});
-            }
+        if (is_atom_word(word)) {
+            atoms.push_back(arena, atom_of(word));
             return;
         }
-        for (std::string_view key : kAtomKeys) {
-            if (word.starts_with(key)) {
-                atoms.push_back(Atom{Text(key.substr(0, key.size() - 1)),
-                                     Text(word.substr(key.size()))});
-                return;
-            }
+        if (name_start) {
+            contiguous = contiguous && word.data() == name_end + 1 && *name_end == ' ';
+            ++name_bytes;
+        } else {
+            name_start = word.data();
         }
-        if (!name.empty()) name += ' ';
-        name.append(word);
+        name_end = word.data() + word.size();
+        name_bytes += word.size();
     });
-    return {std::move(name), std::move(atoms)};
+    if (!name_start) return {Text(), std::move(atoms)};
+    if (contiguous) return {Text::slice({name_start, name_bytes}), std::move(atoms)};
+    char* const out = arena.allocate_array<char>(name_bytes);
+    char* o = out;
+    for_each_word(text, [&](std::string_view word) {
+        if (is_atom_word(word)) return;
+        if (o != out) *o++ = ' ';
+        std::memcpy(o, word.data(), word.size());
+        o += word.size();
+    });
+    return {Text::slice({out, name_bytes}), std::move(atoms)};
 }
 
 }  // namespace qev::parse

@@ -39,19 +39,28 @@ Node ParseCtx::parse_group(unsigned depth) {
 
     Group g;
     g.depth = level;
-    g.gates = extract_gates(rest);
-    std::string without_gates;  // only when there are gates to cut out
-    std::string_view named = rest;
-    if (rest.find('{') != std::string_view::npos) named = without_gates = remove_gates(rest);
-    auto [name, atoms] = parse_name_and_atoms(named);
-    g.name = std::move(name);
+    const Text rest_text = text(rest);
+    g.gates = extract_gates(arena, rest_text);
+    // The name and atoms are read with the gates cut out: from the text
+    // before them when they trail it, else from a copy, kept once.
+    Text named = rest_text;
+    if (rest.find('{') != std::string_view::npos) {
+        if (auto before = before_trailing_gates(rest)) {
+            named = rest_text.substr(0, before->size());
+        } else {
+            const std::string_view cut = remove_gates(rest, text_scratch);
+            if (cut.data() != rest.data()) named = Text::copy(arena, cut);
+        }
+    }
+    auto [name, atoms] = parse_name_and_atoms(arena, named);
+    g.name = name;
     g.atoms = std::move(atoms);
     if (!rewrite_headings && canonicalize_rewrites(g)) rewrite_headings = true;
     g.children = parse_block(indent + 1, depth + 1);
-    return Node(std::move(g));
+    return Node(arena, std::move(g));
 }
 
-std::optional<Node> try_parse_variable(std::string_view code) {
+std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code) {
     // Without an '=' nothing is a variable: the usual case, decided first.
     const std::size_t eq = code.find('=');
     if (eq == std::string_view::npos || eq == 0) return std::nullopt;
@@ -65,18 +74,19 @@ std::optional<Node> try_parse_variable(std::string_view code) {
     const std::string_view name = trim(code.substr(0, eq));
     if (name.find(' ') != std::string_view::npos) return std::nullopt;
 
-    const std::string_view w = trim(code.substr(eq + 1));
+    const Text w = ctx.text(trim(code.substr(eq + 1)));
     VarValue value;
     if (is_live_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(2, w.size() - 4)), true});
+        value.v.emplace<VarValue::Compute>(Compute{w.substr(2, w.size() - 4), true});
     } else if (w.starts_with('@')) {
-        value.v.emplace<VarValue::Ref>(parse_ref_at(w).first);
+        value.v.emplace<VarValue::Ref>(parse_ref_at(ctx.arena, w).first);
     } else if (is_bars(w)) {
-        value.v.emplace<VarValue::Compute>(Compute{Text(w.substr(1, w.size() - 2)), false});
+        value.v.emplace<VarValue::Compute>(Compute{w.substr(1, w.size() - 2), false});
     } else {
         value.v.emplace<VarValue::Literal>(w);
     }
-    return Node(Variable{Text(name), std::move(value)});
+    return std::optional<Node>(std::in_place, ctx.arena,
+                               Variable{ctx.text(name), std::move(value)});
 }
 
 Node ParseCtx::parse_conditional(unsigned depth) {
@@ -89,14 +99,14 @@ Node ParseCtx::parse_conditional(unsigned depth) {
 
     Conditional cond;
     if (is_live_bars(x)) {
-        cond.condition = Compute{Text(x.substr(2, x.size() - 4)), true};
+        cond.condition = Compute{text(x.substr(2, x.size() - 4)), true};
     } else if (is_bars(x)) {
-        cond.condition = Compute{Text(x.substr(1, x.size() - 2)), false};
+        cond.condition = Compute{text(x.substr(1, x.size() - 2)), false};
     } else {
-        cond.condition = Compute{Text(x), false};  // also the empty condition
+        cond.condition = Compute{text(x), false};  // also the empty condition
     }
     cond.children = parse_block(indent + 1, depth + 1);
-    return Node(std::move(cond));
+    return Node(arena, std::move(cond));
 }
 
 }  // namespace qev::parse

@@ -82,9 +82,10 @@ namespace {
 // Reads the reference whose '@' is at text[at]; returns it and the position
 // after the last byte it used. `find_link(from)` gives the position of the
 // first ".@" at or after `from`, or npos; parse_inline passes a cached search
-// so that a line full of "@workspace:" prefixes stays linear.
+// so that a line full of "@workspace:" prefixes stays linear. The texts slice
+// `text`; the path list is built in `arena`.
 template <class LinkFinder>
-std::pair<Ref, std::size_t> read_ref(std::string_view text, std::size_t at,
+std::pair<Ref, std::size_t> read_ref(Arena& arena, Text text, std::size_t at,
                                      LinkFinder&& find_link) {
     Ref ref;
     std::size_t p = at < text.size() ? at + 1 : at;  // past the '@'
@@ -95,14 +96,14 @@ std::pair<Ref, std::size_t> read_ref(std::string_view text, std::size_t at,
         // "workspace:" holds no '.', so the first ".@" after the '@' is past it.
         const std::size_t link = find_link(scope);
         if (link != std::string_view::npos) {
-            ref.workspace_scope = Text(text.substr(scope, link - scope));
+            ref.workspace_scope = text.substr(scope, link - scope);
             p = link + 2;
         }
     }
 
     std::size_t seg_start = p;
     auto close_segment = [&] {
-        if (p > seg_start) ref.path.emplace_back(text.substr(seg_start, p - seg_start));
+        if (p > seg_start) ref.path.emplace_back(arena, text.substr(seg_start, p - seg_start));
     };
     while (p < text.size()) {
         const char c = text[p];
@@ -122,7 +123,7 @@ std::pair<Ref, std::size_t> read_ref(std::string_view text, std::size_t at,
         }
     }
     close_segment();
-    if (ref.path.empty()) ref.path.emplace_back();
+    if (ref.path.empty()) ref.path.emplace_back(arena);
     return {std::move(ref), p};
 }
 
@@ -149,8 +150,8 @@ private:
 
 }  // namespace
 
-std::pair<Ref, std::size_t> parse_ref_at(std::string_view text) {
-    return read_ref(text, 0, [&](std::size_t from) { return text.find(".@", from); });
+std::pair<Ref, std::size_t> parse_ref_at(Arena& arena, Text text) {
+    return read_ref(arena, text, 0, [&](std::size_t from) { return text.find(".@", from); });
 }
 
 std::string_view extract_pipe_expr(std::string_view text) {
@@ -179,21 +180,21 @@ EntityScope extract_entity_scope(std::string_view text) {
     return {std::nullopt, std::nullopt, text};
 }
 
-Vec<Inline> parse_inline(std::string_view text) {
-    // The pieces gather in a reused scratch list and move once into a list
-    // of their exact size. The list is emptied on every way out, while the
-    // arena its pieces came from is still the current one.
-    static thread_local std::vector<Inline> out;
+Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
+    // The pieces gather in the context's scratch list and move once into a
+    // list of their exact size; every piece's text is a slice of `text`.
+    auto& out = ctx.inline_scratch;
     struct Emptied {
+        Scratch<Inline>& out;
         ~Emptied() { out.clear(); }
-    } emptied;
+    } emptied{out};
     std::size_t run = 0;  // start of the pending text run
     std::size_t i = 0;
     LinkCache links(text);
 
     // Appends the pending run (if any) and then `piece`; reading resumes at `next`.
     auto emit = [&](Inline piece, std::size_t next) {
-        if (i > run) out.push_back(Inline{inl::Text{Text(text.substr(run, i - run))}});
+        if (i > run) out.push_back(Inline{inl::Text{text.substr(run, i - run)}});
         out.push_back(std::move(piece));
         i = next;
         run = next;
@@ -214,21 +215,21 @@ Vec<Inline> parse_inline(std::string_view text) {
         switch (c) {
             case '#':
                 if (is_alnum_at(text, n)) {
-                    std::string_view id = scan_identifier(text.substr(n));
-                    emit(Inline{inl::Channel{Text(id)}}, n + id.size());
+                    const std::size_t id = scan_identifier(text.substr(n)).size();
+                    emit(Inline{inl::Channel{text.substr(n, id)}}, n + id);
                     continue;
                 }
                 break;
             case '$': {
-                std::string_view id = scan_identifier(text.substr(n));
+                const Text id = text.substr(n, scan_identifier(text.substr(n)).size());
                 const std::size_t j = n + id.size();
+                const Text name = id.substr(0, strip_trailing_dots(id).size());
                 if (!id.empty() && id.back() == '.' && j < text.size() && text[j] == '@') {
-                    auto [ref, next] = read_ref(text, j, links);
-                    ref.mod_scope = Text(strip_trailing_dots(id));
+                    auto [ref, next] = read_ref(ctx.arena, text, j, links);
+                    ref.mod_scope = name;
                     emit(Inline{std::move(ref)}, next);
                 } else {
-                    Text name(strip_trailing_dots(id));
-                    emit(Inline{inl::ModCall{std::move(name), std::nullopt}}, j);
+                    emit(Inline{inl::ModCall{name, std::nullopt}}, j);
                 }
                 continue;
             }
@@ -241,14 +242,14 @@ Vec<Inline> parse_inline(std::string_view text) {
                 std::size_t end = text.find_first_of("#$%*@{|", n);
                 if (end == std::string_view::npos) end = text.size();
                 const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
-                emit(Inline{inl::ProjectRef{Text(text.substr(n, name_end - n))}}, name_end);
+                emit(Inline{inl::ProjectRef{text.substr(n, name_end - n)}}, name_end);
                 continue;
             }
             case '*':
                 if (n < text.size() && text[n] == '*') {
                     const std::size_t close = find_or_end("**", n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
-                    emit(Inline{inl::Bold{Text(text.substr(n + 1, close - n - 1))}}, next);
+                    emit(Inline{inl::Bold{text.substr(n + 1, close - n - 1)}}, next);
                     continue;
                 }
                 break;
@@ -257,7 +258,7 @@ Vec<Inline> parse_inline(std::string_view text) {
                     const char32_t prev = char_before(text, i);
                     if (prev != '(' && prev != ':' && !unicode::is_white_space(prev)) break;
                 }
-                auto [ref, next] = read_ref(text, i, links);
+                auto [ref, next] = read_ref(ctx.arena, text, i, links);
                 emit(Inline{std::move(ref)}, next);
                 continue;
             }
@@ -265,8 +266,7 @@ Vec<Inline> parse_inline(std::string_view text) {
                 if (n < text.size() && text[n] == '|') {
                     const std::size_t close = find_or_end("||", n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
-                    emit(Inline{Compute{Text(text.substr(n + 1, close - n - 1)), true}},
-                         next);
+                    emit(Inline{Compute{text.substr(n + 1, close - n - 1), true}}, next);
                 } else {
                     // The first bar after i that is not directly followed by another bar.
                     std::size_t close = n;
@@ -280,14 +280,15 @@ Vec<Inline> parse_inline(std::string_view text) {
                         ++close;
                     }
                     const std::size_t next = close == text.size() ? close : close + 1;
-                    emit(Inline{Compute{Text(text.substr(n, close - n)), false}}, next);
+                    emit(Inline{Compute{text.substr(n, close - n), false}}, next);
                 }
                 continue;
         }
         ++i;  // a marker whose condition failed is plain text
     }
-    if (i > run) out.push_back(Inline{inl::Text{Text(text.substr(run, i - run))}});
-    return Vec<Inline>(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+    if (i > run) out.push_back(Inline{inl::Text{text.substr(run, i - run)}});
+    return Vec<Inline>::from(ctx.arena, std::make_move_iterator(out.begin()),
+                             std::make_move_iterator(out.end()));
 }
 
 }  // namespace qev::parse

@@ -1,5 +1,5 @@
 // Lattice blocks: the seven keyword parsers, the key-line rules that build a
-// lattice node from a list of body nodes, and the field map of key lines.
+// lattice node from a list of body nodes, and the reader of key lines.
 #include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -9,11 +9,12 @@ namespace qev::parse {
 
 namespace {
 
-// The value of a key line: `node` is Prose whose text starts with `key`.
-std::optional<std::string_view> key_value(const Node& node, std::string_view key) {
+// The value of a key line: `node` is Prose whose text starts with `key`. The
+// value slices the prose text.
+std::optional<Text> key_value(const Node& node, std::string_view key) {
     const Prose* p = node.get<Prose>();
-    if (!p || !std::string_view(p->text).starts_with(key)) return std::nullopt;
-    return trim(std::string_view(p->text).substr(key.size()));
+    if (!p || !p->text.starts_with(key)) return std::nullopt;
+    return Text::slice(trim(p->text.substr(key.size())));
 }
 
 // Consumes the keyword line and parses its body: the lines indented at least
@@ -28,26 +29,26 @@ Nodes read_lattice_body(ParseCtx& ctx, unsigned body_depth) {
 
 namespace lattice {
 
-LatticeSchemaDef build_schema(Nodes body) {
+LatticeSchemaDef build_schema(Arena& arena, Nodes body) {
     LatticeSchemaDef def;
     Opt<Text> name;
-    Opt<Text> type;
+    Text type;  // empty when not given
     bool required = false;
     // A pending field is complete once the next one starts; a type or flag
     // given before the first name applies to the first field.
     auto flush = [&] {
         if (!name) return;
-        def.fields.push_back(LatticeSchemaField{std::move(*name), type.value_or(Text()), required});
-        type.reset();
+        def.fields.push_back(arena, LatticeSchemaField{*name, type, required});
+        type = Text();
         required = false;
     };
     std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "name:")) {
             flush();
-            name = Text(*v);
+            name = *v;
         } else if (auto v = key_value(n, "type:")) {
-            type = Text(*v);
+            type = *v;
         } else if (auto v = key_value(n, "required:")) {
             required = *v == "true";
         } else {
@@ -59,16 +60,16 @@ LatticeSchemaDef build_schema(Nodes body) {
     return def;
 }
 
-LatticeFrontierDef build_frontier(Nodes body) {
+LatticeFrontierDef build_frontier(Arena& arena, Nodes body) {
     LatticeFrontierDef def;
     std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "expected_schema:")) {
-            def.expected_schema = Text(*v);
+            def.expected_schema = *v;
         } else if (auto v = key_value(n, "missing_field:")) {
-            def.missing_fields.emplace_back(*v);
+            def.missing_fields.emplace_back(arena, *v);
         } else if (auto v = key_value(n, "strategy:")) {
-            def.exploration_strategy.emplace_back(*v);
+            def.exploration_strategy.emplace_back(arena, *v);
         } else {
             keep_node(body, kept, n);
         }
@@ -77,21 +78,21 @@ LatticeFrontierDef build_frontier(Nodes body) {
     return def;
 }
 
-LatticeValidatesDef build_validates(Nodes body) {
+LatticeValidatesDef build_validates(Arena& arena, Nodes body) {
     LatticeValidatesDef def;
     std::size_t kept = 0;
     for (Node& n : body) {
-        std::optional<std::string_view> artifact = key_value(n, "- artifact:");
+        std::optional<Text> artifact = key_value(n, "- artifact:");
         if (!artifact) artifact = key_value(n, "artifact:");
         if (artifact) {
-            def.artifacts.push_back(LatticeArtifactRef{Text(*artifact), std::nullopt, {}});
+            def.artifacts.push_back(arena, LatticeArtifactRef{*artifact, std::nullopt, {}});
             continue;
         }
         // "schema:" belongs to the latest artifact; before the first one it is
         // an ordinary line.
         if (!def.artifacts.empty()) {
             if (auto v = key_value(n, "schema:")) {
-                def.artifacts.back().schema = Text(*v);
+                def.artifacts.back().schema = *v;
                 continue;
             }
         }
@@ -104,68 +105,68 @@ LatticeValidatesDef build_validates(Nodes body) {
 }  // namespace lattice
 
 Node ParseCtx::parse_lattice_schema(unsigned) {
-    return Node(lattice::build_schema(read_lattice_body(*this, 0)));
+    return Node(arena, lattice::build_schema(arena, read_lattice_body(*this, 0)));
 }
 
 Node ParseCtx::parse_lattice_frontier(unsigned) {
-    return Node(lattice::build_frontier(read_lattice_body(*this, 0)));
+    return Node(arena, lattice::build_frontier(arena, read_lattice_body(*this, 0)));
 }
 
 Node ParseCtx::parse_lattice_validates(unsigned) {
-    return Node(lattice::build_validates(read_lattice_body(*this, 0)));
+    return Node(arena, lattice::build_validates(arena, read_lattice_body(*this, 0)));
 }
 
 Node ParseCtx::parse_lattice_constraint(unsigned) {
     LatticeConstraintDef def;
     // The header text is the constraint type, its "//" comment included.
     std::string_view type = rest_after_keyword(trim(line()), "lattice_constraint:");
-    if (!type.empty()) def.constraint_type = Text(type);
+    if (!type.empty()) def.constraint_type = text(type);
 
     Nodes body = read_lattice_body(*this, 0);
     std::size_t kept = 0;
     for (Node& n : body) {
         if (auto v = key_value(n, "rule:")) {
-            def.rule = Text(*v);
+            def.rule = *v;
         } else if (auto v = key_value(n, "applies_to:")) {
-            def.applies_to = split_list_texts(*v, ',');
+            def.applies_to = split_list_texts(arena, *v, ',');
         } else {
             keep_node(body, kept, n);
         }
     }
     def.children = kept_nodes(body, kept);
-    return Node(std::move(def));
+    return Node(arena, std::move(def));
 }
 
 Node ParseCtx::parse_pressure_effect(unsigned) {
     PressureEffectDef def;
     for (const Node& n : read_lattice_body(*this, 0)) {
         if (auto v = key_value(n, "dynamic:")) {
-            def.dynamic = Text(*v);
+            def.dynamic = *v;
         } else if (auto v = key_value(n, "target:")) {
-            def.target = Text(*v);
+            def.target = *v;
         }
         // A pressure effect keeps no children.
     }
-    return Node(std::move(def));
+    return Node(arena, std::move(def));
 }
 
 Node ParseCtx::parse_unit_cell(unsigned depth) {
-    return Node(UnitCellDef{read_lattice_body(*this, depth + 1)});
+    return Node(arena, UnitCellDef{read_lattice_body(*this, depth + 1)});
 }
 
 Node ParseCtx::parse_symmetry(unsigned depth) {
-    return Node(SymmetryDef{read_lattice_body(*this, depth + 1)});
+    return Node(arena, SymmetryDef{read_lattice_body(*this, depth + 1)});
 }
 
-std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes) {
-    std::unordered_map<std::string, std::string> fields;
+void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
+                    std::optional<std::string_view>* values) {
     for (const Node& n : nodes) {
         const Prose* p = n.get<Prose>();
         if (!p) continue;
-        if (auto kv = split_key_value(trim(p->text)))
-            fields.insert_or_assign(std::string(kv->first), std::string(kv->second));  // last wins
+        auto kv = split_key_value(trim(p->text));
+        if (!kv) continue;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (kv->first == keys[k]) values[k] = kv->second;  // the last line wins
     }
-    return fields;
 }
-
 }  // namespace qev::parse

@@ -10,8 +10,10 @@
 
 namespace qev::parse::lattice {
 
-LatticeSchemaDef build_schema(Nodes body);
-LatticeFrontierDef build_frontier(Nodes body);
-LatticeValidatesDef build_validates(Nodes body);
+// The lists of the results grow in `arena`, the arena of the body's
+// document; their texts slice the body's prose texts.
+LatticeSchemaDef build_schema(Arena& arena, Nodes body);
+LatticeFrontierDef build_frontier(Arena& arena, Nodes body);
+LatticeValidatesDef build_validates(Arena& arena, Nodes body);
 
 }  // namespace qev::parse::lattice

@@ -1,5 +1,7 @@
 // Module definitions ("mod:$name" blocks), module invocations ("$name.method(args)")
 // and use blocks ("use $module", "use @Entity from ... as @alias").
+#include <cstring>
+
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -12,17 +14,35 @@ constexpr std::string_view kTripleQuote = "\"\"\"";
 
 // Reads a multi-line value after a line whose value was `"""`: every
 // following line, whatever its indentation, trimmed, up to and including a
-// closing `"""` line or the end of the text. Leading blank lines vanish.
+// closing `"""` line or the end of the text. Leading blank lines vanish. The
+// lines are found first, then joined once into the arena (a value of one
+// line is a slice of it).
 Text read_multiline_value(ParseCtx& ctx) {
-    Text value;
-    while (!ctx.at_end()) {
-        std::string_view l = trim(ctx.line());
-        ++ctx.pos;
+    std::size_t first = ctx.lines.size();  // the first line with text
+    std::size_t to = ctx.pos, bytes = 0;
+    for (; to < ctx.lines.size(); ++to) {
+        const std::string_view l = trim(ctx.lines[to]);
         if (l == kTripleQuote) break;
-        if (!value.empty()) value.push_back('\n');
-        value.append(l);
+        if (first < to) {
+            bytes += 1 + l.size();  // a blank line after the first adds its '\n'
+        } else if (!l.empty()) {
+            first = to;
+            bytes = l.size();
+        }
     }
-    return value;
+    ctx.pos = to < ctx.lines.size() ? to + 1 : to;  // the closing line is consumed
+    if (first >= to) return Text();
+    const std::string_view head = trim(ctx.lines[first]);
+    if (bytes == head.size()) return ctx.text(head);
+    char* const out = ctx.arena.allocate_array<char>(bytes);
+    char* o = out;
+    for (std::size_t k = first; k < to; ++k) {
+        const std::string_view l = trim(ctx.lines[k]);
+        if (k > first) *o++ = '\n';
+        std::memcpy(o, l.data(), l.size());
+        o += l.size();
+    }
+    return Text::slice({out, bytes});
 }
 
 const Text* first_value(const PairList& pairs, std::string_view key) {
@@ -40,7 +60,16 @@ Node ParseCtx::parse_mod_def() {
 
     ModDef def;
     def.versioned = rest.find(":v") != std::string_view::npos;
-    def.name = Text(trim(remove_all(remove_all(rest, " :v"), ":v")));
+    // " :v" removed, then ":v" from what is left (in place when the first
+    // pass already wrote the scratch text).
+    std::string_view name = remove_all(rest, " :v", text_scratch);
+    if (name.find(":v") != std::string_view::npos) {
+        if (name.data() != text_scratch.data()) text_scratch.assign(name);
+        for (std::size_t at = 0; (at = text_scratch.find(":v", at)) != std::string::npos;)
+            text_scratch.erase(at, 2);
+        name = text_scratch;
+    }
+    def.name = text(trim(name));
 
     // The body is read like read_body_lines, except that a `"""` value pulls in
     // the following lines whatever their indentation.
@@ -48,23 +77,26 @@ Node ParseCtx::parse_mod_def() {
         std::string_view body_line = strip_comment(trim(*l));
         auto kv = split_key_value(body_line);
         if (!kv) {
-            def.body.emplace_back("_", Text(body_line));
+            def.body.emplace_back(arena, Text("_"), text(body_line));
             continue;
         }
-        Text value =
-            kv->second == kTripleQuote ? read_multiline_value(*this) : Text(kv->second);
-        def.body.emplace_back(Text(kv->first), std::move(value));
+        const Text value =
+            kv->second == kTripleQuote ? read_multiline_value(*this) : text(kv->second);
+        def.body.emplace_back(arena, text(kv->first), value);
     }
 
+    // The values below slice the body's texts.
     if (const Text* kind = first_value(def.body, "kind")) def.kind = *kind;
     if (const Text* desc = first_value(def.body, "description"))
-        def.description = Text(strip_quotes(*desc));
+        def.description = Text::slice(strip_quotes(*desc));
     if (const Text* trigger = first_value(def.body, "trigger")) {
         Vec<Text> items;
-        for (std::string_view item : split_quoted_list(*trigger, '/')) items.emplace_back(item);
+        for_each_quoted_item(*trigger, '/', [&](std::string_view item) {
+            items.emplace_back(arena, Text::slice(item));
+        });
         def.trigger = std::move(items);
     }
-    return Node(std::move(def));
+    return Node(arena, std::move(def));
 }
 
 Node ParseCtx::parse_mod_invocation(std::string_view code) {
@@ -77,15 +109,15 @@ Node ParseCtx::parse_mod_invocation(std::string_view code) {
         std::string_view args = code.substr(paren);
         while (!args.empty() && (args.front() == '(' || args.front() == ')')) args.remove_prefix(1);
         while (!args.empty() && (args.back() == '(' || args.back() == ')')) args.remove_suffix(1);
-        inv.args = Text(args);
+        inv.args = text(args);
     }
     if (std::size_t dot = head.find('.'); dot != std::string_view::npos) {
-        inv.name = Text(head.substr(0, dot));
-        inv.method = Text(head.substr(dot + 1));
+        inv.name = text(head.substr(0, dot));
+        inv.method = text(head.substr(dot + 1));
     } else {
-        inv.name = Text(head);
+        inv.name = text(head);
     }
-    return Node(std::move(inv));
+    return Node(arena, std::move(inv));
 }
 
 Node ParseCtx::parse_use_block() {
@@ -101,22 +133,22 @@ Node ParseCtx::parse_use_block() {
         }
         std::string_view entity = trim(head);
         while (entity.starts_with('@')) entity.remove_prefix(1);
-        use.entity = Text(entity);
+        use.entity = text(entity);
 
         if (!source) {
-            use.mod_name = Text(rest);
+            use.mod_name = text(rest);
         } else {
             std::string_view module = *source;
             if (std::size_t as = source->find(" as @"); as != std::string_view::npos) {
                 module = trim(source->substr(0, as));
-                use.alias = Text(trim(source->substr(as + 5)));
+                use.alias = text(trim(source->substr(as + 5)));
             }
-            use.mod_name = Text(module);
+            use.mod_name = text(module);
             if (module.starts_with('$')) {
                 while (module.starts_with('$')) module.remove_prefix(1);
-                use.from_mod = Text(module);
+                use.from_mod = text(module);
             } else if (module.starts_with("@workspace:")) {
-                use.from_workspace = Text(module.substr(11));
+                use.from_workspace = text(module.substr(11));
             }
         }
     } else {
@@ -127,13 +159,13 @@ Node ParseCtx::parse_use_block() {
             if (unicode::is_white_space(unicode::decode(rest, next))) break;
             end = next;
         }
-        use.mod_name = Text(rest.substr(0, end));
+        use.mod_name = text(rest.substr(0, end));
     }
 
     for (std::string_view body_line : read_body_lines(*this))
         if (auto kv = split_key_value(body_line))
-            use.config.emplace_back(Text(kv->first), Text(kv->second));
-    return Node(std::move(use));
+            use.config.emplace_back(arena, text(kv->first), text(kv->second));
+    return Node(arena, std::move(use));
 }
 
 }  // namespace qev::parse

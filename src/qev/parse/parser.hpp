@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -73,11 +74,32 @@ inline Nodes kept_nodes(Nodes& list, std::size_t kept) {
 // Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
 std::string_view strip_comment(std::string_view trimmed);
 
+// What the left side of one flow arrow carries (flows.cpp): its names, the
+// parallel mark, and at most one of label, gate, wait or timeout.
+struct FlowSide {
+    Vec<Text> names;
+    bool parallel = false;
+    Opt<Text> label, gate, wait, timeout;
+};
+
+// The state of one parse. Every record is built in `arena`, the document's;
+// record texts are slices of the text that the document owns (its source and
+// the tab-expanded lines), or copies in the arena where they are not.
+// A working list of a parse; large ones are mappings of their own (arena.hpp).
+template <class T>
+using Scratch = std::vector<T, SystemAllocator<T>>;
+
 struct ParseCtx {
+    Arena& arena;
+    // The document's own text: its source, and the tab-expanded copies of the
+    // lines that held tabs (in the arena). Empty when the lines lie elsewhere
+    // (tests): texts are then copied.
+    std::string_view source;
+    std::string_view expanded;
     std::optional<ParseError> error;
     // The lines: slices of the source, or of the tab-expanded copy of the
     // lines that held tabs.
-    std::vector<std::string_view> lines;
+    Scratch<std::string_view> lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
@@ -85,10 +107,44 @@ struct ParseCtx {
     // after block parsing to report the first failure among the nodes that
     // stayed in the tree (a construct may have dropped the failing one).
     bool canonicalize_failed = false;
+
+    // Working lists, emptied after each use (the driver lends the thread's
+    // lists to a parse and trims them when it ends).
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
-    std::deque<std::vector<Node>> block_scratch;
-    std::vector<std::string_view> body_scratch;  // read_body_lines' result
+    std::deque<Scratch<Node>> block_scratch;
+    Scratch<std::string_view> body_scratch;  // read_body_lines' result
+    Scratch<Inline> inline_scratch;          // parse_inline's pieces
+    Scratch<std::string_view> flow_parts;    // parse_flow_edges' parts
+    Scratch<FlowSide> flow_sides;            // and their left sides
+    // Key lines and "|" block lines of the open issue and comment blocks, one
+    // stretch per open block: a nested block adds after its parent's and
+    // cuts back to them when it ends (issues.cpp).
+    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
+    Scratch<std::string_view> block_line_scratch;
+    // A text being built (gates or closes cut out, "(s)" removed) before it
+    // is kept once in the arena; never held across a call that may use it.
+    std::string text_scratch;
+
+    explicit ParseCtx(Arena& a) : arena(a) {}
+    ParseCtx(ParseCtx&&) = default;
+    ParseCtx(const ParseCtx&) = delete;
+    ParseCtx& operator=(const ParseCtx&) = delete;
+
+    // A record text of `s`: a slice when `s` lies in the document's own
+    // text, else a copy in the arena.
+    Text text(std::string_view s) {
+        if (owns(s)) return Text::slice(s);
+        return Text::copy(arena, s);
+    }
+    Opt<Text> opt_text(std::optional<std::string_view> s) {
+        if (!s) return std::nullopt;
+        return text(*s);
+    }
+    // True when `s` lies in the source or in the tab-expanded lines.
+    bool owns(std::string_view s) const {
+        return within(s, source) || within(s, expanded);
+    }
 
     bool at_end() const { return pos >= lines.size(); }
     std::string_view line() const { return lines[pos]; }
@@ -171,51 +227,86 @@ struct ParseCtx {
     Node parse_symmetry(unsigned depth);
 
 private:
+    static bool within(std::string_view s, std::string_view range) {
+        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto r = reinterpret_cast<std::uintptr_t>(range.data());
+        return p >= r && p - r <= range.size() && s.size() <= range.size() - (p - r);
+    }
+
     std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
     std::string_view code_line_;
     std::string_view code_;
 };
 
 // ---- driver.cpp
+// A self-contained document: the source is copied into it and its texts
+// slice the copy.
 Result<Document, ParseError> parse(std::string_view source);
+// A document whose texts slice `source` itself: the caller keeps `source`
+// alive and unchanged for as long as the document.
+Result<Document, ParseError> parse_borrowed(std::string_view source);
+// Between parses a thread keeps at most this many bytes of the parser's
+// working lists, whatever the input was.
+inline constexpr std::size_t kKeepScratchBytes = std::size_t{4} << 20;
+// The bytes of working lists that the calling thread keeps now (for tests
+// and benchmarks).
+std::size_t kept_scratch_bytes();
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
-std::vector<std::string_view> split_lines(std::string_view text);
+Scratch<std::string_view> split_lines(std::string_view text);
 inline bool is_blank(std::string_view line) { return indentation(line) == line.size(); }
 
 // ---- line helpers (driver.cpp)
+// Helpers that take a Text read it as text the document owns: the record
+// texts they return are slices of it.
+//
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
 // the body lines trimmed and comment-stripped, in a list of the context that
 // the next call reuses.
-const std::vector<std::string_view>& read_body_lines(ParseCtx& ctx);
+const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx);
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
 std::vector<std::string_view> split_list(std::string_view text, char sep);
 // split_list straight into record texts, in a list of its exact size.
-Vec<Text> split_list_texts(std::string_view text, char sep);
+Vec<Text> split_list_texts(Arena& arena, Text text, char sep);
 std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
 // The keyword removed from the start as often as it repeats, the rest trimmed.
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
-// `text` with every occurrence of `what` removed, in one left-to-right pass.
-Text remove_all(std::string_view text, std::string_view what);
+// `text` with every occurrence of `what` removed, in one left-to-right pass:
+// `text` itself when it holds none, else the text written into `out`.
+std::string_view remove_all(std::string_view text, std::string_view what, std::string& out);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
-// Record texts from slices.
-Vec<Text> to_texts(const std::vector<std::string_view>& items);
-Opt<Text> to_opt(std::optional<std::string_view> s);
+// Calls f(item) for every item of `text` split at `sep`, as it stands
+// (untrimmed, empty items included).
+template <class F>
+void for_each_item(std::string_view text, char sep, F&& f) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(sep, start);
+        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+}
+// Calls f(item) for every item of split_quoted_list, with no list.
+template <class F>
+void for_each_quoted_item(std::string_view text, char sep, F&& f) {
+    for_each_item(text, sep, [&](std::string_view item) { f(strip_quotes(trim(item))); });
+}
 
 // ---- classify.cpp
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
 // of its comment-stripped code.
-Node make_prose(std::string_view raw_line);
+Node make_prose(ParseCtx& ctx, std::string_view raw_line);
 
 // ---- headings.cpp
-std::optional<Node> try_parse_variable(std::string_view code);
+std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code);
 
 // ---- inline.cpp
-Vec<Inline> parse_inline(std::string_view text);
+Vec<Inline> parse_inline(ParseCtx& ctx, Text text);
 // Reads one reference starting at the '@' at text[0]; returns the reference
 // and the number of bytes used (the '@' included).
-std::pair<Ref, std::size_t> parse_ref_at(std::string_view text);
+std::pair<Ref, std::size_t> parse_ref_at(Arena& arena, Text text);
 // The longest leading run of identifier characters (returned as a prefix of text).
 std::string_view scan_identifier(std::string_view text);
 std::string_view extract_pipe_expr(std::string_view text);
@@ -228,22 +319,30 @@ EntityScope extract_entity_scope(std::string_view text);
 
 // ---- gates.cpp
 std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open);
-Vec<Gate> extract_gates(std::string_view text);
-std::string remove_gates(std::string_view text);
-std::pair<Text, Vec<Atom>> parse_name_and_atoms(std::string_view text);
+Vec<Gate> extract_gates(Arena& arena, Text text);
+// `text` with every gate group cut out: `text` itself when it has none, else
+// the text written into `out`.
+std::string_view remove_gates(std::string_view text, std::string& out);
+// When the gate groups of `text` only trail it (nothing but white space
+// between and after them), the text before the first group: its words, and
+// its trimmed text, are those of the text with the gates cut out.
+std::optional<std::string_view> before_trailing_gates(std::string_view text);
+std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text);
 
 // ---- tasks.cpp
 bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
-std::optional<FieldDef> parse_field_def(std::string_view line);
-Text parse_form_text(std::string_view value);
+std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line);
+// The same for a line from anywhere: the record's texts are copies in `arena`.
+std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line);
+std::string_view parse_form_text(std::string_view value);
 
 // ---- queries.cpp
-std::optional<Query> parse_query_from_lines(const std::vector<std::string_view>& lines);
+std::optional<Query> parse_query_from_lines(ParseCtx& ctx, std::span<const std::string_view> lines);
 
 // ---- flows.cpp
-Vec<FlowEdge> parse_flow_edges(std::string_view line);
+Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line);
 
 // ---- sync.cpp
 Result<SyncDef, ParseError> parse_sync_def(Group group);
@@ -252,18 +351,24 @@ Result<SyncDef, ParseError> parse_sync_def(Group group);
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
 
 // ---- lattice.cpp / canonicalize.cpp
-std::unordered_map<std::string, std::string> extract_lattice_fields(const Nodes& nodes);
-Node canonicalize_schema(Group group);
-Node canonicalize_frontier(Group group);
-Node canonicalize_validates(Group group);
-Node canonicalize_constraint(Group group);
-Node canonicalize_pressure_effect(Group group);
-Node canonicalize_unit_cell(Group group);
-Node canonicalize_symmetry(Group group);
-Result<Node, ParseError> canonicalize_node(Node node);
+// The values of the key lines among the Prose nodes of a list, keys and
+// values trimmed: values[k] is the value of the last line whose key is
+// keys[k] (a view of its prose text), or stays as it was when none has it.
+void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
+                    std::optional<std::string_view>* values);
+// The rewrites build their nodes in `arena`, the arena of the group's
+// document; their texts slice the group's.
+Node canonicalize_schema(Arena& arena, Group group);
+Node canonicalize_frontier(Arena& arena, Group group);
+Node canonicalize_validates(Arena& arena, Group group);
+Node canonicalize_constraint(Arena& arena, Group group);
+Node canonicalize_pressure_effect(Arena& arena, Group group);
+Node canonicalize_unit_cell(Arena& arena, Group group);
+Node canonicalize_symmetry(Arena& arena, Group group);
+Result<Node, ParseError> canonicalize_node(Arena& arena, Node node);
 // The pass over a whole node list, in place; the first error ends it (the
 // list is then partly rewritten and is to be dropped).
-std::optional<ParseError> canonicalize_nodes(Nodes& nodes);
+std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes);
 // True for a group that the pass rewrites or whose children it rewrites (a
 // "Sync" heading, a level-2 lattice heading). Only such groups make the pass
 // change anything or fail, so without one it need not run at all.

@@ -1,6 +1,7 @@
 // Project blocks ("project:") with their nested commands and serve blocks,
 // standalone commands and serve blocks, project scopes ('%' lines with the
 // document lines below them) and git operations ("git:").
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,27 +41,39 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
         if (!kv) continue;
         auto [key, value] = *kv;
         if (key == "description") {
-            entry.description = Text(value);
+            entry.description = ctx.text(value);
         } else if (key == "params") {
-            entry.params = split_list_texts(value, ',');
+            entry.params = split_list_texts(ctx.arena, ctx.text(value), ',');
         } else if (key == "prompt") {
             if (value != "|") {
-                entry.prompt = Text(value);
+                entry.prompt = ctx.text(value);
                 continue;
             }
-            // "|": the following deeper, non-blank lines, trimmed, are the prompt.
-            Text prompt;
-            bool first = true;
-            while (!ctx.at_end()) {
+            // "|": the following deeper, non-blank lines, trimmed, are the
+            // prompt: found first, then joined once into the arena.
+            const std::size_t from = ctx.pos;
+            std::size_t bytes = 0;
+            for (; !ctx.at_end(); ++ctx.pos) {
                 std::string_view p = ctx.line();
                 const std::size_t pind = indentation(p);
                 if (pind == p.size() || pind <= ind) break;
-                if (!first) prompt += '\n';
-                prompt += trim(p);
-                first = false;
-                ++ctx.pos;
+                bytes += trim(p).size() + (ctx.pos > from);
             }
-            entry.prompt = std::move(prompt);
+            if (ctx.pos - from == 1) {
+                entry.prompt = ctx.text(trim(ctx.lines[from]));
+            } else if (ctx.pos > from) {
+                char* const out = ctx.arena.allocate_array<char>(bytes);
+                char* o = out;
+                for (std::size_t k = from; k < ctx.pos; ++k) {
+                    if (k > from) *o++ = '\n';
+                    const std::string_view p = trim(ctx.lines[k]);
+                    std::memcpy(o, p.data(), p.size());
+                    o += p.size();
+                }
+                entry.prompt = Text::slice({out, bytes});
+            } else {
+                entry.prompt = Text();
+            }
         }
     }
 }
@@ -70,7 +83,7 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
 Node ParseCtx::parse_project() {
     const std::size_t head = indentation(line());
     ProjectDef project;
-    project.name = Text(rest_after_keyword(line_code(), "project:"));
+    project.name = text(rest_after_keyword(line_code(), "project:"));
     ++pos;
 
     while (!at_end()) {
@@ -96,19 +109,19 @@ Node ParseCtx::parse_project() {
         if (!kv) continue;
         auto [key, value] = *kv;
         // Every key line sets its field again: the last line of a key wins.
-        if (key == "brief") project.brief = Text(value);
-        else if (key == "heartbeat") project.heartbeat = Text(value);
-        else if (key == "framework") project.framework = Text(value);
-        else if (key == "status") project.status = Text(value);
+        if (key == "brief") project.brief = text(value);
+        else if (key == "heartbeat") project.heartbeat = text(value);
+        else if (key == "framework") project.framework = text(value);
+        else if (key == "status") project.status = text(value);
         else if (key == "fitness") project.fitness = numbers::read_f64(value);
         else if (key == "pressure") project.pressure = numbers::read_f64(value);
-        else if (key == "phase") project.phase = Text(value);
-        else if (key == "inhibited_until") project.inhibited_until = Text(value);
-        else if (key == "completion") project.completion = Text(value);
-        else if (key == "kpi") project.kpi = Text(value);
-        else if (key == "routine") project.routine = Text(value);
+        else if (key == "phase") project.phase = text(value);
+        else if (key == "inhibited_until") project.inhibited_until = text(value);
+        else if (key == "completion") project.completion = text(value);
+        else if (key == "kpi") project.kpi = text(value);
+        else if (key == "routine") project.routine = text(value);
     }
-    return Node(std::move(project));
+    return Node(arena, std::move(project));
 }
 
 Node ParseCtx::parse_commands() {
@@ -131,11 +144,11 @@ Node ParseCtx::parse_commands() {
         CommandEntry entry;
         std::string_view name = trimmed;
         while (name.starts_with('/')) name.remove_prefix(1);
-        entry.name = Text(trim(name));
+        entry.name = text(trim(name));
         read_command_fields(*this, ind, entry);
-        def.commands.push_back(std::move(entry));
+        def.commands.push_back(arena, std::move(entry));
     }
-    return Node(std::move(def));
+    return Node(arena, std::move(def));
 }
 
 Node ParseCtx::parse_serve() {
@@ -147,20 +160,20 @@ Node ParseCtx::parse_serve() {
     ServeDef serve;
     std::size_t bar = rest.find('|');
     if (bar == std::string_view::npos) {
-        serve.target = Text(trim(rest));
+        serve.target = text(trim(rest));
     } else {
-        serve.target = Text(trim(rest.substr(0, bar)));
+        serve.target = text(trim(rest.substr(0, bar)));
         std::string_view after = rest.substr(bar + 1);
-        serve.command = Text(trim(after.substr(0, after.find('|'))));
+        serve.command = text(trim(after.substr(0, after.find('|'))));
     }
 
     while (auto l = next_body_line(head)) {
         auto kv = split_key_value(strip_comment(trim(*l)));
         if (!kv) continue;
-        if (kv->first == "port") serve.port = Text(kv->second);
-        else if (kv->first == "open") serve.open = Text(kv->second);
+        if (kv->first == "port") serve.port = text(kv->second);
+        else if (kv->first == "open") serve.open = text(kv->second);
     }
-    return Node(std::move(serve));
+    return Node(arena, std::move(serve));
 }
 
 Node ParseCtx::parse_project_scope(unsigned depth) {
@@ -170,12 +183,12 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
     // Not comment-stripped: a trailing comment stays part of the name.
     std::string_view trimmed = trim(header);
     ProjectScope scope;
-    scope.name = Text(trim(trimmed.substr(trimmed.empty() ? 0 : 1)));
+    scope.name = text(trim(trimmed.substr(trimmed.empty() ? 0 : 1)));
 
     // The scope reads its children through the classifier, bypassing the
     // block reader, so it keeps the nesting bound itself: beyond it the scope
     // reads nothing and its lines go to the enclosing reader.
-    if (nesting >= kMaxNesting) return Node(std::move(scope));
+    if (nesting >= kMaxNesting) return Node(arena, std::move(scope));
     ++nesting;
     while (!at_end()) {
         std::string_view l = line();
@@ -193,12 +206,12 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
         const std::size_t before = pos;
         if (auto n = parse_line(depth + 1)) {
             canonicalize_finished(*n);
-            scope.children.push_back(std::move(*n));
+            scope.children.push_back(arena, std::move(*n));
         }
         if (pos == before) break;  // never spin on a line nobody consumes
     }
     --nesting;
-    return Node(std::move(scope));
+    return Node(arena, std::move(scope));
 }
 
 Node ParseCtx::parse_git() {
@@ -206,20 +219,22 @@ Node ParseCtx::parse_git() {
     GitOp op;
     // The verb ends at the first white space character; only that one
     // character is dropped before the arguments.
-    op.verb = Text(rest);
+    const Text rest_text = text(rest);
+    op.verb = rest_text;
     for (std::size_t i = 0; i < rest.size();) {
         const std::size_t start = i;
         if (unicode::is_white_space(unicode::decode(rest, i))) {
-            op.verb = Text(rest.substr(0, start));
-            op.args = Text(rest.substr(i));
+            op.verb = rest_text.substr(0, start);
+            op.args = rest_text.substr(i);
             break;
         }
     }
 
     for (std::string_view body_line : read_body_lines(*this)) {
-        if (auto kv = split_key_value(body_line)) op.body.emplace_back(kv->first, kv->second);
+        if (auto kv = split_key_value(body_line))
+            op.body.emplace_back(arena, text(kv->first), text(kv->second));
     }
-    return Node(std::move(op));
+    return Node(arena, std::move(op));
 }
 
 }  // namespace qev::parse

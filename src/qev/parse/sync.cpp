@@ -43,7 +43,7 @@ std::optional<Node> ParseCtx::parse_sync() {
     }
 
     SyncDef def;
-    def.name = Text(name);
+    def.name = text(name);
     std::array<bool, 7> seen{};
     auto fields = sync_fields(def);
     for (std::string_view body_line : read_body_lines(*this)) {
@@ -52,35 +52,40 @@ std::optional<Node> ParseCtx::parse_sync() {
         for (std::size_t k = 0; k < kSyncKeys.size(); ++k) {
             if (kv->first == kSyncKeys[k] && !seen[k]) {  // the first value of a key wins
                 seen[k] = true;
-                *fields[k] = Text(kv->second);
+                *fields[k] = text(kv->second);
             }
         }
     }
-    return Node(std::move(def));
+    return std::optional<Node>(std::in_place, arena, std::move(def));
 }
 
 Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_from(group); }
 
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.
-    const auto map = extract_lattice_fields(group.children);
+    std::array<std::optional<std::string_view>, kSyncKeys.size()> values;
+    read_key_lines(group.children, kSyncKeys, values.data());
 
-    if (auto it = map.find("class"); it != map.end() && !is_valid_sync_class(it->second)) {
+    if (const auto& c = values[0]; c && !is_valid_sync_class(*c)) {  // "class"
         ParseError e;
         e.code = "E_SYNC_INVALID_CLASS";
         const std::string_view name = group.name;
-        e.message = "Invalid sync class '" + it->second + "' in sync declaration '";
+        e.message = "Invalid sync class '";
+        e.message.append(*c);
+        e.message += "' in sync declaration '";
         e.message.append(name);
         e.message += "'; expected canon, ops, or data";
         e.declaration = std::string(name);
         return Err{std::move(e)};
     }
 
+    // The values are views of the children's prose texts, which the group's
+    // document owns: slices of them. The group itself is not changed.
     SyncDef def;
-    def.name = std::move(group.name);
+    def.name = group.name;
     auto fields = sync_fields(def);
     for (std::size_t k = 0; k < kSyncKeys.size(); ++k)
-        if (auto it = map.find(std::string(kSyncKeys[k])); it != map.end()) *fields[k] = it->second;
+        if (values[k]) *fields[k] = Text::slice(*values[k]);
     return def;
 }
 

@@ -27,8 +27,8 @@ struct MarkerRead {
 };
 
 // Reads the trimmed bracket content M: state, priority, sequence number and
-// label. The first rule that fits decides.
-MarkerRead read_marker(std::string_view m) {
+// label. The first rule that fits decides; the label slices `m`.
+MarkerRead read_marker(Text m) {
     MarkerRead r;
     if (m.empty()) return r;
     if (m == "!") {
@@ -55,7 +55,7 @@ MarkerRead read_marker(std::string_view m) {
         return r;
     }
 
-    const std::string_view l = m.substr(0, last_char_start(m));
+    const Text l = m.substr(0, last_char_start(m));
     const char last = m.back();  // only compared with ASCII marks
     if (auto n = numbers::read_u32(l)) {
         switch (last) {
@@ -71,10 +71,10 @@ MarkerRead read_marker(std::string_view m) {
                 break;
             case '?':
                 r.priority = Priority::Decision;
-                r.label = Text(l);
+                r.label = l;
                 break;
             default:
-                r.label = Text(m);
+                r.label = m;
                 break;
         }
         return r;
@@ -82,31 +82,39 @@ MarkerRead read_marker(std::string_view m) {
     if (last == '!') {
         r.kind = TaskKind::Required;
         r.priority = Priority::Required;
-        r.label = Text(l);
+        r.label = l;
     } else if (last == '?') {
         r.priority = Priority::Decision;
-        r.label = Text(l);
+        r.label = l;
     } else if (last == 'o' && l.find_first_not_of("0123456789") != std::string_view::npos) {
         r.kind = TaskKind::Optional;
         r.priority = Priority::Optional;
-        r.label = Text(l);
+        r.label = l;
     } else {
-        r.label = Text(m);
+        r.label = m;
     }
     return r;
 }
 
 // Removes the first "git:closes #<digits>" from `text` when the digits fit 32
-// bits and returns their value; otherwise leaves the text alone.
-Opt<std::uint32_t> take_closes(std::string& text) {
+// bits and returns their value; otherwise leaves the text alone. A text cut
+// is written into `out` (which `text` may already be).
+Opt<std::uint32_t> take_closes(std::string_view& text, std::string& out) {
     constexpr std::string_view kCloses = "git:closes #";
     const std::size_t at = text.find(kCloses);
     if (at == std::string::npos) return std::nullopt;
     const std::size_t digits = at + kCloses.size();
     std::size_t end = digits;
     while (end < text.size() && is_ascii_digit(text[end])) ++end;
-    auto value = numbers::read_u32(std::string_view(text).substr(digits, end - digits));
-    if (value) text.erase(at, end - at);
+    auto value = numbers::read_u32(text.substr(digits, end - digits));
+    if (!value) return value;
+    if (text.data() == out.data()) {
+        out.erase(at, end - at);
+    } else {
+        out.assign(text.substr(0, at));
+        out.append(text.substr(end));
+    }
+    text = out;
     return value;
 }
 
@@ -126,7 +134,7 @@ bool take_key_line(Task& task, const Node& node) {
         field = &task.status;
     }
     if (!field) return false;
-    *field = Text(kv->second);
+    *field = Text::slice(kv->second);  // a slice of the prose text
     return true;
 }
 
@@ -155,18 +163,18 @@ const Prose* arm_header(const Node& node) {
 // is taken before any section logic sees it. The children are the nodes
 // before the first section header: they are compacted within `body` itself,
 // which then becomes the children list without a copy.
-void sort_body(Task& task, Nodes body) {
+void sort_body(Arena& arena, Task& task, Nodes body) {
     std::size_t kept = 0;  // children compacted to the front of body
     Nodes on_pass, on_fail, pending;
     Vec<MatchArm> arms;
     Section section = Section::None;
     Opt<Text> arm;  // pattern of the open arm
 
+    // The arm takes the pending list itself (a move leaves it empty).
     auto close_arm = [&] {
         if (!arm) return;
-        arms.push_back(MatchArm{std::move(*arm), std::move(pending)});
+        arms.push_back(arena, MatchArm{*arm, std::move(pending)});
         arm.reset();
-        pending.clear();
     };
 
     for (Node& node : body) {
@@ -182,19 +190,19 @@ void sort_body(Task& task, Nodes body) {
                 ++kept;
                 break;
             case Section::Pass:
-                on_pass.push_back(std::move(node));
+                on_pass.push_back(arena, std::move(node));
                 break;
             case Section::Fail:
-                on_fail.push_back(std::move(node));
+                on_fail.push_back(arena, std::move(node));
                 break;
             case Section::Match:
                 if (const Prose* header = arm_header(node)) {
                     close_arm();
                     std::string_view pattern = header->text;
                     while (pattern.ends_with(':')) pattern.remove_suffix(1);
-                    arm = Text(pattern);
+                    arm = Text::slice(pattern);  // a slice of the prose text
                 } else {
-                    pending.push_back(std::move(node));
+                    pending.push_back(arena, std::move(node));
                 }
                 break;
         }
@@ -246,26 +254,30 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     const std::size_t close = s.find(']', open + 1);
     if (close == std::string_view::npos) return std::nullopt;
 
-    MarkerRead marker = read_marker(trim(s.substr(open + 1, close - open - 1)));
+    MarkerRead marker = read_marker(text(trim(s.substr(open + 1, close - open - 1))));
     task.marker.kind = marker.kind;
     task.marker.priority = marker.priority;
     task.marker.seq = marker.seq;
     task.label = std::move(marker.label);
 
     const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
-    task.gates = extract_gates(rest);
+    const Text rest_text = text(rest);
+    task.gates = extract_gates(arena, rest_text);
     if (rest.find('{') == std::string_view::npos &&
         rest.find("git:closes #") == std::string_view::npos) {
-        task.text = Text(trim(rest));  // nothing to cut out: no scratch copy
+        task.text = rest_text.substr(0, trim(rest).size());  // nothing to cut out
     } else {
-        std::string text = remove_gates(rest);
-        task.closes = take_closes(text);
-        task.text = Text(trim(text));
+        // The text with gates and closes cut out, kept once when it changed;
+        // gates that only trail it leave its trimmed text a slice.
+        const auto before = before_trailing_gates(rest);
+        std::string_view cut = before ? *before : remove_gates(rest, text_scratch);
+        task.closes = take_closes(cut, text_scratch);
+        task.text = text(trim(cut));
     }
-    task.inline_ = parse_inline(task.text);
+    task.inline_ = parse_inline(*this, task.text);
 
-    sort_body(task, parse_block(indent + 1, depth + 1));
-    return Node(std::move(task));
+    sort_body(arena, task, parse_block(indent + 1, depth + 1));
+    return Node(arena, std::move(task));
 }
 
 }  // namespace qev::parse

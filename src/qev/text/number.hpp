@@ -14,9 +14,10 @@ namespace qev::text {
 // twenty zeros, -0.0 -> "-0", NaN -> "NaN", infinities -> "inf" / "-inf".
 void append_double(std::string& out, double x);
 
-// Appends an integer in decimal, '-' before a negative value.
-template <class Int>
-void append_integer(std::string& out, Int v) {
+// Appends an integer in decimal, '-' before a negative value, to a
+// std::string or an OutputBuffer.
+template <class Out, class Int>
+void append_integer(Out& out, Int v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);

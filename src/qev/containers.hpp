@@ -1,0 +1,279 @@
+// The three containers of the syntax tree, none with a destructor:
+//
+//   Text    a slice of bytes that the document owns: its source where the
+//           source holds the text verbatim, its arena where it does not;
+//   Vec<T>  a list whose buffer lies in the document's arena;
+//   Box<T>  one record in the document's arena (large node payloads).
+//
+// Growth takes the arena explicitly, so a list can only grow in memory whose
+// owner the caller names. Vec and Box are move-only: a move leaves the source
+// empty, and a copy is made on purpose with `deep_copy` (describe.hpp) into a
+// named arena, so two records never share a buffer by accident.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "qev/arena.hpp"
+
+namespace qev {
+
+class Text {
+public:
+    using value_type = char;
+    using size_type = std::size_t;
+    using const_iterator = const char*;
+    using iterator = const char*;
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    constexpr Text() noexcept = default;
+    // A string literal (static storage, so any record may hold it). Meant
+    // for literals only: a text of any other bytes is made with slice() or
+    // copy(), which name their owner.
+    template <std::size_t N>
+    constexpr Text(const char (&lit)[N]) noexcept : p_(lit), n_(N - 1) {}
+
+    // A text over bytes that live at least as long as the record holding it
+    // (the document's source or arena). Prefer Arena copies or a builder's
+    // `text()` where the bytes' owner is not obvious.
+    static constexpr Text slice(std::string_view s) noexcept {
+        Text t;
+        if (!s.empty()) {
+            t.p_ = s.data();
+            t.n_ = s.size();
+        }
+        return t;
+    }
+    // A copy of `s` in `arena`.
+    static Text copy(Arena& arena, std::string_view s) { return slice(arena.copy(s)); }
+
+    constexpr std::string_view view() const noexcept { return {p_, n_}; }
+    constexpr operator std::string_view() const noexcept { return {p_, n_}; }
+    std::string str() const { return std::string(p_, n_); }
+
+    constexpr const char* data() const noexcept { return p_; }
+    constexpr std::size_t size() const noexcept { return n_; }
+    constexpr std::size_t length() const noexcept { return n_; }
+    constexpr bool empty() const noexcept { return n_ == 0; }
+    constexpr const char* begin() const noexcept { return p_; }
+    constexpr const char* end() const noexcept { return p_ + n_; }
+    constexpr char operator[](std::size_t i) const noexcept { return p_[i]; }
+    constexpr char front() const noexcept { return p_[0]; }
+    constexpr char back() const noexcept { return p_[n_ - 1]; }
+
+    // The read-only string_view operations the walkers use.
+    constexpr std::size_t find(std::string_view s, std::size_t from = 0) const noexcept {
+        return view().find(s, from);
+    }
+    constexpr std::size_t find(char c, std::size_t from = 0) const noexcept {
+        return view().find(c, from);
+    }
+    constexpr std::size_t rfind(char c, std::size_t from = npos) const noexcept {
+        return view().rfind(c, from);
+    }
+    constexpr std::size_t find_first_of(std::string_view s, std::size_t from = 0) const noexcept {
+        return view().find_first_of(s, from);
+    }
+    constexpr std::size_t find_first_not_of(std::string_view s,
+                                            std::size_t from = 0) const noexcept {
+        return view().find_first_not_of(s, from);
+    }
+    // A sub-slice: the same owner holds it.
+    constexpr Text substr(std::size_t pos, std::size_t n = npos) const {
+        return slice(view().substr(pos, n));
+    }
+    constexpr bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+    constexpr bool starts_with(char c) const noexcept { return view().starts_with(c); }
+    constexpr bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+    constexpr bool ends_with(char c) const noexcept { return view().ends_with(c); }
+    constexpr int compare(std::string_view s) const noexcept { return view().compare(s); }
+
+    friend constexpr bool operator==(const Text& a, std::string_view b) noexcept {
+        return a.view() == b;
+    }
+    friend constexpr std::strong_ordering operator<=>(const Text& a, std::string_view b) noexcept {
+        return a.view() <=> b;
+    }
+    friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
+
+private:
+    const char* p_ = "";
+    std::size_t n_ = 0;
+};
+
+inline std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
+
+template <class T>
+class Vec {
+public:
+    using value_type = T;
+    using size_type = std::size_t;
+    using iterator = T*;
+    using const_iterator = const T*;
+    using reference = T&;
+    using const_reference = const T&;
+
+    Vec() noexcept = default;
+    Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+    Vec& operator=(Vec&& o) noexcept {
+        if (this != &o) {
+            p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
+            o.p_ = nullptr, o.n_ = o.cap_ = 0;
+        }
+        return *this;
+    }
+    Vec(const Vec&) = delete;
+    Vec& operator=(const Vec&) = delete;
+
+    // A list of exactly the elements of [first, last), converted to T.
+    template <class It>
+    static Vec from(Arena& arena, It first, It last) {
+        Vec v;
+        v.reserve(arena, static_cast<std::size_t>(std::distance(first, last)));
+        for (; first != last; ++first) v.emplace_back(arena, *first);
+        return v;
+    }
+    template <class R>
+    static Vec from(Arena& arena, const R& range) {
+        return from(arena, std::begin(range), std::end(range));
+    }
+    static Vec from(Arena& arena, std::initializer_list<T> items) {
+        return from(arena, items.begin(), items.end());
+    }
+
+    std::size_t size() const noexcept { return n_; }
+    std::size_t capacity() const noexcept { return cap_; }
+    bool empty() const noexcept { return n_ == 0; }
+    T* data() noexcept { return p_; }
+    const T* data() const noexcept { return p_; }
+    T* begin() noexcept { return p_; }
+    T* end() noexcept { return p_ + n_; }
+    const T* begin() const noexcept { return p_; }
+    const T* end() const noexcept { return p_ + n_; }
+    T& operator[](std::size_t i) noexcept { return p_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return p_[i]; }
+    T& front() noexcept { return p_[0]; }
+    const T& front() const noexcept { return p_[0]; }
+    const T& at(std::size_t i) const {
+        if (i >= n_) throw std::out_of_range("Vec::at");
+        return p_[i];
+    }
+    T& back() noexcept { return p_[n_ - 1]; }
+    const T& back() const noexcept { return p_[n_ - 1]; }
+
+    void reserve(Arena& arena, std::size_t n) {
+        if (n > cap_) regrow(arena, n);
+    }
+    template <class... A>
+    T& emplace_back(Arena& arena, A&&... a) {
+        if (n_ == cap_) regrow(arena, grown());
+        T* slot = new (p_ + n_) T(std::forward<A>(a)...);
+        ++n_;
+        return *slot;
+    }
+    void push_back(Arena& arena, T&& v) { emplace_back(arena, std::move(v)); }
+    void push_back(Arena& arena, const T& v)
+        requires std::is_copy_constructible_v<T>
+    {
+        emplace_back(arena, v);
+    }
+    // Inserts before `at`, moving the later elements up.
+    T& insert(Arena& arena, std::size_t at, T&& v) {
+        if (n_ == cap_) regrow(arena, grown());
+        new (p_ + n_) T();
+        for (std::size_t i = n_; i > at; --i) p_[i] = std::move(p_[i - 1]);
+        p_[at] = std::move(v);
+        ++n_;
+        return p_[at];
+    }
+    void pop_back() noexcept { --n_; }
+    void clear() noexcept { n_ = 0; }
+    // Shortens the list to `n` elements (no growth).
+    void truncate(std::size_t n) noexcept {
+        if (n < n_) n_ = static_cast<std::uint32_t>(n);
+    }
+    // Removes [first, last), moving the later elements down.
+    void erase(const T* first, const T* last) noexcept {
+        T* to = p_ + (first - p_);
+        T* from = p_ + (last - p_);
+        for (T* e = end(); from != e;) *to++ = std::move(*from++);
+        n_ = static_cast<std::uint32_t>(to - p_);
+    }
+    void erase(const T* at) noexcept { erase(at, at + 1); }
+    // Resizes, value-initialising new elements.
+    void resize(Arena& arena, std::size_t n) {
+        reserve(arena, n);
+        for (std::size_t i = n_; i < n; ++i) new (p_ + i) T();
+        n_ = static_cast<std::uint32_t>(n);
+    }
+
+private:
+    std::size_t grown() const noexcept { return cap_ ? std::size_t{cap_} * 2 : 4; }
+    void regrow(Arena& arena, std::size_t cap) {
+        static_assert(std::is_trivially_destructible_v<T>, "tree records have no destructor");
+        if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
+        // A list that is the arena's last allocation grows where it is.
+        if (!arena.extend(p_, std::size_t{cap_} * sizeof(T), cap * sizeof(T))) {
+            T* fresh = arena.allocate_array<T>(cap);
+            for (std::size_t i = 0; i < n_; ++i) new (fresh + i) T(std::move(p_[i]));
+            p_ = fresh;
+        }
+        cap_ = static_cast<std::uint32_t>(cap);
+    }
+
+    T* p_ = nullptr;
+    std::uint32_t n_ = 0;
+    std::uint32_t cap_ = 0;
+};
+
+// Removes the elements that `pred` holds for, keeping the order of the rest.
+template <class T, class P>
+std::size_t erase_if(Vec<T>& v, P pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (pred(v[i])) continue;
+        if (kept != i) v[kept] = std::move(v[i]);
+        ++kept;
+    }
+    const std::size_t removed = v.size() - kept;
+    v.truncate(kept);
+    return removed;
+}
+
+// One record in an arena. Null only when moved from or default-built.
+template <class T>
+class Box {
+public:
+    Box() noexcept = default;
+    Box(Arena& arena, T&& v) : p_(new (arena.allocate_array<T>(1)) T(std::move(v))) {}
+    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Box& operator=(Box&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    T& operator*() noexcept { return *p_; }
+    const T& operator*() const noexcept { return *p_; }
+    T* operator->() noexcept { return p_; }
+    const T* operator->() const noexcept { return p_; }
+    T* get() noexcept { return p_; }
+    const T* get() const noexcept { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+}  // namespace qev

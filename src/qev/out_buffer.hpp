@@ -1,0 +1,119 @@
+// The library's output buffer: the bytes a writer appends, in one block.
+//
+// Small buffers come from malloc. From kMapThreshold bytes up the block is a
+// private anonymous mapping that the buffer maps, grows (mremap moves pages,
+// not bytes) and unmaps itself, so a large output never lands in one of
+// glibc's per-thread arenas, where it could stay resident after the thread
+// that wrote it is gone. Pages of a mapping are committed only as they are
+// written: reserving generously from the input's size costs address space,
+// not memory.
+//
+// The append interface is the subset of std::string's that the writers use,
+// so a writer can take either.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace qev {
+
+class OutputBuffer {
+public:
+    // Capacities from this size up are mapped rather than allocated.
+    static constexpr std::size_t kMapThreshold = std::size_t{256} << 10;
+
+    OutputBuffer() = default;
+    explicit OutputBuffer(std::size_t capacity) { reserve(capacity); }
+    OutputBuffer(OutputBuffer&& other) noexcept
+        : data_(other.data_), size_(other.size_), capacity_(other.capacity_),
+          mapped_(other.mapped_) {
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+        other.mapped_ = false;
+    }
+    OutputBuffer& operator=(OutputBuffer&& other) noexcept {
+        if (this != &other) {
+            free_block();
+            data_ = other.data_;
+            size_ = other.size_;
+            capacity_ = other.capacity_;
+            mapped_ = other.mapped_;
+            other.data_ = nullptr;
+            other.size_ = other.capacity_ = 0;
+            other.mapped_ = false;
+        }
+        return *this;
+    }
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+    ~OutputBuffer() { free_block(); }
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    bool mapped() const { return mapped_; }
+    std::string_view view() const { return {data_, size_}; }
+    operator std::string_view() const { return view(); }
+    char& operator[](std::size_t i) { return data_[i]; }
+    char operator[](std::size_t i) const { return data_[i]; }
+    char back() const { return data_[size_ - 1]; }
+
+    // Room for `capacity` bytes in all; std::bad_alloc when it cannot be had.
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) grow_to(capacity);
+    }
+    void push_back(char c) {
+        if (size_ == capacity_) grow_for(1);
+        data_[size_++] = c;
+    }
+    void append(const char* s, std::size_t n) {
+        if (n > capacity_ - size_) grow_for(n);
+        if (n != 0) std::memcpy(data_ + size_, s, n);
+        size_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void append(std::size_t n, char c) {
+        if (n > capacity_ - size_) grow_for(n);
+        std::memset(data_ + size_, c, n);
+        size_ += n;
+    }
+    // The range [first, last) (std::string's iterator form; a template, so
+    // that append(p, 0) still means a count).
+    template <class P>
+        requires std::same_as<P, const char*> || std::same_as<P, char*>
+    void append(P first, P last) {
+        append(first, static_cast<std::size_t>(last - first));
+    }
+    // The first n bytes (n <= capacity()), written through data(), become
+    // the content.
+    void set_size(std::size_t n) { size_ = n; }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    // Shrinks to n bytes, or grows to n bytes filled with c.
+    void resize(std::size_t n, char c = '\0') {
+        if (n > size_) append(n - size_, c);
+        else size_ = n;
+    }
+
+    // Gives back the memory of the whole pages below byte n of a mapped
+    // buffer (they read as zero afterwards); does nothing for an allocated
+    // one. For a reader that is done with the front of a large output, so
+    // that the output and what is built from it are not both resident.
+    void release_front(std::size_t n);
+
+private:
+    void grow_for(std::size_t extra);
+    void grow_to(std::size_t capacity);
+    void free_block() noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool mapped_ = false;
+};
+
+}  // namespace qev

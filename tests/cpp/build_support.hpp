@@ -1,0 +1,75 @@
+// Building records by hand in tests. Such records take their memory from one
+// arena that lives as long as the test program, so they may be put into any
+// document (the trees that tests build by hand are small).
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "qev/describe.hpp"
+
+namespace qev::testing {
+
+inline Arena& test_arena() {
+    static Arena arena;
+    return arena;
+}
+
+// A record text holding a copy of `s`.
+inline Text txt(std::string_view s) { return Text::copy(test_arena(), s); }
+
+// A list of record texts.
+inline Vec<Text> txts(std::initializer_list<std::string_view> items) {
+    Vec<Text> out;
+    for (std::string_view s : items) out.push_back(test_arena(), txt(s));
+    return out;
+}
+
+// A list of records, moved in.
+template <class T, class... More>
+Vec<T> vec_of(T&& first, More&&... more) {
+    Vec<T> out;
+    out.push_back(test_arena(), std::move(first));
+    (out.push_back(test_arena(), std::move(more)), ...);
+    return out;
+}
+
+// A list of nodes of payloads (or nodes), moved in.
+template <class... P>
+Nodes nodes_of(P&&... payloads) {
+    Nodes out;
+    auto put = [&](auto&& p) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(p)>, Node>)
+            out.push_back(test_arena(), std::move(p));
+        else
+            out.emplace_back(test_arena(), test_arena(), std::move(p));
+    };
+    (put(std::forward<P>(payloads)), ...);
+    return out;
+}
+
+// A pair list of copies of the given texts.
+inline PairList pairs(std::initializer_list<std::pair<std::string_view, std::string_view>> items) {
+    PairList out;
+    for (const auto& [k, v] : items) out.emplace_back(test_arena(), txt(k), txt(v));
+    return out;
+}
+
+// A node of a payload built by hand.
+template <class T>
+Node node(T&& payload) {
+    return Node(test_arena(), std::forward<T>(payload));
+}
+
+// Appends a node of `payload` to a node list.
+template <class T>
+Node& add(Nodes& list, T&& payload) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<T>, Node>)
+        return list.emplace_back(test_arena(), std::move(payload));
+    else
+        return list.emplace_back(test_arena(), test_arena(), std::move(payload));
+}
+
+}  // namespace qev::testing

@@ -1,0 +1,229 @@
+// The module boundary's text conversions and the output buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qev/json/writer.hpp"
+#include "qev/lib.hpp"
+#include "qev/out_buffer.hpp"
+#include "qev/transcode.hpp"
+
+using namespace qev;
+using namespace qev::transcode;
+
+namespace {
+
+// The reference: one code point at a time, by the definition.
+std::string utf8_of(const std::vector<char32_t>& cps) {
+    std::string s;
+    for (char32_t c : cps) {
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (c >> 18));
+            s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// Random text below `limit`, mostly ASCII runs (the fast path) with wider
+// characters between them, never a surrogate.
+std::vector<char32_t> random_text(std::mt19937& rng, std::size_t n, char32_t limit) {
+    std::vector<char32_t> out;
+    std::uniform_int_distribution<std::uint32_t> any(0x80, limit - 1);
+    std::uniform_int_distribution<int> pick(0, 9);
+    while (out.size() < n) {
+        if (pick(rng) < 7) {
+            out.push_back(static_cast<char32_t>('a' + pick(rng)));
+            continue;
+        }
+        char32_t c = any(rng);
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        out.push_back(c);
+    }
+    return out;
+}
+
+template <class Char>
+void round_trip(const std::vector<char32_t>& cps) {
+    const std::vector<Char> units(cps.begin(), cps.end());
+    std::string encoded(utf8_capacity(units.size(), sizeof(Char)), '\0');
+    const Encoded e = encode_utf8(units.data(), units.size(), encoded.data());
+    ASSERT_TRUE(e.ok());
+    encoded.resize(e.size);
+    ASSERT_EQ(encoded, utf8_of(cps));
+
+    const Shape shape = scan_utf8(encoded);
+    ASSERT_TRUE(shape.valid);
+    ASSERT_EQ(shape.chars, cps.size());
+    char32_t max = 0;
+    for (char32_t c : cps) max = c > max ? c : max;
+    const int expected = max < 0x80 ? 0 : max < 0x100 ? 1 : max < 0x10000 ? 2 : 4;
+    ASSERT_EQ(unit_bytes_for(shape.max_byte), expected);
+
+    std::vector<Char> back(cps.size() + 1);
+    ASSERT_EQ(decode_utf8(encoded, back.data()), cps.size());
+    back.pop_back();
+    ASSERT_EQ(back, units);
+}
+
+}  // namespace
+
+TEST(Transcode, EveryWidthRoundTripsThroughUtf8) {
+    std::mt19937 rng(13);
+    for (std::size_t n : {0, 1, 7, 8, 9, 31, 1000}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            round_trip<std::uint8_t>(random_text(rng, n, 0x100));
+            round_trip<std::uint16_t>(random_text(rng, n, 0x10000));
+            round_trip<std::uint32_t>(random_text(rng, n, 0x110000));
+        }
+    }
+    // The edges of each length class.
+    const std::vector<char32_t> edges = {0x7F, 0x80, 0xFF, 0x100, 0x7FF, 0x800, 0xD7FF,
+                                         0xE000, 0xFFFF, 0x10000, 0x10FFFF};
+    round_trip<std::uint32_t>(edges);
+}
+
+TEST(Transcode, SurrogatesAreRefusedAsOneRun) {
+    struct Case {
+        std::vector<char32_t> text;
+        std::size_t start, end;
+    };
+    const Case cases[] = {
+        {{'a', 0xD800, 'b'}, 1, 2},
+        {{0xDFFF}, 0, 1},
+        {{'a', 0xD83D, 0xDE00, 'b'}, 1, 3},           // a pair is two surrogates
+        {{'x', 0xE9, 0xD800, 0xDC00, 0xDBFF, 'y', 0xDC00}, 2, 5},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xDC00}, 9, 10},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint16_t> u16(c.text.begin(), c.text.end());
+        const std::vector<std::uint32_t> u32(c.text.begin(), c.text.end());
+        std::string out(utf8_capacity(c.text.size(), 4), '\0');
+        for (const Encoded& e : {encode_utf8(u16.data(), u16.size(), out.data()),
+                                 encode_utf8(u32.data(), u32.size(), out.data())}) {
+            EXPECT_FALSE(e.ok());
+            EXPECT_EQ(e.bad_start, c.start);
+            EXPECT_EQ(e.bad_end, c.end);
+        }
+    }
+}
+
+TEST(Transcode, MalformedUtf8IsFound) {
+    const std::string bad[] = {
+        "\x80",              // continuation without a lead
+        "\xC0\x80",          // overlong
+        "\xC1\xBF",          // overlong
+        "\xE0\x80\x80",      // overlong
+        "\xF0\x80\x80\x80",  // overlong
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // above U+10FFFF
+        "\xF5\x80\x80\x80",  // no such lead byte
+        "\xFF",              // no such byte
+        "\xE2\x82",          // cut short
+        "\xE2\x82x",         // cut short
+        "\xC3",              // cut short at the end
+    };
+    for (const std::string& b : bad) {
+        for (const std::string& text : {b, "12345678" + b, "\xC3\xA9" + b + "abc"}) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(scan_utf8(text).valid);
+            std::vector<std::uint32_t> out(text.size());
+            EXPECT_EQ(decode_utf8(text, out.data()), kNone);
+        }
+    }
+}
+
+TEST(Transcode, DecodingRefusesCharactersWiderThanTheUnit) {
+    std::vector<std::uint8_t> u8(8);
+    std::vector<std::uint16_t> u16(8);
+    EXPECT_EQ(decode_utf8("\xC3\xBF", u8.data()), 1u);  // U+00FF fits
+    EXPECT_EQ(decode_utf8("\xC4\x80", u8.data()), kNone);
+    EXPECT_EQ(decode_utf8("\xEF\xBF\xBF", u16.data()), 1u);  // U+FFFF fits
+    EXPECT_EQ(decode_utf8("\xF0\x9F\x98\x80", u16.data()), kNone);
+}
+
+TEST(Transcode, BoundaryBeforeNeverSplitsACharacter) {
+    const std::string s = "ab\xE2\x82\xAC" "c";  // a, b, U+20AC, c
+    EXPECT_EQ(boundary_before(s, 0), 0u);
+    EXPECT_EQ(boundary_before(s, 2), 2u);
+    EXPECT_EQ(boundary_before(s, 3), 2u);
+    EXPECT_EQ(boundary_before(s, 4), 2u);
+    EXPECT_EQ(boundary_before(s, 5), 5u);
+    EXPECT_EQ(boundary_before(s, 100), s.size());
+}
+
+TEST(OutputBuffer, KeepsItsBytesAcrossTheMapThresholdAndMoves) {
+    OutputBuffer buf;
+    std::string expected;
+    std::mt19937 rng(5);
+    while (expected.size() < 3 * OutputBuffer::kMapThreshold) {
+        const char c = static_cast<char>('a' + rng() % 26);
+        switch (rng() % 4) {
+            case 0: buf.push_back(c); expected.push_back(c); break;
+            case 1: buf.append(std::size_t{1000}, c); expected.append(1000, c); break;
+            case 2: buf.append(expected.data(), std::size_t{7}); expected.append(expected.data(), 7); break;
+            default: {
+                const std::string piece(rng() % 5000, c);
+                buf.append(piece.data(), piece.data() + piece.size());
+                expected += piece;
+            }
+        }
+    }
+    EXPECT_TRUE(buf.mapped());
+    EXPECT_EQ(buf.view(), expected);
+    buf.resize(10);
+    buf.resize(12, 'z');
+    EXPECT_EQ(buf.view(), expected.substr(0, 10) + "zz");
+
+    OutputBuffer moved(std::move(buf));
+    EXPECT_EQ(moved.view(), expected.substr(0, 10) + "zz");
+    EXPECT_EQ(buf.size(), 0u);
+    buf = std::move(moved);
+    EXPECT_EQ(buf.size(), 12u);
+}
+
+TEST(OutputBuffer, ReleasingTheFrontKeepsTheRest) {
+    OutputBuffer buf(4 * OutputBuffer::kMapThreshold);
+    const std::string text(3 * OutputBuffer::kMapThreshold + 17, 'q');
+    buf.append(text);
+    buf.release_front(OutputBuffer::kMapThreshold + 5);
+    EXPECT_EQ(buf.size(), text.size());
+    EXPECT_EQ(buf.view().substr(2 * OutputBuffer::kMapThreshold), text.substr(2 * OutputBuffer::kMapThreshold));
+}
+
+TEST(OutputBuffer, JsonWriterWritesTheSameTextAsIntoAString) {
+    const auto doc = qev_core::parse_source(
+        "# Plan \xC3\xA9\n  [ ] ship it #tag @dan\n  [x] \"quoted\" \\ back\n"
+        "flow:\n  a --go--> b\n");
+    ASSERT_TRUE(doc);
+    std::string s;
+    json::write_document(s, doc.value());
+    OutputBuffer b;
+    json::write_document(b, doc.value());
+    EXPECT_EQ(b.view(), s);
+    std::string n;
+    OutputBuffer nb;
+    for (double x : {0.0, -1.5, 1e-7, 1e300}) {
+        json::write_double(n, x);
+        json::write_double(nb, x);
+    }
+    json::write_int(n, -42);
+    json::write_int(nb, -42);
+    json::write_uint(n, 18446744073709551615ull);
+    json::write_uint(nb, 18446744073709551615ull);
+    EXPECT_EQ(nb.view(), n);
+}
