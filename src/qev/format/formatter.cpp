@@ -175,11 +175,11 @@ Formatter::Formatter(std::size_t reserve) { out_.reserve(reserve); }
 std::string& Formatter::begin_line(unsigned depth) {
     assert(!open_);
     open_ = true;
-    // The separators are written at once and taken back if the line ends up
-    // empty: one "\n" after the previous non-empty line, one per empty line.
+    // The line break after the previous line goes out at once (one byte to
+    // take back); the empty lines before this one wait until end_line knows
+    // that it is not empty, so an empty line costs nothing but a count.
     line_start_ = out_.size();
     if (any_line_) out_ += '\n';
-    out_.append(pending_empty_, '\n');
     out_.append(std::size_t{2} * depth, ' ');
     text_start_ = out_.size();
     return out_;
@@ -200,6 +200,7 @@ void Formatter::end_line() {
         return;
     }
     out_.resize(text_start_ + kept);
+    if (pending_empty_ > 0) out_.insert(line_start_, pending_empty_, '\n');
     pending_empty_ = 0;
     any_line_ = true;
 }

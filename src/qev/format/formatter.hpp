@@ -8,9 +8,11 @@
 //
 // All output goes into one string. A line is built in place between
 // begin_line and end_line; end_line drops the line's trailing white space, and
-// a line that is then empty is not written at once but counted, so empty lines
-// at the end of the output disappear and the separators between lines come out
-// exactly as if the lines had been collected in a list and joined by "\n".
+// a line that is then empty is not written but counted. The line breaks before
+// a line are written only when it turns out non-empty, so empty lines at the
+// end of the output disappear, every byte is written a bounded number of
+// times, and the separators come out exactly as if the lines had been
+// collected in a list and joined by "\n".
 //
 // The writers live in the file of their construct family, named like the
 // parser's files (tasks.cpp, flows.cpp, entities.cpp, lattice.cpp, ...).
@@ -131,7 +133,7 @@ private:
     std::size_t pending_empty_ = 0;  // empty lines not yet written
     bool any_line_ = false;          // a non-empty line has been written
     bool open_ = false;              // a line is being built
-    std::size_t line_start_ = 0;     // where the open line's separators begin
+    std::size_t line_start_ = 0;     // where the open line begins
     std::size_t text_start_ = 0;     // where its text begins (after the indentation)
 };
 
