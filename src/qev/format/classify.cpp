@@ -3,7 +3,6 @@
 // one-line kinds (prose, comments, snapshots, ...) are written by the
 // dispatch in formatter.cpp.
 #include "qev/format/formatter.hpp"
-#include "qev/text/each_line.hpp"
 
 namespace qev::format {
 
@@ -52,9 +51,19 @@ void Formatter::emit_code_block(const CodeBlock& block, unsigned depth) {
     out += "```";
     if (block.lang) out.append(std::string_view(*block.lang));
     end_line();
-    // Content lines keep their own indentation and are indented like the
-    // fences, not one level deeper.
-    text::for_each_line(block.content, [&](std::string_view l) { line(depth, l); });
+    // The parser keeps content lines raw, with the indentation they had in
+    // the source, and joins them with "\n": each line goes out as stored,
+    // without indentation of its own (else every pass would indent it once
+    // more), and every "\n" separates two lines, so empty lines at the end
+    // of the content survive.
+    const std::string_view content = block.content;
+    std::size_t start = 0;
+    while (!content.empty()) {
+        const std::size_t nl = content.find('\n', start);
+        line(0, content.substr(start, nl - start));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
     line(depth, "```");
 }
 

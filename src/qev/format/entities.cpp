@@ -60,9 +60,17 @@ void Formatter::emit_mutate(const Mutate& mut, unsigned depth) {
         pair_lines(depth + 1, mut.fields);
         return;
     }
+    // The parser reads a batch from lines "id: key: value", one per field.
     for (const BatchRecord& record : *mut.batch) {
-        pair_line(depth + 1, "- id", record.id);
-        pair_lines(depth + 2, record.fields);
+        for (const auto& [key, value] : record.fields) {
+            std::string& out = begin_line(depth + 1);
+            out.append(std::string_view(record.id));
+            out += ": ";
+            out.append(std::string_view(key));
+            out += ": ";
+            out.append(std::string_view(value));
+            end_line();
+        }
     }
 }
 

@@ -85,7 +85,7 @@ struct Dispatch {
         f.end_line();
     }
     void operator()(const Spawn& v) const { f.line(depth, v == Spawn::Parallel ? "+" : "++"); }
-    void operator()(const Divider&) const { f.line(depth, "---"); }
+    void operator()(const Divider&) const { f.divider_line(depth); }
     void operator()(const Define& v) const { f.emit_define(v, depth); }
     void operator()(const Mutate& v) const { f.emit_mutate(v, depth); }
     void operator()(const Delete& v) const { f.emit_delete(v, depth); }
@@ -203,6 +203,12 @@ void Formatter::end_line() {
     if (pending_empty_ > 0) out_.insert(line_start_, pending_empty_, '\n');
     pending_empty_ = 0;
     any_line_ = true;
+    in_scope_ = false;
+}
+
+void Formatter::divider_line(unsigned depth) {
+    if (in_scope_) empty_line();
+    line(depth, "---");
 }
 
 void Formatter::line(unsigned depth, std::string_view text) {

@@ -47,6 +47,9 @@ public:
     void end_line();
     // An empty line.
     void empty_line() { ++pending_empty_; }
+    // A divider line; after a project scope an empty line first, so that the
+    // scope ends before it.
+    void divider_line(unsigned depth);
     // The finished text: trailing empty lines dropped, one final "\n".
     std::string finish() &&;
 
@@ -133,6 +136,9 @@ private:
     std::size_t pending_empty_ = 0;  // empty lines not yet written
     bool any_line_ = false;          // a non-empty line has been written
     bool open_ = false;              // a line is being built
+    // The last line written belongs to a project scope, which a following
+    // "---" line would close instead of standing as a divider.
+    bool in_scope_ = false;
     std::size_t line_start_ = 0;     // where the open line begins
     std::size_t text_start_ = 0;     // where its text begins (after the indentation)
 };

@@ -34,8 +34,23 @@ void colon_list_line(Formatter& f, unsigned depth, std::string_view key, const V
 void Formatter::emit_issue(const IssueDef& issue, unsigned depth) {
     std::string& out = begin_line(depth);
     out += "issue: ";
-    out.append(std::string_view(issue.title));
-    append_gates(out, issue.gates);
+    const std::string_view title = issue.title;
+    out.append(title);
+    // The parser keeps the gates of the header inside the title as well: a
+    // gate whose text the title already holds is not written a second time.
+    // The others stood in the header's "//" comment, which the title lost
+    // and the gates did not; they go back there.
+    std::string gate;
+    bool comment = false;
+    for (const Gate& g : issue.gates) {
+        gate.clear();
+        append_gate(gate, g);
+        if (title.find(gate) != std::string_view::npos) continue;
+        if (!comment) out += " //";
+        comment = true;
+        out += ' ';
+        out += gate;
+    }
     end_line();
 
     const unsigned d = depth + 1;

@@ -10,9 +10,16 @@ void Formatter::emit_mod_def(const ModDef& def, unsigned depth) {
     if (def.versioned) out += "@versioned";
     end_line();
     const unsigned d = depth + 1;
-    opt_pair_line(d, "kind", def.kind);
-    opt_pair_line(d, "description", def.description);
-    if (def.trigger) {  // written whenever present, also when empty
+    // The parser takes kind, description and trigger from the body pairs and
+    // keeps the pairs too: a key that the body holds is written once, there.
+    auto in_body = [&](std::string_view key) {
+        for (const auto& pair : def.body)
+            if (std::string_view(pair.first) == key) return true;
+        return false;
+    };
+    if (!in_body("kind")) opt_pair_line(d, "kind", def.kind);
+    if (!in_body("description")) opt_pair_line(d, "description", def.description);
+    if (def.trigger && !in_body("trigger")) {  // written whenever present, also when empty
         std::string& l = begin_line(d);
         l += "trigger: ";
         append_joined(l, *def.trigger, ", ");
@@ -42,7 +49,10 @@ void Formatter::emit_use_block(const UseBlock& use, unsigned depth) {
     // workspace the entity comes from are already part of the module name.
     std::string& out = begin_line(depth);
     out += "use ";
-    if (use.entity) {
+    const bool entity_named_alone = use.entity && !use.alias &&
+                                    std::string_view(use.mod_name).starts_with('@') &&
+                                    std::string_view(use.mod_name).substr(1) == std::string_view(*use.entity);
+    if (use.entity && !entity_named_alone) {
         out += '@';
         out.append(std::string_view(*use.entity));
         out += " from ";

@@ -76,6 +76,7 @@ void Formatter::emit_project_scope(const ProjectScope& scope, unsigned depth) {
     out.append(std::string_view(scope.name));
     end_line();
     emit_nodes(scope.children, depth + 1);
+    in_scope_ = true;
 }
 
 }  // namespace qev::format

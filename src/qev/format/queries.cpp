@@ -33,8 +33,11 @@ void Formatter::emit_metric_def(const MetricDef& metric, unsigned depth) {
     opt_pair_line(d, "source", metric.source);
     opt_pair_line(d, "grain", metric.grain);
     list_line(d, "dimensions", metric.dimensions);
-    pair_line(d, "formula", metric.formula);
+    // An empty "formula:" line makes the parser take the lines after it as
+    // the formula, so it goes last, where none follow.
+    if (!metric.formula.empty()) pair_line(d, "formula", metric.formula);
     if (metric.cross_source) line(d, "cross_source: true");
+    if (metric.formula.empty()) line(d, "formula:");
 }
 
 }  // namespace qev::format

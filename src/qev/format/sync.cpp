@@ -4,7 +4,13 @@
 namespace qev::format {
 
 void Formatter::emit_sync_def(const SyncDef& sync, unsigned depth) {
-    pair_line(depth, "sync", sync.name);
+    // The keyword form needs a name; a nameless declaration comes only from a
+    // nameless sub-heading of a "Sync" heading, and is written as one.
+    if (sync.name.empty()) {
+        line(depth, "##");
+    } else {
+        pair_line(depth, "sync", sync.name);
+    }
     const unsigned d = depth + 1;
     pair_line(d, "class", sync.class_);
     pair_line(d, "source", sync.source);

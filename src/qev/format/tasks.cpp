@@ -94,10 +94,12 @@ void Formatter::emit_task(const Task& task, unsigned depth) {
         line(depth + 1, "on_fail:");
         emit_nodes(*task.on_fail, depth + 2);
     }
-    if (task.match_arms) {
+    // The parser reads match arms as a "match:" line followed by one
+    // "pattern:" line per arm, the arm's nodes after it.
+    if (task.match_arms && !task.match_arms->empty()) {
+        line(depth + 1, "match:");
         for (const MatchArm& arm : *task.match_arms) {
             std::string& head = begin_line(depth + 1);
-            head += "match ";
             head.append(std::string_view(arm.pattern));
             head += ':';
             end_line();

@@ -1,0 +1,149 @@
+// The property that fmt must keep on every source that parses: formatting the
+// formatted text changes nothing, and the formatted text parses back into the
+// same tree. Shared by the unit tests and the parse fuzz target.
+//
+// Sources are skipped, judged from their parsed tree, when they hold a form
+// that the fmt layout does not read back by design:
+// - flow and states edges (written with "->" / "||>"), field declarations
+//   (plural "s", "timestamp(...)", "[:a | :b]", integral floats), queries,
+//   policy rules with gates, versioned modules ("@versioned"), webhooks and
+//   define lines with a from scope;
+// - a stored value that holds a delimiter of its line template, which is
+//   written unchanged: a line break in a one-line value, a "//" (the comment
+//   mark of key lines) in a value other than running text, a '|' in a
+//   routine expression, and white space at the end of a code line (no output
+//   line keeps trailing white space).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "qev/describe.hpp"
+#include "qev/format/formatter.hpp"
+#include "qev/lib.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::testing {
+
+namespace fmt_detail {
+
+// Finds the first reason to skip, walking the tree by its descriptions.
+struct SkipFinder {
+    const char* reason = nullptr;
+
+    void text(std::string_view s) {
+        if (reason) return;
+        if (s.find('\n') != std::string_view::npos) reason = "a line break in a one-line value";
+        else if (s.find("//") != std::string_view::npos) reason = "a comment mark in a value";
+    }
+
+    template <class T>
+    void value(const T& v) {
+        if (reason) return;
+        if constexpr (is_text<T>) {
+            text(v);
+        } else if constexpr (is_optional<T>) {
+            if (v) value(*v);
+        } else if constexpr (is_list<T>) {
+            for (const auto& e : v) value(e);
+        } else if constexpr (requires { v.first; v.second; }) {
+            value(v.first);
+            value(v.second);
+        } else if constexpr (std::is_same_v<T, Node>) {
+            v.visit([&](const auto& p) { payload(p); });
+        } else if constexpr (std::is_same_v<T, Inline>) {
+            // Inline pieces repeat the running text they were read from.
+        } else if constexpr (NamedVariant<T>) {
+            std::visit([&](const auto& alt) { value(alt); }, v.v);
+        } else if constexpr (Described<T>) {
+            for_each_field<T>([&](const auto& fd) { value(v.*(fd.ptr)); });
+        }
+    }
+
+    template <class P>
+    void payload(const P& p) {
+        if (reason) return;
+        if constexpr (std::is_same_v<P, Flow>) {
+            if (!p.edges.empty()) reason = "flow edges";
+        } else if constexpr (std::is_same_v<P, StatesDef>) {
+            if (!p.transitions.empty()) reason = "states edges";
+        } else if constexpr (std::is_same_v<P, Define>) {
+            if (!p.fields.empty()) reason = "field declarations";
+            else if (p.from_scope) reason = "a define from scope";
+        } else if constexpr (std::is_same_v<P, FormDef>) {
+            if (!p.fields.empty()) reason = "field declarations";
+        } else if constexpr (std::is_same_v<P, Query>) {
+            reason = "a query";
+        } else if constexpr (std::is_same_v<P, PolicyDef>) {
+            for (const PolicyRule& r : p.rules)
+                if (!r.gates.empty()) reason = "a policy rule with gates";
+        } else if constexpr (std::is_same_v<P, ModDef>) {
+            if (p.versioned) reason = "a versioned module";
+        } else if constexpr (std::is_same_v<P, Webhook>) {
+            reason = "a webhook";
+        } else if constexpr (std::is_same_v<P, Routine>) {
+            if (std::string_view(p.expr).find('|') != std::string_view::npos)
+                reason = "a bar in a routine expression";
+        } else if constexpr (std::is_same_v<P, CodeBlock>) {
+            // The content is many lines; only white space at a line's end is lost.
+            const std::string_view c = p.content;
+            std::size_t start = 0;
+            while (start <= c.size() && !reason) {
+                std::size_t nl = c.find('\n', start);
+                if (nl == std::string_view::npos) nl = c.size();
+                const std::string_view l = c.substr(start, nl - start);
+                if (unicode::trimmed_end(l) != l.size()) reason = "white space at the end of a code line";
+                start = nl + 1;
+            }
+            if (p.lang) text(*p.lang);
+            return;
+        }
+        if (reason) return;
+        if constexpr (std::is_same_v<P, Prose> || std::is_same_v<P, Comment>) {
+            return;  // running text: one line, comments kept
+        } else if constexpr (std::is_same_v<P, Task>) {
+            for_each_field<Task>([&](const auto& fd) {
+                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(p.*(fd.ptr))>, Text>)
+                    value(p.*(fd.ptr));
+            });
+        } else if constexpr (std::is_same_v<P, IssueDef>) {
+            for_each_field<IssueDef>([&](const auto& fd) {
+                if (fd.key != "description") value(p.*(fd.ptr));
+            });
+        } else if constexpr (std::is_same_v<P, ThreadComment>) {
+            for_each_field<ThreadComment>([&](const auto& fd) {
+                if (fd.key != "body") value(p.*(fd.ptr));
+            });
+        } else if constexpr (Described<P>) {
+            value(p);
+        }
+    }
+};
+
+}  // namespace fmt_detail
+
+// Why the property does not apply to a parsed tree, or null when it does.
+inline const char* fmt_property_skip(const Document& doc) {
+    fmt_detail::SkipFinder f;
+    for (const Node& n : doc.nodes) f.value(n);
+    return f.reason;
+}
+
+// Checks the property on a source; returns an empty string when it holds (or
+// does not apply), else what went wrong.
+inline std::string fmt_property_failure(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return {};
+    if (fmt_property_skip(parsed.value())) return {};
+    const std::string once = qev::format::format(parsed.value(), source.size());
+    auto again = qev_core::parse_source(once);
+    if (!again) return "the formatted text does not parse: " + again.error().display();
+    const std::string twice = qev::format::format(again.value(), once.size());
+    if (twice != once) return "fmt of fmt differs:\n" + once + "--- then\n" + twice;
+    if (!(again.value() == parsed.value())) return "the formatted text parses into another tree:\n" + once;
+    return {};
+}
+
+}  // namespace qev::testing
