@@ -16,39 +16,6 @@ namespace qev::format {
 
 namespace {
 
-// The plain kinds: at the top level they are never separated from their
-// neighbours by an empty line. Every other kind is a block kind, and two
-// top-level block kinds in a row get one empty line between them. The class
-// goes by kind alone: Webhook, PressureEffect and Serve are plain although
-// they write sub-lines, BoundDef, BuildDef and RunDef although they have
-// children.
-constexpr std::array<bool, kNodeKindNames.size()> kPlainKind = [] {
-    std::array<bool, kNodeKindNames.size()> plain{};
-    for (std::size_t kind : {
-             NodeKinds::index_of<Task>(),        NodeKinds::index_of<Prose>(),
-             NodeKinds::index_of<Comment>(),     NodeKinds::index_of<Spawn>(),
-             NodeKinds::index_of<Divider>(),     NodeKinds::index_of<Delete>(),
-             NodeKinds::index_of<Variable>(),    NodeKinds::index_of<ModInvoke>(),
-             NodeKinds::index_of<Snap>(),        NodeKinds::index_of<Diff>(),
-             NodeKinds::index_of<HistoryOp>(),   NodeKinds::index_of<StatusDef>(),
-             NodeKinds::index_of<Routine>(),     NodeKinds::index_of<Bold>(),
-             NodeKinds::index_of<Webhook>(),     NodeKinds::index_of<Remember>(),
-             NodeKinds::index_of<RecallOp>(),    NodeKinds::index_of<EmbedMarker>(),
-             NodeKinds::index_of<Escalate>(),    NodeKinds::index_of<PressureEffectDef>(),
-             NodeKinds::index_of<ServeDef>(),    NodeKinds::index_of<BoundDef>(),
-             NodeKinds::index_of<BuildDef>(),    NodeKinds::index_of<RunDef>(),
-             NodeKinds::index_of<DirectiveDef>()})
-        plain[kind] = true;
-    return plain;
-}();
-
-constexpr std::size_t count_plain() {
-    std::size_t n = 0;
-    for (bool p : kPlainKind) n += p;
-    return n;
-}
-static_assert(count_plain() == 25, "25 plain kinds, 31 block kinds");
-
 // One line "prefix" + "\"" + value + "\"".
 void quoted_line(Formatter& f, unsigned depth, std::string_view prefix, std::string_view value) {
     std::string& out = f.begin_line(depth);
