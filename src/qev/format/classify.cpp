@@ -1,70 +1,121 @@
 // The one-line constructs that the parser's line classifier reads itself
-// (diff, history, status, routine lines) and fenced code blocks. The simplest
-// one-line kinds (prose, comments, snapshots, ...) are written by the
-// dispatch in formatter.cpp.
-#include "qev/format/formatter.hpp"
+// (running text, comments, spawn marks, dividers, bold lines, snapshots,
+// remember and recall lines, embed markers, escalations, diff, history,
+// status and routine lines) and fenced code blocks.
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_diff(const Diff& diff, unsigned depth) {
-    std::string& out = begin_line(depth);
+void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
+    std::string& out = f.begin_line();
+    out.append(prefix);
+    out += '"';
+    out.append(value);
+    out += '"';
+    f.end_line();
+}
+
+// The stored text; the inline pieces are not written.
+void NodeWriters::operator()(const Prose& p) const { f.line(p.text); }
+
+void NodeWriters::operator()(const Comment& c) const {
+    std::string& out = f.begin_line();
+    out += "// ";
+    out.append(std::string_view(c.text));
+    f.end_line();
+}
+
+void NodeWriters::operator()(Spawn s) const { f.line(s == Spawn::Parallel ? "+" : "++"); }
+
+// After a project scope an empty line first: a "---" line right after the
+// scope's lines would close the scope instead of standing as a divider.
+void NodeWriters::operator()(const Divider&) const {
+    if (f.after_scope()) f.empty_line();
+    f.line("---");
+}
+
+void NodeWriters::operator()(const Bold& b) const {
+    std::string& out = f.begin_line();
+    out += "**";
+    out.append(std::string_view(b.text));
+    out += "**";
+    f.end_line();
+}
+
+void NodeWriters::operator()(const Snap& s) const { quoted_line(f, "snap: ", s.name); }
+
+void NodeWriters::operator()(const Remember& r) const { quoted_line(f, "remember: ", r.content); }
+
+void NodeWriters::operator()(const RecallOp& r) const { quoted_line(f, "recall: ", r.query); }
+
+void NodeWriters::operator()(const EmbedMarker& e) const {
+    std::string& out = f.begin_line();
+    out += '^';
+    out.append(std::string_view(e.tag));
+    f.end_line();
+}
+
+void NodeWriters::operator()(const Escalate& e) const { f.pair_line("escalate", e.target); }
+
+void NodeWriters::operator()(const Diff& diff) const {
+    std::string& out = f.begin_line();
     out += "diff:";
     out.append(std::string_view(diff.target));
     if (diff.from_snapshot) {
         out += " from snap:";
         out.append(std::string_view(*diff.from_snapshot));
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_history(const HistoryOp& history, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const HistoryOp& history) const {
+    std::string& out = f.begin_line();
     out += "history:";
     out.append(std::string_view(history.target));
     if (history.limit) {
         out += " limit:";
         append_uint(out, *history.limit);
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_status_def(const StatusDef& status, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const StatusDef& status) const {
+    std::string& out = f.begin_line();
     out += "status: ";
     append_joined(out, status.options, " / ");
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_routine(const Routine& routine, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Routine& routine) const {
+    std::string& out = f.begin_line();
     out += "routine: ";
     out.append(std::string_view(routine.trigger));
     if (!routine.expr.empty()) {
         out += " | ";
         out.append(std::string_view(routine.expr));
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_code_block(const CodeBlock& block, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const CodeBlock& block) const {
+    std::string& out = f.begin_line();
     out += "```";
     if (block.lang) out.append(std::string_view(*block.lang));
-    end_line();
+    f.end_line();
     // The parser keeps content lines raw, with the indentation they had in
     // the source, and joins them with "\n": each line goes out as stored,
-    // without indentation of its own (else every pass would indent it once
+    // without the fence's indentation (else every pass would indent it once
     // more), and every "\n" separates two lines, so empty lines at the end
     // of the content survive.
     const std::string_view content = block.content;
     std::size_t start = 0;
     while (!content.empty()) {
         const std::size_t nl = content.find('\n', start);
-        line(0, content.substr(start, nl - start));
+        f.unindented_line(content.substr(start, nl - start));
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
-    line(depth, "```");
+    f.line("```");
 }
 
 }  // namespace qev::format

@@ -1,6 +1,6 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
@@ -26,8 +26,8 @@ std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scop
     return out;
 }
 
-void Formatter::emit_define(const Define& def, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Define& def) const {
+    std::string& out = f.begin_line();
     out += "define:";
     append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
     append_atoms(out, def.atoms);
@@ -35,15 +35,16 @@ void Formatter::emit_define(const Define& def, unsigned depth) {
         out += " from @";
         out.append(std::string_view(*def.from_scope));
     }
-    end_line();
+    f.end_line();
+    Indent sub(f);
     for (const FieldDef& field : def.fields) {
-        append_field_def(begin_line(depth + 1), field);
-        end_line();
+        append_field_def(f.begin_line(), field);
+        f.end_line();
     }
 }
 
-void Formatter::emit_mutate(const Mutate& mut, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Mutate& mut) const {
+    std::string& out = f.begin_line();
     out += "mutate:";
     append_entity_ref(out, mut.entity, mut.mod_scope, mut.workspace_scope);
     if (mut.id) {
@@ -54,42 +55,45 @@ void Formatter::emit_mutate(const Mutate& mut, unsigned depth) {
         out += ' ';
         append_gate(out, *mut.gate);
     }
-    end_line();
+    f.end_line();
+    Indent sub(f);
     // A batch replaces the mutation's own fields, also when it is empty.
     if (!mut.batch) {
-        pair_lines(depth + 1, mut.fields);
+        f.pair_lines(mut.fields);
         return;
     }
     // The parser reads a batch from lines "id: key: value", one per field.
     for (const BatchRecord& record : *mut.batch) {
         for (const auto& [key, value] : record.fields) {
-            std::string& out = begin_line(depth + 1);
-            out.append(std::string_view(record.id));
-            out += ": ";
-            out.append(std::string_view(key));
-            out += ": ";
-            out.append(std::string_view(value));
-            end_line();
+            std::string& line = f.begin_line();
+            line.append(std::string_view(record.id));
+            line += ": ";
+            line.append(std::string_view(key));
+            line += ": ";
+            line.append(std::string_view(value));
+            f.end_line();
         }
     }
 }
 
-void Formatter::emit_delete(const Delete& del, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Delete& del) const {
+    std::string& out = f.begin_line();
     out += "delete:";
     append_entity_ref(out, del.entity, del.mod_scope, del.workspace_scope);
     out += ':';
     out.append(std::string_view(del.id));
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_entity_def(const EntityDef& def, unsigned depth) {
-    pair_line(depth, "## Entity", def.name);
-    pair_line(depth + 1, "source", def.source);
-    pair_line(depth + 1, "namespace", def.namespace_);
-    pair_line(depth + 1, "identity", def.identity);
-    line(depth + 1, "fields:");
-    for (const EntityField& field : def.fields) pair_line(depth + 2, field.name, field.field_type);
+void NodeWriters::operator()(const EntityDef& def) const {
+    f.pair_line("## Entity", def.name);
+    Indent sub(f);
+    f.pair_line("source", def.source);
+    f.pair_line("namespace", def.namespace_);
+    f.pair_line("identity", def.identity);
+    f.line("fields:");
+    Indent field_lines(f);
+    for (const EntityField& field : def.fields) f.pair_line(field.name, field.field_type);
 }
 
 }  // namespace qev::format

@@ -1,12 +1,12 @@
 // Headings with the block below them, variable lines and conditional blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_group(const Group& group, unsigned depth) {
+void NodeWriters::operator()(const Group& group) const {
     // The heading's own level gives the '#'s; the children sit one
     // indentation level below the heading line, whatever that level.
-    std::string& out = begin_line(depth);
+    std::string& out = f.begin_line();
     const std::size_t start = out.size();
     out.append(group.depth, '#');
     out += ' ';
@@ -23,12 +23,12 @@ void Formatter::emit_group(const Group& group, unsigned depth) {
         if (rest.starts_with(':') || rest.starts_with(" :")) out.erase(start + 2, 1);
         break;
     }
-    end_line();
-    emit_nodes(group.children, depth + 1);
+    f.end_line();
+    f.children(group.children);
 }
 
-void Formatter::emit_variable(const Variable& var, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Variable& var) const {
+    std::string& out = f.begin_line();
     out.append(std::string_view(var.name));
     out += " = ";
     switch (var.value.v.index()) {
@@ -40,7 +40,8 @@ void Formatter::emit_variable(const Variable& var, unsigned depth) {
             break;
         case VarValue::Ref: {
             // Both scopes may stand together here, the workspace first. The
-            // parser reads a workspace scope up to the ".@" before the path.
+            // parser reads a workspace scope up to the ".@" before the path,
+            // splits the path at ':' and marks a plural by "(s)".
             const Ref& ref = std::get<VarValue::Ref>(var.value.v);
             if (ref.workspace_scope) {
                 out += "@workspace:";
@@ -52,23 +53,22 @@ void Formatter::emit_variable(const Variable& var, unsigned depth) {
                 out.append(std::string_view(*ref.mod_scope));
                 out += '.';
             }
-            // The parser splits a path at ':' and marks a plural by "(s)".
             out += '@';
             append_joined(out, ref.path, ":");
             if (ref.plural) out += "(s)";
             break;
         }
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_conditional(const Conditional& cond, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Conditional& cond) const {
+    std::string& out = f.begin_line();
     out += "if ";
     append_compute(out, cond.condition);
     out += ':';
-    end_line();
-    emit_nodes(cond.children, depth + 1);
+    f.end_line();
+    f.children(cond.children);
 }
 
 }  // namespace qev::format
