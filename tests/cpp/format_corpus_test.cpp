@@ -105,6 +105,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "# H\n  ```\n  code\n\n\n  ```\n",
         "```\n```\n```\n\n\n   ```\n",
         "%r\n\n---\n",
+        "%p\n  [3]\n\n---\n---\n",
         "[ ] t\n  match:\n  err:\n    x\n",
         "mutate:$\n  c1: name:\n",
         "x = @workspace:w\nx = @r(s)\nx = @workspace:w.@E\n",

@@ -314,7 +314,7 @@ TEST(FormatOneLineConstructs, DiffHistoryStatusRoutineCode) {
         {"history", "history:Task limit:5", "history:Task limit:5\n"},
         {"history without a valid limit", "history:Task limit:x", "history:Task\n"},
         {"status", "status: open / closed/ done", "status: open / closed / done\n"},
-        {"routine", "routine: daily | run |", "routine: daily |  run\n"},
+        {"routine", "routine: daily | run |", "routine: daily | run |\n"},
         {"routine without expression", "routine: daily", "routine: daily\n"},
         // Content lines go out as stored, with the indentation they had in the
         // source, and a last content line that is empty stays.

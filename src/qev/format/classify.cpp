@@ -3,6 +3,7 @@
 // remember and recall lines, embed markers, escalations, diff, history,
 // status and routine lines) and fenced code blocks.
 #include "qev/format/writers.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -27,11 +28,17 @@ void NodeWriters::operator()(const Comment& c) const {
 
 void NodeWriters::operator()(Spawn s) const { f.line(s == Spawn::Parallel ? "+" : "++"); }
 
-// After a project scope an empty line first: a "---" line right after the
-// scope's lines would close the scope instead of standing as a divider.
+// A bare "---" line right after a project scope's lines closes the scope
+// and is taken by it, also after an empty line (the scope's last node may
+// take that one). After a scope the divider therefore carries a comment
+// mark, which the parser drops: "--- //" is a divider that closes nothing.
 void NodeWriters::operator()(const Divider&) const {
-    if (f.after_scope()) f.empty_line();
-    f.line("---");
+    if (!f.after_scope()) {
+        f.line("---");
+        return;
+    }
+    f.empty_line();
+    f.line("--- //");
 }
 
 void NodeWriters::operator()(const Bold& b) const {
@@ -79,20 +86,34 @@ void NodeWriters::operator()(const HistoryOp& history) const {
     f.end_line();
 }
 
+// The parser trims each option and then strips its double quotes, so an
+// option with white space at either end goes out between double quotes.
 void NodeWriters::operator()(const StatusDef& status) const {
     std::string& out = f.begin_line();
     out += "status: ";
-    append_joined(out, status.options, " / ");
+    bool first = true;
+    for (const Text& option : status.options) {
+        if (!first) out += " / ";
+        first = false;
+        const std::string_view o = option;
+        const bool quote = unicode::trim(o).size() != o.size();
+        if (quote) out += '"';
+        out.append(o);
+        if (quote) out += '"';
+    }
     f.end_line();
 }
 
+// The parser reads the expression between the first two bars, blanks
+// included, so it goes out between two bars as stored.
 void NodeWriters::operator()(const Routine& routine) const {
     std::string& out = f.begin_line();
     out += "routine: ";
     out.append(std::string_view(routine.trigger));
     if (!routine.expr.empty()) {
-        out += " | ";
+        out += " |";
         out.append(std::string_view(routine.expr));
+        out += '|';
     }
     f.end_line();
 }
