@@ -11,8 +11,12 @@
 // - a stored value that holds a delimiter of its line template, which is
 //   written unchanged: a line break in a one-line value, a "//" (the comment
 //   mark of key lines) in a value other than running text, a '|' in a
-//   routine expression, and white space at the end of a code line (no output
-//   line keeps trailing white space).
+//   routine expression, a brace (the gate mark of header lines) in a task
+//   text or heading name, a '.', '(' or ')' in the parts of a module
+//   invocation, a double quote in a description or body written
+//   between double quotes, a command name that starts with the entry mark
+//   '/', and white space at the end of a code line (no output line keeps
+//   trailing white space).
 #pragma once
 
 #include <optional>
@@ -23,6 +27,7 @@
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
+#include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::testing {
@@ -32,6 +37,14 @@ namespace fmt_detail {
 // Finds the first reason to skip, walking the tree by its descriptions.
 struct SkipFinder {
     const char* reason = nullptr;
+
+    // A value that fmt writes between double quotes (fewer than two lines)
+    // and that holds a double quote itself.
+    static bool quoted_one_line(std::string_view v) {
+        std::size_t lines = 0;
+        text::for_each_line(v, [&](std::string_view) { ++lines; });
+        return lines < 2 && v.find('"') != std::string_view::npos;
+    }
 
     void text(std::string_view s) {
         if (reason) return;
@@ -83,6 +96,31 @@ struct SkipFinder {
             if (p.versioned) reason = "a versioned module";
         } else if constexpr (std::is_same_v<P, Webhook>) {
             reason = "a webhook";
+        } else if constexpr (std::is_same_v<P, Task>) {
+            if (std::string_view(p.text).find_first_of("{}") != std::string_view::npos)
+                reason = "a brace in a task text";
+        } else if constexpr (std::is_same_v<P, Group>) {
+            if (std::string_view(p.name).find_first_of("{}") != std::string_view::npos)
+                reason = "a brace in a heading name";
+        } else if constexpr (std::is_same_v<P, IssueDef>) {
+            if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
+        } else if constexpr (std::is_same_v<P, ThreadComment>) {
+            if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
+        } else if constexpr (std::is_same_v<P, CommandsDef>) {
+            for (const CommandEntry& e : p.commands)
+                if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+        } else if constexpr (std::is_same_v<P, ProjectDef>) {
+            if (p.commands)
+                for (const CommandEntry& e : p.commands->commands)
+                    if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+        } else if constexpr (std::is_same_v<P, ModInvoke>) {
+            const std::string_view name = p.name;
+            auto parens = [](const Opt<Text>& t) {
+                return t && std::string_view(*t).find_first_of("()") != std::string_view::npos;
+            };
+            if (name.find_first_of(".()") != std::string_view::npos || name.starts_with('$') ||
+                parens(p.method) || parens(p.args))
+                reason = "a delimiter of the invocation template in its parts";
         } else if constexpr (std::is_same_v<P, Routine>) {
             if (std::string_view(p.expr).find('|') != std::string_view::npos)
                 reason = "a bar in a routine expression";
