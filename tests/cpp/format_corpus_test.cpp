@@ -112,6 +112,8 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "##Entity:\n##Metric :\n",
         "## Metric:\n  cross_source: true\n",
         "use @Order as @\n",
+        "mod:$m\n  \"\"\"\n  plain line\n",
+        "## Entity: E\n  fields:\n    -- -g a : int\n",
         "# Sync\n  ##\n    class: canon\n",
         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
     };

@@ -93,7 +93,17 @@ void NodeWriters::operator()(const EntityDef& def) const {
     f.pair_line("identity", def.identity);
     f.line("fields:");
     Indent field_lines(f);
-    for (const EntityField& field : def.fields) f.pair_line(field.name, field.field_type);
+    // The parser drops the '-' marks at the start of a field line, so a
+    // name that starts with '-' goes out behind one such mark.
+    for (const EntityField& field : def.fields) {
+        const std::string_view name = field.name;
+        std::string& out = f.begin_line();
+        if (name.starts_with('-')) out += "- ";
+        out.append(name);
+        out += ": ";
+        out.append(std::string_view(field.field_type));
+        f.end_line();
+    }
 }
 
 }  // namespace qev::format

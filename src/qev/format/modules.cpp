@@ -25,7 +25,17 @@ void NodeWriters::operator()(const ModDef& def) const {
         append_joined(l, *def.trigger, ", ");
         f.end_line();
     }
-    f.pair_lines(def.body);
+    // A body line without ':' is kept as the pair ("_", line); it goes out
+    // as the bare line again (a value `"""` after a key would open a
+    // multi-line value).
+    for (const auto& [key, value] : def.body) {
+        const std::string_view v = value;
+        if (std::string_view(key) == "_" && !v.empty() && v.find(':') == std::string_view::npos) {
+            f.line(v);
+        } else {
+            f.pair_line(key, v);
+        }
+    }
 }
 
 void NodeWriters::operator()(const ModInvoke& inv) const {
