@@ -112,6 +112,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "##Entity:\n##Metric :\n",
         "## Metric:\n  cross_source: true\n",
         "use @Order as @\n",
+        "mutate:@E{g}\nmutate:@E {g}\nmutate:@E:5 {g}\nmutate:@E {g} x\n",
         "mod:$m\n  \"\"\"\n  plain line\n",
         "## Entity: E\n  fields:\n    -- -g a : int\n",
         "# Sync\n  ##\n    class: canon\n",

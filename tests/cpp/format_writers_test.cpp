@@ -201,6 +201,7 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
     EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task\n");
     mut.batch->push_back(BatchRecord{"r1", {{"b", "2"}}});
     mut.gate = Gate{"ok", std::nullopt};
+    mut.entity = "Task ";  // as the parser keeps it, with the blank before the gate
     EXPECT_EQ(fmt_nodes(doc, {Node(mut)}), "mutate:@Task {ok}\n  r1: b: 2\n");
 }
 

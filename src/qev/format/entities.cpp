@@ -51,8 +51,11 @@ void NodeWriters::operator()(const Mutate& mut) const {
         out += ':';
         out.append(std::string_view(*mut.id));
     }
+    // The parser keeps the blanks before the gate at the end of the entity
+    // (of "mutate:@Task {ok}" the entity is "Task "), so they are written
+    // with it and no blank is added; an id is trimmed, so one goes after it.
     if (mut.gate) {
-        out += ' ';
+        if (mut.id) out += ' ';
         append_gate(out, *mut.gate);
     }
     f.end_line();
