@@ -114,7 +114,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "use @Order as @\n",
         "mutate:@E{g}\nmutate:@E {g}\nmutate:@E:5 {g}\nmutate:@E {g} x\n",
         "mod:$m\n  \"\"\"\n  plain line\n",
-        "## Entity: E\n  fields:\n    -- -g a : int\n",
+        "## Entity: E\n  fields:\n    -- -g a : int\n    --fields:\n",
         "# Sync\n  ##\n    class: canon\n",
         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
     };

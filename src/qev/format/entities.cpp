@@ -1,6 +1,7 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
 #include "qev/format/writers.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -96,12 +97,14 @@ void NodeWriters::operator()(const EntityDef& def) const {
     f.pair_line("identity", def.identity);
     f.line("fields:");
     Indent field_lines(f);
-    // The parser drops the '-' marks at the start of a field line, so a
-    // name that starts with '-' goes out behind one such mark.
+    // The parser drops the '-' marks at the start of a field line and skips
+    // a line that is exactly "fields:", so a name that starts with '-', and a
+    // field "fields" without a type, go out behind one such mark.
     for (const EntityField& field : def.fields) {
         const std::string_view name = field.name;
         std::string& out = f.begin_line();
-        if (name.starts_with('-')) out += "- ";
+        if (name.starts_with('-') || (name == "fields" && unicode::trim(field.field_type).empty()))
+            out += "- ";
         out.append(name);
         out += ": ";
         out.append(std::string_view(field.field_type));
