@@ -15,8 +15,8 @@
 //   text or heading name, a '.', '(' or ')' in the parts of a module
 //   invocation, a double quote in a description or body written
 //   between double quotes, a command name that starts with the entry mark
-//   '/', and white space at the end of a code line (no output line keeps
-//   trailing white space).
+//   '/', and white space at the end of a code line or of an issue's or
+//   comment's key value (no output line keeps trailing white space).
 #pragma once
 
 #include <optional>
@@ -44,6 +44,28 @@ struct SkipFinder {
         std::size_t lines = 0;
         text::for_each_line(v, [&](std::string_view) { ++lines; });
         return lines < 2 && v.find('"') != std::string_view::npos;
+    }
+
+    // A value that stands at the end of a key line: its trailing white space
+    // goes with the line's.
+    template <class M>
+    void key_value(const M& m) {
+        if (reason) return;
+        if constexpr (is_text<M>) {
+            const std::string_view s = m;
+            if (unicode::trimmed_end(s) != s.size()) reason = "white space at the end of a key line's value";
+        } else if constexpr (is_optional<M>) {
+            if (m) key_value(*m);
+        }
+    }
+
+    void commands(const CommandsDef& c) {
+        for (const CommandEntry& e : c.commands) {
+            if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+            key_value(e.name);
+            key_value(e.description);
+            key_value(e.prompt);
+        }
     }
 
     void text(std::string_view s) {
@@ -107,12 +129,9 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
         } else if constexpr (std::is_same_v<P, CommandsDef>) {
-            for (const CommandEntry& e : p.commands)
-                if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+            commands(p);
         } else if constexpr (std::is_same_v<P, ProjectDef>) {
-            if (p.commands)
-                for (const CommandEntry& e : p.commands->commands)
-                    if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+            if (p.commands) commands(*p.commands);
         } else if constexpr (std::is_same_v<P, ModInvoke>) {
             const std::string_view name = p.name;
             auto parens = [](const Opt<Text>& t) {
@@ -149,10 +168,12 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             for_each_field<IssueDef>([&](const auto& fd) {
                 if (fd.key != "description") value(p.*(fd.ptr));
+                key_value(p.*(fd.ptr));
             });
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             for_each_field<ThreadComment>([&](const auto& fd) {
                 if (fd.key != "body") value(p.*(fd.ptr));
+                if (fd.key != "body") key_value(p.*(fd.ptr));
             });
         } else if constexpr (Described<P>) {
             value(p);
