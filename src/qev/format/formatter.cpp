@@ -41,23 +41,6 @@ void Formatter::dedent() {
 
 // ---------------------------------------------------------------- lines
 
-std::string& Formatter::begin_line() {
-    start_line();
-    out_.append(prefix_);
-    text_start_ = out_.size();
-    return out_;
-}
-
-void Formatter::start_line() {
-    assert(!open_);
-    open_ = true;
-    // The line break after the previous line goes out at once (one byte to
-    // take back); the empty lines before this one wait until end_line knows
-    // that it is not empty, so an empty line costs nothing but a count.
-    line_start_ = out_.size();
-    if (any_line_) out_ += '\n';
-}
-
 void Formatter::unindented_line(std::string_view text) {
     start_line();
     text_start_ = out_.size();

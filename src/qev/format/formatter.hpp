@@ -21,6 +21,7 @@
 // lines had been collected in a list and joined by "\n".
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,7 +59,12 @@ public:
     void unindented_line(std::string_view text);
     // The same as line, built in place: append the line's text to the
     // returned buffer, then call end_line. No other line may start in between.
-    std::string& begin_line();
+    std::string& begin_line() {
+        start_line();
+        out_.append(prefix_);
+        text_start_ = out_.size();
+        return out_;
+    }
     void end_line();
     // An empty line.
     void empty_line() { ++pending_empty_; }
@@ -97,7 +103,15 @@ public:
 
 private:
     // Opens a line: the line break after the previous one, no prefix yet.
-    void start_line();
+    // The line break goes out at once (one byte to take back); the empty
+    // lines before this one wait until end_line knows that it is not empty,
+    // so an empty line costs nothing but a count.
+    void start_line() {
+        assert(!open_);
+        open_ = true;
+        line_start_ = out_.size();
+        if (any_line_) out_ += '\n';
+    }
 
     std::string out_;
     std::string prefix_;                 // the current indentation
