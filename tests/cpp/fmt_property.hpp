@@ -16,7 +16,9 @@
 //   invocation, a double quote in a description or body written
 //   between double quotes, a command name that starts with the entry mark
 //   '/', and white space at the end of a code line or of an issue's or
-//   comment's key value (no output line keeps trailing white space).
+//   comment's key value (no output line keeps trailing white space), and a
+//   double quote or bar in such a key value (the parser strips quotes and
+//   reads bars as block and timestamp marks).
 #pragma once
 
 #include <optional>
@@ -53,7 +55,10 @@ struct SkipFinder {
         if (reason) return;
         if constexpr (is_text<M>) {
             const std::string_view s = m;
-            if (unicode::trimmed_end(s) != s.size()) reason = "white space at the end of a key line's value";
+            if (unicode::trimmed_end(s) != s.size())
+                reason = "white space at the end of a key line's value";
+            else if (s.find_first_of("\"|") != std::string_view::npos)
+                reason = "a quote or bar (marks of key values) in a key line's value";
         } else if constexpr (is_optional<M>) {
             if (m) key_value(*m);
         }
