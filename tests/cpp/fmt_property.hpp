@@ -12,7 +12,7 @@
 //   written unchanged: a line break in a one-line value, a "//" (the comment
 //   mark of key lines) in a value other than running text, a '|' in a
 //   routine expression, a brace (the gate mark of header lines) in a task
-//   text or heading name, a '.', '(' or ')' in the parts of a module
+//   text or heading name, "git:closes #" in a task text, a '.', '(' or ')' in the parts of a module
 //   invocation, a double quote in a description or body written
 //   between double quotes, a command name that starts with the entry mark
 //   '/', and white space at the end of a code line or of an issue's or
@@ -126,6 +126,8 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, Task>) {
             if (std::string_view(p.text).find_first_of("{}") != std::string_view::npos)
                 reason = "a brace in a task text";
+            else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
+                reason = "the closes mark in a task text";
         } else if constexpr (std::is_same_v<P, Group>) {
             if (std::string_view(p.name).find_first_of("{}") != std::string_view::npos)
                 reason = "a brace in a heading name";
