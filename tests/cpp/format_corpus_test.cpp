@@ -93,6 +93,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
         "issue: Fix login {review} // {later}\n",
+        "issue: A {x} // {y} z {x}\n",
         "mod:$deploy\n  kind: workflow\n",
         "pressure_effect:\n",
         "## Constraint\n",

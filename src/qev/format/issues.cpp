@@ -36,18 +36,25 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     out += "issue: ";
     const std::string_view title = issue.title;
     out.append(title);
-    // The parser keeps the gates of the header inside the title as well: a
-    // gate whose text the title already holds is not written a second time.
-    // The others stood in the header's "//" comment, which the title lost
-    // and the gates did not; they go back there.
+    // The parser keeps the gates of the header inside the title as well:
+    // the leading gates that the title holds, in order, are not written a
+    // second time. The others stood in the header's "//" comment, which the
+    // title lost and the gates did not; they go back there.
     std::string gate;
     bool comment = false;
+    std::size_t from = 0;
     for (const Gate& g : issue.gates) {
         gate.clear();
         append_gate(gate, g);
-        if (title.find(gate) != std::string_view::npos) continue;
-        if (!comment) out += " //";
-        comment = true;
+        if (!comment) {
+            const std::size_t at = title.find(gate, from);
+            if (at != std::string_view::npos) {
+                from = at + gate.size();
+                continue;
+            }
+            out += " //";
+            comment = true;
+        }
         out += ' ';
         out += gate;
     }
