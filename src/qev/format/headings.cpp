@@ -29,8 +29,11 @@ void NodeWriters::operator()(const Group& group) const {
 
 void NodeWriters::operator()(const Variable& var) const {
     std::string& out = f.begin_line();
-    out.append(std::string_view(var.name));
-    out += " = ";
+    const std::string_view name = var.name;
+    out.append(name);
+    // "if ", "use " and "? " open other lines, never a variable: after those
+    // names the '=' follows at once.
+    out += name == "if" || name == "use" || name == "?" ? "= " : " = ";
     switch (var.value.v.index()) {
         case VarValue::Literal:
             out.append(std::string_view(std::get<VarValue::Literal>(var.value.v)));
