@@ -12,7 +12,8 @@
 //   written unchanged: a line break in a one-line value, a "//" (the comment
 //   mark of key lines) in a value other than running text, a '|' in a
 //   routine expression, a brace (the gate mark of header lines) in a task
-//   text or heading name, "git:closes #" in a task text, a '.', '(' or ')' in the parts of a module
+//   text or heading name, "git:closes #" in a task text, the word "from" in
+//   a defined entity (the mark of a from scope), a '.', '(' or ')' in the parts of a module
 //   invocation, a double quote in a description or body written
 //   between double quotes, a command name that starts with the entry mark
 //   '/', and white space at the end of a code line or of an issue's or
@@ -112,6 +113,8 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, Define>) {
             if (!p.fields.empty()) reason = "field declarations";
             else if (p.from_scope) reason = "a define from scope";
+            else if ((" " + std::string(std::string_view(p.entity)) + " ").find(" from ") != std::string::npos)
+                reason = "the from mark in a defined entity";
         } else if constexpr (std::is_same_v<P, FormDef>) {
             if (!p.fields.empty()) reason = "field declarations";
         } else if constexpr (std::is_same_v<P, Query>) {
