@@ -7,6 +7,18 @@
 
 namespace qev::format {
 
+namespace {
+
+// The parser removes a keyword as often as it repeats at the start of its
+// line: a value that starts with the keyword itself goes after a blank.
+void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {
+    out.append(keyword);
+    if (value.starts_with(keyword)) out += ' ';
+    out.append(value);
+}
+
+}  // namespace
+
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
     std::string& out = f.begin_line();
     out.append(prefix);
@@ -64,10 +76,10 @@ void NodeWriters::operator()(const EmbedMarker& e) const {
 
 void NodeWriters::operator()(const Escalate& e) const { f.pair_line("escalate", e.target); }
 
+
 void NodeWriters::operator()(const Diff& diff) const {
     std::string& out = f.begin_line();
-    out += "diff:";
-    out.append(std::string_view(diff.target));
+    append_after_keyword(out, "diff:", diff.target);
     if (diff.from_snapshot) {
         out += " from snap:";
         out.append(std::string_view(*diff.from_snapshot));
@@ -77,8 +89,7 @@ void NodeWriters::operator()(const Diff& diff) const {
 
 void NodeWriters::operator()(const HistoryOp& history) const {
     std::string& out = f.begin_line();
-    out += "history:";
-    out.append(std::string_view(history.target));
+    append_after_keyword(out, "history:", history.target);
     if (history.limit) {
         out += " limit:";
         append_uint(out, *history.limit);
