@@ -114,7 +114,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Metric:\n  cross_source: true\n",
         "use @Order as @\n",
         "if=\nuse=1\n?=2\n",
-        "history: history:\ndiff: diff:x\n",
+        "history: history:\ndiff: diff:x\ngit: git:x a\nmod:$ mod:$x\nserve: serve:x | y\n",
         "mutate:@E{g}\nmutate:@E {g}\nmutate:@E:5 {g}\nmutate:@E {g} x\n",
         "mod:$m\n  \"\"\"\n  plain line\n",
         "## Entity: E\n  fields:\n    -- -g a : int\n    --fields:\n",

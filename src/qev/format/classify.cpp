@@ -7,17 +7,6 @@
 
 namespace qev::format {
 
-namespace {
-
-// The parser removes a keyword as often as it repeats at the start of its
-// line: a value that starts with the keyword itself goes after a blank.
-void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {
-    out.append(keyword);
-    if (value.starts_with(keyword)) out += ' ';
-    out.append(value);
-}
-
-}  // namespace
 
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
     std::string& out = f.begin_line();

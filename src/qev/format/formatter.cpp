@@ -178,6 +178,12 @@ void append_colon_list(std::string& out, const Vec<Text>& items) {
     out += ']';
 }
 
+void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {
+    out.append(keyword);
+    if (value.starts_with(keyword)) out += ' ';
+    out.append(value);
+}
+
 void append_uint(std::string& out, std::uint64_t n) { text::append_integer(out, n); }
 
 void append_int(std::string& out, std::int64_t n) { text::append_integer(out, n); }

@@ -166,7 +166,11 @@ void append_gates(std::string& out, const Vec<Gate>& gates);
 void append_atom(std::string& out, const Atom& atom);
 void append_atoms(std::string& out, const Vec<Atom>& atoms);
 
-// formatter.cpp: lists and numbers.
+// formatter.cpp: keywords, lists and numbers.
+// The keyword, then the value; the parser removes a keyword as often as it
+// repeats at the start of its line, so a value that starts with the keyword
+// itself goes after a blank.
+void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value);
 void append_joined(std::string& out, const Vec<Text>& items, std::string_view sep);
 // "[:a, :b]".
 void append_colon_list(std::string& out, const Vec<Text>& items);

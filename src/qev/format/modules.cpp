@@ -5,8 +5,7 @@ namespace qev::format {
 
 void NodeWriters::operator()(const ModDef& def) const {
     std::string& out = f.begin_line();
-    out += "mod:$";
-    out.append(std::string_view(def.name));
+    append_after_keyword(out, "mod:$", def.name);
     if (def.versioned) out += "@versioned";
     f.end_line();
     Indent sub(f);

@@ -29,8 +29,7 @@ void named_block(Formatter& f, std::string_view keyword, std::string_view name, 
 
 void NodeWriters::operator()(const GitOp& op) const {
     std::string& out = f.begin_line();
-    out += "git:";
-    out.append(std::string_view(op.verb));
+    append_after_keyword(out, "git:", op.verb);
     out += ' ';
     out.append(std::string_view(op.args));
     f.end_line();
@@ -40,8 +39,7 @@ void NodeWriters::operator()(const GitOp& op) const {
 
 void NodeWriters::operator()(const ServeDef& serve) const {
     std::string& out = f.begin_line();
-    out += "serve:";
-    out.append(std::string_view(serve.target));
+    append_after_keyword(out, "serve:", serve.target);
     out += " | ";
     out.append(std::string_view(serve.command));
     f.end_line();
