@@ -1,9 +1,12 @@
 // libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree;
 // every input that parses also goes through the data export, the index and
-// the renderer, and is formatted, and the formatted text parsed again. Parsing and formatting must be total (no crash, no unbounded
-// recursion, no sanitizer report), and for valid UTF-8 input the JSON text
-// and the formatted text must be valid UTF-8 too: the module turns them into
-// Python strs, which fails on a split character.
+// the renderer, and is formatted, and the formatted text parsed again.
+// Parsing and formatting must be total (no crash, no unbounded recursion, no
+// sanitizer report), and for valid UTF-8 input the JSON text and the
+// formatted text must be valid UTF-8 too: the module turns them into Python
+// strs, which fails on a split character. Outside the forms that
+// fmt_property.hpp lists, the formatted text must parse into the same tree
+// and format to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "../tests/cpp/fmt_property.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -74,9 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "formatted text is not valid UTF-8\n");
         std::abort();
     }
-    // The formatted text may be refused (a few layouts do not parse back);
-    // reading it must still be total.
+    // Reading the formatted text must be total, whatever it holds.
     auto again = qev_core::parse_source(formatted);
     if (again) qev::format::format(again.value(), formatted.size());
+
+    if (const std::string failure = qev::testing::fmt_property_failure(source); !failure.empty()) {
+        std::fprintf(stderr, "fmt property: %s\n", failure.c_str());
+        std::abort();
+    }
     return 0;
 }

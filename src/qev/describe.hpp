@@ -80,14 +80,50 @@ constexpr void for_each_field_index(F&& f) {
     }(std::make_index_sequence<field_count<T>>{});
 }
 
+namespace describe_detail {
+
+// Converts to any member type; only named in unevaluated contexts. Lists
+// and boxes are move-only, so they are given as prvalues.
+struct AnyMember {
+    template <class U>
+        requires std::is_copy_constructible_v<U>
+    operator U&() const&& noexcept;
+    template <class U>
+        requires(!std::is_copy_constructible_v<U>)
+    operator U() const&& noexcept;
+};
+
+template <class T, std::size_t... I>
+constexpr bool brace_initializable(std::index_sequence<I...>) {
+    return requires { T{(void(I), AnyMember{})...}; };
+}
+
+}  // namespace describe_detail
+
+// The number of members of an aggregate: the most initializers that a braced
+// initialization of T takes.
+template <class T, std::size_t N = 0>
+constexpr std::size_t aggregate_member_count() {
+    if constexpr (!describe_detail::brace_initializable<T>(std::make_index_sequence<N + 1>{}))
+        return N;
+    else
+        return aggregate_member_count<T, N + 1>();
+}
+
 // Describes record T (used inside namespace qev; other records of the
-// library, such as the document index, are described with it too).
-#define QEV_DESCRIBE(T, NAME, ...)                                 \
-    template <>                                                    \
-    struct Describe<T> {                                           \
-        static constexpr std::string_view name = NAME;             \
-        static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
-    }
+// library, such as the document index, are described with it too). A
+// description names every member of its record: a member left out would be
+// skipped silently by every walk, so it fails to compile.
+#define QEV_DESCRIBE(T, NAME, ...)                                                \
+    template <>                                                                   \
+    struct Describe<T> {                                                          \
+        static constexpr std::string_view name = NAME;                            \
+        static constexpr auto fields = std::make_tuple(__VA_ARGS__);              \
+    };                                                                            \
+    static_assert(!std::is_aggregate_v<T> ||                                      \
+                      ::qev::aggregate_member_count<T>() ==                       \
+                          std::tuple_size_v<decltype(Describe<T>::fields)>,       \
+                  "the description of " #T " does not name every member")
 
 // ---- nested records
 QEV_DESCRIBE(Atom, "struct Atom", field("name", &Atom::name), field("value", &Atom::value));

@@ -21,6 +21,7 @@
 
 #include "qev/arena.hpp"
 #include "qev/containers.hpp"
+#include "qev/kinds.hpp"
 
 namespace qev {
 
@@ -611,21 +612,8 @@ using NodeKinds =
                  BuildDef, RunDef, DirectiveDef>;
 using NodeVariant = NodeKinds::Variant;
 
-inline constexpr std::array<std::string_view, 56> kNodeKindNames{
-    "Group",           "Task",           "Prose",          "Comment",
-    "Spawn",           "Divider",        "Define",         "Mutate",
-    "Delete",          "Query",          "Variable",       "Flow",
-    "States",          "Validate",       "Check",          "Form",
-    "ModDef",          "ModInvoke",      "Git",            "Conditional",
-    "Snap",            "Diff",           "History",        "StatusDef",
-    "Routine",         "Bold",           "Webhook",        "UseBlock",
-    "Remember",        "Recall",         "EmbedMarker",    "FilesDef",
-    "PolicyDef",       "Escalate",       "SyncDef",        "EntityDef",
-    "MetricDef",       "GateDef",        "LatticeValidates", "LatticeConstraint",
-    "LatticeSchema",   "LatticeFrontier", "PressureEffect", "UnitCell",
-    "Symmetry",        "CodeBlock",      "Serve",          "Issue",
-    "ThreadComment",   "Commands",       "Project",        "ProjectScope",
-    "BoundDef",        "BuildDef",       "RunDef",         "Directive"};
+// The kind names come from the kind table (kinds.hpp), row by row in this
+// order.
 static_assert(std::variant_size_v<NodeVariant> == kNodeKindNames.size());
 
 struct Node {

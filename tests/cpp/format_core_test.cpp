@@ -69,19 +69,27 @@ TEST(FormatLines, EmptyDocumentAndSingleProse) {
 
 TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
     Formatter f;
-    f.line(0, "a");
-    f.line(3, "  \t\u00a0");         // white space only: an empty line, no indentation
-    f.line(1, "  b \u2003\u3000\r");  // leading blanks stay, Unicode white space goes
-    f.line(2, "c\u00e9");            // a non-ASCII last character is kept whole
-    EXPECT_EQ(std::move(f).finish(), "a\n\n    b\n    c\u00e9\n");
+    f.line("a");
+    {
+        format::Indent three(f, 3);
+        f.line("  \t\u00a0");  // white space only: an empty line, no indentation
+    }
+    {
+        format::Indent one(f);
+        f.line("  b \u2003\u3000\r");  // leading blanks stay, Unicode white space goes
+        format::Indent two(f);
+        f.line("c\u00e9");  // a non-ASCII last character is kept whole
+    }
+    f.line("d");  // the prefix is back to none
+    EXPECT_EQ(std::move(f).finish(), "a\n\n    b\n    c\u00e9\nd\n");
 }
 
 TEST(FormatLines, TrailingEmptyLinesAreDroppedLeadingOnesKept) {
     Formatter f;
-    f.line(0, "");
-    f.line(0, "a");
-    f.line(0, "");
-    f.line(0, "  ");
+    f.line("");
+    f.line("a");
+    f.line("");
+    f.line("  ");
     EXPECT_EQ(std::move(f).finish(), "\na\n");
 
     Formatter g;
@@ -92,14 +100,18 @@ TEST(FormatLines, TrailingEmptyLinesAreDroppedLeadingOnesKept) {
 
 TEST(FormatLines, LineBuiltInPlaceMatchesLine) {
     Formatter f;
-    std::string& out = f.begin_line(2);
-    out += "key: ";
-    out += "   ";
-    f.end_line();
-    f.begin_line(1).append(" \t ");
-    f.end_line();
-    f.line(0, "x");
-    EXPECT_EQ(std::move(f).finish(), "    key:\n\nx\n");
+    {
+        format::Indent two(f, 2);
+        std::string& out = f.begin_line();
+        out += "key: ";
+        out += "   ";
+        f.end_line();
+        f.begin_line().append(" \t ");
+        f.end_line();
+    }
+    f.line("x");
+    f.unindented_line("  y  ");  // no prefix, leading blanks kept
+    EXPECT_EQ(std::move(f).finish(), "    key:\n\nx\n  y\n");
 }
 
 // ------------------------------------------------------------ spacing
@@ -223,10 +235,11 @@ TEST(FormatPieces, AttachmentMetaLines) {
     meta.depends_on = txts({"x"});
     meta.id = "V1";
     Formatter f;
-    format::emit_attachment_meta_lines(f, meta, 1);
+    format::Indent one(f);
+    format::emit_attachment_meta_lines(f, meta);
     EXPECT_EQ(std::move(f).finish(), "  id: V1\n  targets: a, b\n  depends_on: x\n");
     Formatter none;
-    format::emit_attachment_meta_lines(none, AttachmentMeta{}, 1);
+    format::emit_attachment_meta_lines(none, AttachmentMeta{});
     EXPECT_EQ(std::move(none).finish(), "\n");
 }
 

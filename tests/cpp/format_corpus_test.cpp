@@ -1,7 +1,8 @@
 // Properties of fmt over whole documents: the fuzz seeds and the Markdown
 // files of the shared corpora. For every text that parses, the formatted text
 // has no trailing white space on any line, ends with exactly one line break,
-// and parses again.
+// and parses again; outside the forms that fmt_property.hpp lists, it parses
+// into the same tree and formatting it again changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
 #include "build_support.hpp"
+#include "fmt_property.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -58,6 +60,7 @@ bool check_properties(const std::string& source, const std::string& name) {
     auto again = qev_core::parse_source(out);
     EXPECT_TRUE(again.ok()) << name << ": "
                             << (again.ok() ? std::string() : again.error().display());
+    EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << name;
     return true;
 }
 
@@ -82,36 +85,45 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
     EXPECT_TRUE(check_properties(read_file(naughty), "blns.txt"));
 }
 
-// The layout writes some trees in forms that the parser refuses: a sync
-// declaration without a name (reachable through a nameless sub-heading of a
-// "Sync" heading) comes back as a nameless "sync:" line, and lattice bodies
-// are read four columns deep while the layout indents their children by two,
-// so a heading inside one becomes a sub-heading of an enclosing "Sync"
-// heading, with a class that is not checked where it first stood.
-TEST(FormatCorpus, LayoutsThatDoNotParseBack) {
-    struct Case {
-        const char* name;
-        const char* source;
-        const char* expected;
-        const char* reparse_code;
+// Shapes that fmt once damaged, each read back into the same tree and kept
+// by a second pass: gates of an issue title, the module's kind, lattice
+// bodies (read four columns deep), code block content, match arms, mutation
+// batches, variable references, a divider after a project scope, headings
+// that look like entity and metric blocks, a nameless sync sub-heading.
+TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
+    const char* const sources[] = {
+        "issue: Fix {review}\n",
+        "issue: Fix login {review} // {later}\n",
+        "issue: A {x} // {y} z {x}\n",
+        "mod:$deploy\n  kind: workflow\n",
+        "pressure_effect:\n",
+        "## Constraint\n",
+        "##Schema\n  m\n",
+        "##Frontier\n  m\n",
+        "##Unit Cell\n  m\n",
+        "##Validates\n  m\n",
+        "##Symmetry\n  m\n",
+        "lattice_validates:\n    schema: x\n    artifact: a\n",
+        "# H\n  ```\n  code\n\n\n  ```\n",
+        "```\n```\n```\n\n\n   ```\n",
+        "%r\n\n---\n",
+        "%p\n  [3]\n\n---\n---\n",
+        "[ ] t\n  match:\n  err:\n    x\n",
+        "mutate:$\n  c1: name:\n",
+        "x = @workspace:w\nx = @r(s)\nx = @workspace:w.@E\n",
+        "##Entity:\n##Metric :\n",
+        "## Metric:\n  cross_source: true\n",
+        "use @Order as @\n",
+        "if=\nuse=1\n?=2\n",
+        "history: history:\ndiff: diff:x\ngit: git:x a\nmod:$ mod:$x\nserve: serve:x | y\n",
+        "mutate:@E{g}\nmutate:@E {g}\nmutate:@E:5 {g}\nmutate:@E {g} x\n",
+        "mod:$m\n  \"\"\"\n  plain line\n",
+        "## Entity: E\n  fields:\n    -- -g a : int\n    --fields:\n",
+        "# Sync\n  ##\n    class: canon\n",
+        "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
     };
-    const Case cases[] = {
-        {"nameless sync sub-heading", "# Sync\n  ##\n    class: canon\n",
-         "# Sync\n  sync:\n    class: canon\n    source:\n    identity:\n    mode:\n"
-         "    target:\n    schedule:\n    scope:\n",
-         "E_SYNC_MISSING_NAME"},
-        {"heading inside a lattice body under Sync",
-         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
-         "# Sync\n  lattice_schema:\n    ## foo\n      class: bogus\n", "E_SYNC_INVALID_CLASS"},
-    };
-    for (const Case& c : cases) {
-        auto formatted = qev_core::fmt(c.source);
-        ASSERT_TRUE(formatted.ok()) << c.name;
-        EXPECT_EQ(formatted.value(), c.expected) << c.name;
-        auto again = qev_core::parse_source(formatted.value());
-        ASSERT_FALSE(again.ok()) << c.name;
-        EXPECT_EQ(again.error().code, c.reparse_code) << c.name;
-    }
+    for (const char* source : sources)
+        EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(FormatTasks, KeyLinesChildrenAndSections) {
          "    on pass:\n    p\n    on_fail:\n    f\n    match:\n    a:\n    x\n    b:\n    y\n",
          "[ ] t\n"
          "  depends: d\n  validate: v\n  status: s\n  child\n"
-         "  on_pass:\n    p\n  on_fail:\n    f\n  match a:\n    x\n  match b:\n    y\n"},
+         "  on_pass:\n    p\n  on_fail:\n    f\n  match:\n  a:\n    x\n  b:\n    y\n"},
         {"nested tasks re-indented", "[ ] a\n        [ ] b\n           [ ] c\n",
          "[ ] a\n  [ ] b\n    [ ] c\n"},
     };
@@ -123,7 +123,8 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
         {"literal", "x = 5 ", "x = 5\n"},
         {"compute", "y = |a + 1|", "y = |a + 1|\n"},
         {"live compute", "z = ||b||", "z = ||b||\n"},
-        {"reference", "r = @Task.owner(s)", "r = @Task.owners\n"},
+        {"reference", "r = @Task.owner(s)", "r = @Task.owner(s)\n"},
+        {"reference path and workspace", "r = @workspace:w.@a:b", "r = @workspace:w.@a:b\n"},
         {"conditional", "if |x > 1|:\n  a\n", "if |x > 1|:\n  a\n"},
         {"live conditional", "if ||x||:\n  a\n", "if ||x||:\n  a\n"},
         {"bare conditional gets bars", "if ready:\n      a\n", "if |ready|:\n  a\n"},
@@ -142,7 +143,7 @@ TEST(FormatHeadings, GroupsVariablesConditionals) {
     ref.workspace_scope = "w";
     Variable var{"v", {}};
     var.value.v.emplace<VarValue::Ref>(std::move(ref));
-    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(var)))), "v = @workspace:w/$m.@a.bs\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(var)))), "v = @workspace:w/$m.@a:b(s)\n");
 }
 
 TEST(FormatDispatch, OneLineKinds) {
@@ -180,7 +181,7 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
          "mutate:@Task:42 {approve now}\n  status: done\n  owner: ann\n"},
         {"mutate batch",
          "mutate:@Task\n  t1:status: done\n  t2:status: open\n  t1:owner: ann\n",
-         "mutate:@Task\n  - id: t1\n    status: done\n    owner: ann\n  - id: t2\n    status: open\n"},
+         "mutate:@Task\n  t1: status: done\n  t1: owner: ann\n  t2: status: open\n"},
         {"delete", "delete:@Task:7", "delete:@Task:7\n"},
         {"delete scoped", "delete:$crm.@Lead:9", "delete:$crm.@Lead:9\n"},
         {"entity", "## Entity: Customer\n  source: crm\n  fields:\n    - name: string\n    - age: int\n",
@@ -198,7 +199,8 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
     EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), mut))), "mutate:@Task\n");
     mut.batch->push_back(test_arena(), BatchRecord{"r1", pairs({{"b", "2"}})});
     mut.gate = Gate{"ok", std::nullopt};
-    EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), mut))), "mutate:@Task {ok}\n  - id: r1\n    b: 2\n");
+    mut.entity = "Task ";  // as the parser keeps it, with the blank before the gate
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(deep_copy(test_arena(), mut))), "mutate:@Task {ok}\n  r1: b: 2\n");
 }
 
 TEST(FormatForms, FormKeysInOrder) {
@@ -276,8 +278,8 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
         {"module definition",
          "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
          "  steps: build\n",
-         "mod:$deploy@versioned\n  kind: workflow\n  description: Ship it\n  trigger: push, tag\n"
-         "  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n  steps: build\n"},
+         "mod:$deploy@versioned\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
+         "  steps: build\n"},
         {"invocation", "$billing.charge(order)", "$billing.charge(order)\n"},
         {"invocation, name only", "$job", "$job\n"},
         {"invocation with args", "$a(x, y)", "$a(x, y)\n"},
@@ -309,12 +311,12 @@ TEST(FormatOneLineConstructs, DiffHistoryStatusRoutineCode) {
         {"history", "history:Task limit:5", "history:Task limit:5\n"},
         {"history without a valid limit", "history:Task limit:x", "history:Task\n"},
         {"status", "status: open / closed/ done", "status: open / closed / done\n"},
-        {"routine", "routine: daily | run |", "routine: daily |  run\n"},
+        {"routine", "routine: daily | run |", "routine: daily | run |\n"},
         {"routine without expression", "routine: daily", "routine: daily\n"},
-        // Content lines keep their own indentation on top of the fence's; by
-        // the line rule a last content line that is empty is not written.
+        // Content lines go out as stored, with the indentation they had in the
+        // source, and a last content line that is empty stays.
         {"code block in a heading", "# A\n  ```sh\n    echo  \n\n    done\n\n  ```\n",
-         "# A\n  ```sh\n      echo\n\n      done\n  ```\n"},
+         "# A\n  ```sh\n    echo\n\n    done\n\n  ```\n"},
         {"empty code block", "```\n```\n", "```\n```\n"},
     };
     check_table(cases);
@@ -381,22 +383,26 @@ TEST(FormatLattice, KeywordForms) {
         {"schema",
          "lattice_schema:\n    name: id\n    type: string\n    required: true\n    name: label\n"
          "    note\n",
-         "lattice_schema:\n  name: id\n    type: string\n    required: true\n  name: label\n"
-         "    type:\n  note\n"},
+         "lattice_schema:\n    name: id\n      type: string\n      required: true\n    name: label\n"
+         "      type:\n    note\n"},
         {"frontier",
          "lattice_frontier:\n    strategy: bfs\n    missing_field: a\n    expected_schema: s\n"
          "    missing_field: b\n",
-         "lattice_frontier:\n  expected_schema: s\n  missing_field: a\n  missing_field: b\n"
-         "  strategy: bfs\n"},
+         "lattice_frontier:\n    expected_schema: s\n    missing_field: a\n    missing_field: b\n"
+         "    strategy: bfs\n"},
         {"validates", "lattice_validates:\n    extra\n    artifact: report\n    schema: s\n",
-         "lattice_validates:\n  artifact: report\n    schema: s\n  extra\n"},
+         "lattice_validates:\n    artifact: report\n      schema: s\n    extra\n"},
+        // A "schema:" line before the first artifact stays a child, so the
+        // children go first.
+        {"validates with a schema child", "lattice_validates:\n    schema: x\n    artifact: a\n",
+         "lattice_validates:\n    schema: x\n    artifact: a\n"},
         {"constraint", "lattice_constraint: unique\n    note\n    rule: one\n    applies_to: a, b\n",
-         "lattice_constraint: unique\n  rule: one\n  applies_to: a, b\n  note\n"},
-        {"constraint without type", "lattice_constraint:\n", "lattice_constraint:\n  rule:\n"},
+         "lattice_constraint: unique\n    rule: one\n    applies_to: a, b\n    note\n"},
+        {"constraint without type", "lattice_constraint:\n", "lattice_constraint:\n    rule:\n"},
         {"pressure effect", "pressure_effect:\n    target: t\n    dynamic: decay\n",
-         "pressure_effect:\n  dynamic: decay\n  target: t\n"},
+         "pressure_effect:\n    dynamic: decay\n    target: t\n"},
         {"heading forms", "## Unit Cell\n  a\n## Symmetry\n  b\n## Pressure Effect\n  dynamic: d\n",
-         "unit_cell:\n  a\n\nsymmetry:\n  b\npressure_effect:\n  dynamic: d\n"},
+         "unit_cell:\n    a\n\nsymmetry:\n    b\npressure_effect:\n    dynamic: d\n"},
     };
     check_table(cases);
     Document doc;
@@ -410,8 +416,8 @@ TEST(FormatLattice, KeywordForms) {
     LatticeConstraintDef empty_type;
     empty_type.constraint_type = "";
     EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(def)), node(std::move(empty_type)))),
-              "lattice_validates:\n  artifact: r\n    check: f required: true min_items: 2\n"
-              "    check: g required: false\n  x\n\nlattice_constraint:\n  rule:\n");
+              "lattice_validates:\n    artifact: r\n      check: f required: true min_items: 2\n"
+              "      check: g required: false\n    x\n\nlattice_constraint:\n    rule:\n");
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(JsonImport, RenderedText) {
         {"\"hi\"", "hi"},
         {R"({"user": {"name": "ann", "age": 3}})", "define:@user\n    age: 3\n    name: \"ann\""},
         {R"({"e": {"big": 18446744073709551615, "x": 1e-7, "o": {"q": "\""}}, "z": [1, "s"]})",
-         "define:@e\n    big: 18446744073709551616\n    o: \"{\"q\":\"\\\"\"}\"\n    x: 0.0000001\n\n"
+         "define:@e\n    big: 18446744073709552000\n    o: \"{\"q\":\"\\\"\"}\"\n    x: 0.0000001\n\n"
          "z: 1\nz: \"s\""},
     };
     for (const Case& c : cases) {

@@ -152,7 +152,7 @@ TEST(RenderLines, EmptyLinesComeOnlyFromTemplates) {
 TEST(RenderNumbers, DoubleText) {
     struct Case {
         double x;
-        std::string_view want;
+        std::string want;
     };
     const Case cases[] = {
         {3.0, "3"},
@@ -164,6 +164,9 @@ TEST(RenderNumbers, DoubleText) {
         {0.0, "0"},
         {0.1, "0.1"},
         {123456.789, "123456.789"},
+        // The shortest digits laid out, not the exact binary value.
+        {1e23, "100000000000000000000000"},
+        {9223372036854775808.0, "9223372036854776000"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
@@ -176,6 +179,7 @@ TEST(RenderNumbers, DoubleText) {
     });
     EXPECT_EQ(max.size(), 309u);
     EXPECT_EQ(max.substr(0, 17), "17976931348623157");
+    EXPECT_EQ(max.find_first_not_of('0', 17), std::string::npos);
     const std::string tiny = piece([](render::Output& o) {
         o.put_double(std::numeric_limits<double>::denorm_min());
     });

@@ -157,7 +157,7 @@ class FromJson(unittest.TestCase):
              'k: "s"\nk: null\ndefine:@k\n    f: 1.5\n\nk: [1,2.0]\ndefine:@k'),
             ('{"k": []}', ""),
             ('{"e": {"big": 18446744073709551615, "neg": -1, "l": [1], "o": {"z": 1, "a": "\\""}}}',
-             'define:@e\n    big: 18446744073709551616\n    l: []\n    neg: -1\n'
+             'define:@e\n    big: 18446744073709552000\n    l: []\n    neg: -1\n'
              '    o: "{"a":"\\"","z":1}"'),
             # A key repeated inside one object: the last member wins.
             ('{"a": 1, "a": 2}', "a: 2"),

@@ -1,67 +1,72 @@
 // Rule blocks: attachment metadata, validations, checks, gate definitions,
 // policies, file scopes and webhooks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, unsigned depth) {
-    f.opt_pair_line(depth, "id", meta.id);
-    f.list_line(depth, "targets", meta.targets);
-    f.list_line(depth, "requires", meta.requires_);
-    f.list_line(depth, "blocks", meta.blocks);
-    f.list_line(depth, "depends_on", meta.depends_on);
+void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta) {
+    f.opt_pair_line("id", meta.id);
+    f.list_line("targets", meta.targets);
+    f.list_line("requires", meta.requires_);
+    f.list_line("blocks", meta.blocks);
+    f.list_line("depends_on", meta.depends_on);
 }
 
-void Formatter::emit_validate(const ValidateDef& validate, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const ValidateDef& validate) const {
+    std::string& out = f.begin_line();
     out += "validate ";
     out.append(std::string_view(validate.name));
     out += ':';
-    end_line();
-    emit_attachment_meta_lines(*this, validate.meta, depth + 1);
-    emit_nodes(validate.children, depth + 1);
+    f.end_line();
+    Indent sub(f);
+    emit_attachment_meta_lines(f, validate.meta);
+    f.nodes(validate.children);
 }
 
-void Formatter::emit_check(const CheckDef& check, unsigned depth) {
-    pair_line(depth, "check", check.name);
-    emit_attachment_meta_lines(*this, check.meta, depth + 1);
-    pair_lines(depth + 1, check.body);
+void NodeWriters::operator()(const CheckDef& check) const {
+    f.pair_line("check", check.name);
+    Indent sub(f);
+    emit_attachment_meta_lines(f, check.meta);
+    f.pair_lines(check.body);
 }
 
-void Formatter::emit_gate_def(const GateDef& gate, unsigned depth) {
-    pair_line(depth, "gate", gate.name);
-    emit_nodes(gate.children, depth + 1);
+void NodeWriters::operator()(const GateDef& gate) const {
+    f.pair_line("gate", gate.name);
+    f.children(gate.children);
 }
 
-void Formatter::emit_policy_def(const PolicyDef& policy, unsigned depth) {
-    line(depth, "policy:");
+void NodeWriters::operator()(const PolicyDef& policy) const {
+    f.line("policy:");
+    Indent sub(f);
     for (const PolicyRule& rule : policy.rules) {
-        std::string& out = begin_line(depth + 1);
+        std::string& out = f.begin_line();
         out += '@';
         out.append(std::string_view(rule.path));
         append_gates(out, rule.gates);
-        end_line();
+        f.end_line();
     }
 }
 
-void Formatter::emit_files_def(const FilesDef& files, unsigned depth) {
-    line(depth, "files:");
+void NodeWriters::operator()(const FilesDef& files) const {
+    f.line("files:");
+    Indent sub(f);
     for (const Text& path : files.paths) {
-        std::string& out = begin_line(depth + 1);
+        std::string& out = f.begin_line();
         out += '@';
         out.append(std::string_view(path));
-        end_line();
+        f.end_line();
     }
 }
 
-void Formatter::emit_webhook(const Webhook& hook, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Webhook& hook) const {
+    std::string& out = f.begin_line();
     out += "webhook: ";
     out.append(std::string_view(hook.trigger));
     out += ' ';
     out.append(std::string_view(hook.url));
-    end_line();
-    opt_pair_line(depth + 1, "payload", hook.payload);
+    f.end_line();
+    Indent sub(f);
+    f.opt_pair_line("payload", hook.payload);
 }
 
 }  // namespace qev::format

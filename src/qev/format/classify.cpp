@@ -1,61 +1,142 @@
 // The one-line constructs that the parser's line classifier reads itself
-// (diff, history, status, routine lines) and fenced code blocks. The simplest
-// one-line kinds (prose, comments, snapshots, ...) are written by the
-// dispatch in formatter.cpp.
-#include "qev/format/formatter.hpp"
-#include "qev/text/each_line.hpp"
+// (running text, comments, spawn marks, dividers, bold lines, snapshots,
+// remember and recall lines, embed markers, escalations, diff, history,
+// status and routine lines) and fenced code blocks.
+#include "qev/format/writers.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_diff(const Diff& diff, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out += "diff:";
-    out.append(std::string_view(diff.target));
+
+void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
+    std::string& out = f.begin_line();
+    out.append(prefix);
+    out += '"';
+    out.append(value);
+    out += '"';
+    f.end_line();
+}
+
+// The stored text; the inline pieces are not written.
+void NodeWriters::operator()(const Prose& p) const { f.line(p.text); }
+
+void NodeWriters::operator()(const Comment& c) const {
+    std::string& out = f.begin_line();
+    out += "// ";
+    out.append(std::string_view(c.text));
+    f.end_line();
+}
+
+void NodeWriters::operator()(Spawn s) const { f.line(s == Spawn::Parallel ? "+" : "++"); }
+
+// A bare "---" line right after a project scope's lines closes the scope
+// and is taken by it, also after an empty line (the scope's last node may
+// take that one). After a scope the divider therefore carries a comment
+// mark, which the parser drops: "--- //" is a divider that closes nothing.
+void NodeWriters::operator()(const Divider&) const {
+    if (!f.after_scope()) {
+        f.line("---");
+        return;
+    }
+    f.empty_line();
+    f.line("--- //");
+}
+
+void NodeWriters::operator()(const Bold& b) const {
+    std::string& out = f.begin_line();
+    out += "**";
+    out.append(std::string_view(b.text));
+    out += "**";
+    f.end_line();
+}
+
+void NodeWriters::operator()(const Snap& s) const { quoted_line(f, "snap: ", s.name); }
+
+void NodeWriters::operator()(const Remember& r) const { quoted_line(f, "remember: ", r.content); }
+
+void NodeWriters::operator()(const RecallOp& r) const { quoted_line(f, "recall: ", r.query); }
+
+void NodeWriters::operator()(const EmbedMarker& e) const {
+    std::string& out = f.begin_line();
+    out += '^';
+    out.append(std::string_view(e.tag));
+    f.end_line();
+}
+
+void NodeWriters::operator()(const Escalate& e) const { f.pair_line("escalate", e.target); }
+
+
+void NodeWriters::operator()(const Diff& diff) const {
+    std::string& out = f.begin_line();
+    append_after_keyword(out, "diff:", diff.target);
     if (diff.from_snapshot) {
         out += " from snap:";
         out.append(std::string_view(*diff.from_snapshot));
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_history(const HistoryOp& history, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out += "history:";
-    out.append(std::string_view(history.target));
+void NodeWriters::operator()(const HistoryOp& history) const {
+    std::string& out = f.begin_line();
+    append_after_keyword(out, "history:", history.target);
     if (history.limit) {
         out += " limit:";
         append_uint(out, *history.limit);
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_status_def(const StatusDef& status, unsigned depth) {
-    std::string& out = begin_line(depth);
+// The parser trims each option and then strips its double quotes, so an
+// option with white space at either end goes out between double quotes.
+void NodeWriters::operator()(const StatusDef& status) const {
+    std::string& out = f.begin_line();
     out += "status: ";
-    append_joined(out, status.options, " / ");
-    end_line();
+    bool first = true;
+    for (const Text& option : status.options) {
+        if (!first) out += " / ";
+        first = false;
+        const std::string_view o = option;
+        const bool quote = unicode::trim(o).size() != o.size();
+        if (quote) out += '"';
+        out.append(o);
+        if (quote) out += '"';
+    }
+    f.end_line();
 }
 
-void Formatter::emit_routine(const Routine& routine, unsigned depth) {
-    std::string& out = begin_line(depth);
+// The parser reads the expression between the first two bars, blanks
+// included, so it goes out between two bars as stored.
+void NodeWriters::operator()(const Routine& routine) const {
+    std::string& out = f.begin_line();
     out += "routine: ";
     out.append(std::string_view(routine.trigger));
     if (!routine.expr.empty()) {
-        out += " | ";
+        out += " |";
         out.append(std::string_view(routine.expr));
+        out += '|';
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_code_block(const CodeBlock& block, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const CodeBlock& block) const {
+    std::string& out = f.begin_line();
     out += "```";
     if (block.lang) out.append(std::string_view(*block.lang));
-    end_line();
-    // Content lines keep their own indentation and are indented like the
-    // fences, not one level deeper.
-    text::for_each_line(block.content, [&](std::string_view l) { line(depth, l); });
-    line(depth, "```");
+    f.end_line();
+    // The parser keeps content lines raw, with the indentation they had in
+    // the source, and joins them with "\n": each line goes out as stored,
+    // without the fence's indentation (else every pass would indent it once
+    // more), and every "\n" separates two lines, so empty lines at the end
+    // of the content survive.
+    const std::string_view content = block.content;
+    std::size_t start = 0;
+    while (!content.empty()) {
+        const std::size_t nl = content.find('\n', start);
+        f.unindented_line(content.substr(start, nl - start));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    f.line("```");
 }
 
 }  // namespace qev::format

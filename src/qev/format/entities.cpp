@@ -1,6 +1,7 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -26,8 +27,8 @@ std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scop
     return out;
 }
 
-void Formatter::emit_define(const Define& def, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Define& def) const {
+    std::string& out = f.begin_line();
     out += "define:";
     append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
     append_atoms(out, def.atoms);
@@ -35,53 +36,80 @@ void Formatter::emit_define(const Define& def, unsigned depth) {
         out += " from @";
         out.append(std::string_view(*def.from_scope));
     }
-    end_line();
+    f.end_line();
+    Indent sub(f);
     for (const FieldDef& field : def.fields) {
-        append_field_def(begin_line(depth + 1), field);
-        end_line();
+        append_field_def(f.begin_line(), field);
+        f.end_line();
     }
 }
 
-void Formatter::emit_mutate(const Mutate& mut, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Mutate& mut) const {
+    std::string& out = f.begin_line();
     out += "mutate:";
     append_entity_ref(out, mut.entity, mut.mod_scope, mut.workspace_scope);
     if (mut.id) {
         out += ':';
         out.append(std::string_view(*mut.id));
     }
+    // The parser keeps the blanks before the gate at the end of the entity
+    // (of "mutate:@Task {ok}" the entity is "Task "), so they are written
+    // with it and no blank is added; an id is trimmed, so one goes after it.
     if (mut.gate) {
-        out += ' ';
+        if (mut.id) out += ' ';
         append_gate(out, *mut.gate);
     }
-    end_line();
+    f.end_line();
+    Indent sub(f);
     // A batch replaces the mutation's own fields, also when it is empty.
     if (!mut.batch) {
-        pair_lines(depth + 1, mut.fields);
+        f.pair_lines(mut.fields);
         return;
     }
+    // The parser reads a batch from lines "id: key: value", one per field.
     for (const BatchRecord& record : *mut.batch) {
-        pair_line(depth + 1, "- id", record.id);
-        pair_lines(depth + 2, record.fields);
+        for (const auto& [key, value] : record.fields) {
+            std::string& line = f.begin_line();
+            line.append(std::string_view(record.id));
+            line += ": ";
+            line.append(std::string_view(key));
+            line += ": ";
+            line.append(std::string_view(value));
+            f.end_line();
+        }
     }
 }
 
-void Formatter::emit_delete(const Delete& del, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Delete& del) const {
+    std::string& out = f.begin_line();
     out += "delete:";
     append_entity_ref(out, del.entity, del.mod_scope, del.workspace_scope);
     out += ':';
     out.append(std::string_view(del.id));
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_entity_def(const EntityDef& def, unsigned depth) {
-    pair_line(depth, "## Entity", def.name);
-    pair_line(depth + 1, "source", def.source);
-    pair_line(depth + 1, "namespace", def.namespace_);
-    pair_line(depth + 1, "identity", def.identity);
-    line(depth + 1, "fields:");
-    for (const EntityField& field : def.fields) pair_line(depth + 2, field.name, field.field_type);
+void NodeWriters::operator()(const EntityDef& def) const {
+    f.pair_line("## Entity", def.name);
+    Indent sub(f);
+    f.pair_line("source", def.source);
+    f.pair_line("namespace", def.namespace_);
+    f.pair_line("identity", def.identity);
+    f.line("fields:");
+    Indent field_lines(f);
+    // The parser drops the '-' marks at the start of a field line and skips
+    // a line that is exactly "fields:", so a name that starts with '-', and a
+    // field "fields" without a type, go out behind one such mark.
+    for (const EntityField& field : def.fields) {
+        const std::string_view name = field.name;
+        std::string& out = f.begin_line();
+        if (name.starts_with('-') || (name == "fields" && unicode::trim(field.field_type).empty()))
+            out += "- ";
+        out.append(name);
+        out += ": ";
+        out.append(std::string_view(field.field_type));
+        f.end_line();
+    }
 }
 
 }  // namespace qev::format

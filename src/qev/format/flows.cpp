@@ -1,5 +1,5 @@
 // Flow edges, flow blocks and states blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
@@ -45,21 +45,27 @@ std::string format_flow_edge(const FlowEdge& edge) {
     return out;
 }
 
-void Formatter::emit_flow(const Flow& flow, unsigned depth) {
-    // The flow's name has no place in this layout.
-    line(depth, "flow:");
-    for (const FlowEdge& edge : flow.edges) {
-        append_flow_edge(begin_line(depth + 1), edge);
-        end_line();
+namespace {
+
+void edge_lines(Formatter& f, const Vec<FlowEdge>& edges) {
+    Indent sub(f);
+    for (const FlowEdge& edge : edges) {
+        append_flow_edge(f.begin_line(), edge);
+        f.end_line();
     }
 }
 
-void Formatter::emit_states(const StatesDef& states, unsigned depth) {
-    line(depth, "states:");
-    for (const FlowEdge& edge : states.transitions) {
-        append_flow_edge(begin_line(depth + 1), edge);
-        end_line();
-    }
+}  // namespace
+
+// The flow's name has no place in this layout.
+void NodeWriters::operator()(const Flow& flow) const {
+    f.line("flow:");
+    edge_lines(f, flow.edges);
+}
+
+void NodeWriters::operator()(const StatesDef& states) const {
+    f.line("states:");
+    edge_lines(f, states.transitions);
 }
 
 }  // namespace qev::format

@@ -1,162 +1,18 @@
-// The formatter core: the output buffer with its line discipline, the entry
-// `format`, the spacing of top-level nodes, the dispatch of a node to the
-// writer of its kind, the nodes written by the dispatch itself, and the list
-// and number pieces that many writers share.
+// The formatter core: the entry `format`, the output buffer with its line
+// discipline and indentation prefix stack, the spacing of top-level nodes,
+// the key-line shapes, and the list and number pieces that many writers
+// share. The templates of the node kinds are in the family files
+// (writers.hpp).
 #include "qev/format/formatter.hpp"
-#include "qev/text/number.hpp"
 
-#include <array>
 #include <cassert>
-#include <charconv>
 
+#include "qev/format/writers.hpp"
 #include "qev/text/each_line.hpp"
+#include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
-
-namespace {
-
-// The plain kinds: at the top level they are never separated from their
-// neighbours by an empty line. Every other kind is a block kind, and two
-// top-level block kinds in a row get one empty line between them. The class
-// goes by kind alone: Webhook, PressureEffect and Serve are plain although
-// they write sub-lines, BoundDef, BuildDef and RunDef although they have
-// children.
-constexpr std::array<bool, kNodeKindNames.size()> kPlainKind = [] {
-    std::array<bool, kNodeKindNames.size()> plain{};
-    for (std::size_t kind : {
-             NodeKinds::index_of<Task>(),        NodeKinds::index_of<Prose>(),
-             NodeKinds::index_of<Comment>(),     NodeKinds::index_of<Spawn>(),
-             NodeKinds::index_of<Divider>(),     NodeKinds::index_of<Delete>(),
-             NodeKinds::index_of<Variable>(),    NodeKinds::index_of<ModInvoke>(),
-             NodeKinds::index_of<Snap>(),        NodeKinds::index_of<Diff>(),
-             NodeKinds::index_of<HistoryOp>(),   NodeKinds::index_of<StatusDef>(),
-             NodeKinds::index_of<Routine>(),     NodeKinds::index_of<Bold>(),
-             NodeKinds::index_of<Webhook>(),     NodeKinds::index_of<Remember>(),
-             NodeKinds::index_of<RecallOp>(),    NodeKinds::index_of<EmbedMarker>(),
-             NodeKinds::index_of<Escalate>(),    NodeKinds::index_of<PressureEffectDef>(),
-             NodeKinds::index_of<ServeDef>(),    NodeKinds::index_of<BoundDef>(),
-             NodeKinds::index_of<BuildDef>(),    NodeKinds::index_of<RunDef>(),
-             NodeKinds::index_of<DirectiveDef>()})
-        plain[kind] = true;
-    return plain;
-}();
-
-constexpr std::size_t count_plain() {
-    std::size_t n = 0;
-    for (bool p : kPlainKind) n += p;
-    return n;
-}
-static_assert(count_plain() == 25, "25 plain kinds, 31 block kinds");
-
-// One line "prefix" + "\"" + value + "\"".
-void quoted_line(Formatter& f, unsigned depth, std::string_view prefix, std::string_view value) {
-    std::string& out = f.begin_line(depth);
-    out.append(prefix);
-    out += '"';
-    out.append(value);
-    out += '"';
-    f.end_line();
-}
-
-// A line of a keyword and a name, then the children one level deeper.
-void named_block(Formatter& f, unsigned depth, std::string_view keyword, std::string_view name,
-                 const Nodes& children) {
-    std::string& out = f.begin_line(depth);
-    out.append(keyword);
-    out.append(name);
-    f.end_line();
-    f.emit_nodes(children, depth + 1);
-}
-
-// The overload set of the dispatch: one call per kind, so a kind without a
-// writer does not compile. The fourteen one-line kinds are written here.
-struct Dispatch {
-    Formatter& f;
-    unsigned depth;
-
-    void operator()(const Group& v) const { f.emit_group(v, depth); }
-    void operator()(const Task& v) const { f.emit_task(v, depth); }
-    void operator()(const Prose& v) const { f.line(depth, v.text); }
-    void operator()(const Comment& v) const {
-        std::string& out = f.begin_line(depth);
-        out += "// ";
-        out.append(std::string_view(v.text));
-        f.end_line();
-    }
-    void operator()(const Spawn& v) const { f.line(depth, v == Spawn::Parallel ? "+" : "++"); }
-    void operator()(const Divider&) const { f.line(depth, "---"); }
-    void operator()(const Define& v) const { f.emit_define(v, depth); }
-    void operator()(const Mutate& v) const { f.emit_mutate(v, depth); }
-    void operator()(const Delete& v) const { f.emit_delete(v, depth); }
-    void operator()(const Query& v) const { f.emit_query(v, depth); }
-    void operator()(const Variable& v) const { f.emit_variable(v, depth); }
-    void operator()(const Flow& v) const { f.emit_flow(v, depth); }
-    void operator()(const StatesDef& v) const { f.emit_states(v, depth); }
-    void operator()(const ValidateDef& v) const { f.emit_validate(v, depth); }
-    void operator()(const CheckDef& v) const { f.emit_check(v, depth); }
-    void operator()(const FormDef& v) const { f.emit_form(v, depth); }
-    void operator()(const ModDef& v) const { f.emit_mod_def(v, depth); }
-    void operator()(const ModInvoke& v) const { f.emit_mod_invoke(v, depth); }
-    void operator()(const GitOp& v) const { f.emit_git(v, depth); }
-    void operator()(const Conditional& v) const { f.emit_conditional(v, depth); }
-    void operator()(const Snap& v) const { quoted_line(f, depth, "snap: ", v.name); }
-    void operator()(const Diff& v) const { f.emit_diff(v, depth); }
-    void operator()(const HistoryOp& v) const { f.emit_history(v, depth); }
-    void operator()(const StatusDef& v) const { f.emit_status_def(v, depth); }
-    void operator()(const Routine& v) const { f.emit_routine(v, depth); }
-    void operator()(const Bold& v) const {
-        std::string& out = f.begin_line(depth);
-        out += "**";
-        out.append(std::string_view(v.text));
-        out += "**";
-        f.end_line();
-    }
-    void operator()(const Webhook& v) const { f.emit_webhook(v, depth); }
-    void operator()(const UseBlock& v) const { f.emit_use_block(v, depth); }
-    void operator()(const Remember& v) const { quoted_line(f, depth, "remember: ", v.content); }
-    void operator()(const RecallOp& v) const { quoted_line(f, depth, "recall: ", v.query); }
-    void operator()(const EmbedMarker& v) const {
-        std::string& out = f.begin_line(depth);
-        out += '^';
-        out.append(std::string_view(v.tag));
-        f.end_line();
-    }
-    void operator()(const FilesDef& v) const { f.emit_files_def(v, depth); }
-    void operator()(const PolicyDef& v) const { f.emit_policy_def(v, depth); }
-    void operator()(const Escalate& v) const { f.pair_line(depth, "escalate", v.target); }
-    void operator()(const SyncDef& v) const { f.emit_sync_def(v, depth); }
-    void operator()(const EntityDef& v) const { f.emit_entity_def(v, depth); }
-    void operator()(const MetricDef& v) const { f.emit_metric_def(v, depth); }
-    void operator()(const GateDef& v) const { f.emit_gate_def(v, depth); }
-    void operator()(const LatticeValidatesDef& v) const { f.emit_lattice_validates(v, depth); }
-    void operator()(const LatticeConstraintDef& v) const { f.emit_lattice_constraint(v, depth); }
-    void operator()(const LatticeSchemaDef& v) const { f.emit_lattice_schema(v, depth); }
-    void operator()(const LatticeFrontierDef& v) const { f.emit_lattice_frontier(v, depth); }
-    void operator()(const PressureEffectDef& v) const { f.emit_pressure_effect(v, depth); }
-    void operator()(const UnitCellDef& v) const { f.emit_unit_cell(v, depth); }
-    void operator()(const SymmetryDef& v) const { f.emit_symmetry(v, depth); }
-    void operator()(const CodeBlock& v) const { f.emit_code_block(v, depth); }
-    void operator()(const ServeDef& v) const { f.emit_serve_def(v, depth); }
-    void operator()(const IssueDef& v) const { f.emit_issue(v, depth); }
-    void operator()(const ThreadComment& v) const { f.emit_thread_comment(v, depth); }
-    void operator()(const CommandsDef& v) const { f.emit_commands_def(v, depth); }
-    void operator()(const ProjectDef& v) const { f.emit_project_def(v, depth); }
-    void operator()(const ProjectScope& v) const { f.emit_project_scope(v, depth); }
-    void operator()(const BoundDef& v) const { named_block(f, depth, "bound:", v.name, v.children); }
-    void operator()(const BuildDef& v) const { named_block(f, depth, "build:", v.name, v.children); }
-    void operator()(const RunDef& v) const { named_block(f, depth, "run:", v.name, v.children); }
-    void operator()(const DirectiveDef& v) const {
-        std::string& out = f.begin_line(depth);
-        out += '@';
-        out.append(std::string_view(v.kind));
-        out += ' ';
-        out.append(std::string_view(v.value));
-        f.end_line();
-    }
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------- entry
 
@@ -164,25 +20,32 @@ std::string format(const Document& doc, std::size_t size_hint) {
     // Formatting mostly re-indents: the output is about the size of the
     // source, a little larger where nesting deepens the indentation.
     Formatter f(size_hint + size_hint / 4 + 16);
-    f.emit_nodes(doc.nodes, 0);
+    f.nodes(doc.nodes);
     return std::move(f).finish();
+}
+
+// ---------------------------------------------------------------- indentation
+
+Formatter::Formatter(std::size_t reserve) { out_.reserve(reserve); }
+
+void Formatter::indent(unsigned levels) {
+    prefixes_.push_back(prefix_.size());
+    prefix_.append(std::size_t{2} * levels, ' ');
+}
+
+void Formatter::dedent() {
+    assert(!prefixes_.empty());
+    prefix_.resize(prefixes_.back());
+    prefixes_.pop_back();
 }
 
 // ---------------------------------------------------------------- lines
 
-Formatter::Formatter(std::size_t reserve) { out_.reserve(reserve); }
-
-std::string& Formatter::begin_line(unsigned depth) {
-    assert(!open_);
-    open_ = true;
-    // The separators are written at once and taken back if the line ends up
-    // empty: one "\n" after the previous non-empty line, one per empty line.
-    line_start_ = out_.size();
-    if (any_line_) out_ += '\n';
-    out_.append(pending_empty_, '\n');
-    out_.append(std::size_t{2} * depth, ' ');
+void Formatter::unindented_line(std::string_view text) {
+    start_line();
     text_start_ = out_.size();
-    return out_;
+    out_.append(text);
+    end_line();
 }
 
 void Formatter::end_line() {
@@ -200,12 +63,14 @@ void Formatter::end_line() {
         return;
     }
     out_.resize(text_start_ + kept);
+    if (pending_empty_ > 0) out_.insert(line_start_, pending_empty_, '\n');
     pending_empty_ = 0;
     any_line_ = true;
+    after_scope_ = false;
 }
 
-void Formatter::line(unsigned depth, std::string_view text) {
-    begin_line(depth).append(text);
+void Formatter::line(std::string_view text) {
+    begin_line().append(text);
     end_line();
 }
 
@@ -218,13 +83,13 @@ std::string Formatter::finish() && {
 
 // ---------------------------------------------------------------- nodes
 
-void Formatter::emit_nodes(const Nodes& nodes, unsigned depth) {
-    if (depth > 0) {
-        for (const Node& n : nodes) emit_node(n, depth);
+void Formatter::nodes(const Nodes& list) {
+    if (!at_top()) {
+        for (const Node& n : list) node(n);
         return;
     }
     bool after_block = false;
-    for (const Node& n : nodes) {
+    for (const Node& n : list) {
         if (kPlainKind[n.kind()]) {
             after_block = false;
         } else {
@@ -232,44 +97,49 @@ void Formatter::emit_nodes(const Nodes& nodes, unsigned depth) {
             if (after_block && pending_empty_ == 0) empty_line();
             after_block = true;
         }
-        emit_node(n, 0);
+        node(n);
     }
 }
 
-void Formatter::emit_node(const Node& node, unsigned depth) { node.visit(Dispatch{*this, depth}); }
+void Formatter::children(const Nodes& list) {
+    Indent in(*this);
+    nodes(list);
+}
+
+void Formatter::node(const Node& n) { n.visit(NodeWriters{*this}); }
 
 // ---------------------------------------------------------------- key lines
 
-void Formatter::pair_line(unsigned depth, std::string_view key, std::string_view value) {
-    std::string& out = begin_line(depth);
+void Formatter::pair_line(std::string_view key, std::string_view value) {
+    std::string& out = begin_line();
     out.append(key);
     out += ": ";
     out.append(value);
     end_line();
 }
 
-void Formatter::opt_pair_line(unsigned depth, std::string_view key, const Opt<Text>& value) {
-    if (value) pair_line(depth, key, std::string_view(*value));
+void Formatter::opt_pair_line(std::string_view key, const Opt<Text>& value) {
+    if (value) pair_line(key, std::string_view(*value));
 }
 
-void Formatter::list_line(unsigned depth, std::string_view key, const Vec<Text>& items) {
+void Formatter::list_line(std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = begin_line(depth);
+    std::string& out = begin_line();
     out.append(key);
     out += ": ";
     append_joined(out, items, ", ");
     end_line();
 }
 
-void Formatter::pair_lines(unsigned depth, const PairList& pairs) {
-    for (const auto& [key, value] : pairs) pair_line(depth, key, std::string_view(value));
+void Formatter::pair_lines(const PairList& pairs) {
+    for (const auto& [key, value] : pairs) pair_line(key, std::string_view(value));
 }
 
-void Formatter::multiline_value(unsigned depth, std::string_view key, std::string_view value) {
+void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
     if (lines < 2) {
-        std::string& out = begin_line(depth + 1);
+        std::string& out = begin_line();
         out.append(key);
         out += ": \"";
         out.append(value);
@@ -277,11 +147,12 @@ void Formatter::multiline_value(unsigned depth, std::string_view key, std::strin
         end_line();
         return;
     }
-    std::string& out = begin_line(depth + 1);
+    std::string& out = begin_line();
     out.append(key);
     out += ": |";
     end_line();
-    text::for_each_line(value, [&](std::string_view l) { line(depth + 2, l); });
+    Indent in(*this);
+    text::for_each_line(value, [&](std::string_view l) { line(l); });
 }
 
 // ---------------------------------------------------------------- pieces
@@ -305,6 +176,12 @@ void append_colon_list(std::string& out, const Vec<Text>& items) {
         first = false;
     }
     out += ']';
+}
+
+void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {
+    out.append(keyword);
+    if (value.starts_with(keyword)) out += ' ';
+    out.append(value);
 }
 
 void append_uint(std::string& out, std::uint64_t n) { text::append_integer(out, n); }

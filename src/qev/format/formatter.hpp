@@ -6,20 +6,27 @@
 // It is a writer of its own: it shares no code and no templates with the
 // renderer, only the neutral text helpers of qev/text and qev/unicode.
 //
-// All output goes into one string. A line is built in place between
-// begin_line and end_line; end_line drops the line's trailing white space, and
-// a line that is then empty is not written at once but counted, so empty lines
-// at the end of the output disappear and the separators between lines come out
-// exactly as if the lines had been collected in a list and joined by "\n".
+// The shape is the renderer's: a small core (Formatter) that owns the line
+// starts, the separators and an indentation prefix stack, and one set of
+// templates over the node kinds (NodeWriters in writers.hpp), defined in the
+// file of each construct family, named like the parser's files (tasks.cpp,
+// flows.cpp, entities.cpp, lattice.cpp, ...).
 //
-// The writers live in the file of their construct family, named like the
-// parser's files (tasks.cpp, flows.cpp, entities.cpp, lattice.cpp, ...).
+// Lines. A line is built in place between begin_line and end_line; it starts
+// with the current indentation prefix. end_line drops the line's trailing
+// white space, and a line that is then empty is not written but counted. The
+// empty lines before a line are written only when it turns out non-empty, so
+// empty lines at the end of the output disappear, every byte is written a
+// bounded number of times, and the separators come out exactly as if the
+// lines had been collected in a list and joined by "\n".
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qev/types.hpp"
 
@@ -33,106 +40,100 @@ class Formatter {
 public:
     explicit Formatter(std::size_t reserve = 0);
 
-    // ------------------------------------------------------ line discipline
+    // ------------------------------------------------------ indentation
 
-    // One line at `depth` (2 x depth blanks, then the text without its
-    // trailing white space); a text of white space only gives an empty line,
-    // which carries no indentation.
-    void line(unsigned depth, std::string_view text);
-    // The same, built in place: append the line's text to the returned
-    // buffer, then call end_line. No other line may start in between.
-    std::string& begin_line(unsigned depth);
+    // Pushes `levels` levels (two blanks each) onto the prefix; every line
+    // started until the matching dedent begins with it.
+    void indent(unsigned levels = 1);
+    void dedent();
+    // True while the prefix is empty: the level of the document's nodes.
+    bool at_top() const { return prefix_.empty(); }
+
+    // ------------------------------------------------------ lines
+
+    // One line: the prefix, then the text without its trailing white space;
+    // a text of white space only gives an empty line, which carries no
+    // indentation.
+    void line(std::string_view text);
+    // A line without the indentation prefix (text kept as stored).
+    void unindented_line(std::string_view text);
+    // The same as line, built in place: append the line's text to the
+    // returned buffer, then call end_line. No other line may start in between.
+    std::string& begin_line() {
+        start_line();
+        out_.append(prefix_);
+        text_start_ = out_.size();
+        return out_;
+    }
     void end_line();
     // An empty line.
     void empty_line() { ++pending_empty_; }
+    // True when the last line written belongs to a project scope, which a
+    // following "---" line would close instead of standing as a divider.
+    bool after_scope() const { return after_scope_; }
+    void end_scope() { after_scope_ = true; }
     // The finished text: trailing empty lines dropped, one final "\n".
     std::string finish() &&;
 
     // ------------------------------------------------------ nodes
 
-    // Every node of the list in order; at depth 0 an empty line goes before a
-    // block-kind node that follows another block-kind node.
-    void emit_nodes(const Nodes& nodes, unsigned depth);
-    // One node of any kind.
-    void emit_node(const Node& node, unsigned depth);
-
-    // tasks.cpp, headings.cpp
-    void emit_task(const Task& task, unsigned depth);
-    void emit_group(const Group& group, unsigned depth);
-    void emit_variable(const Variable& var, unsigned depth);
-    void emit_conditional(const Conditional& cond, unsigned depth);
-    // entities.cpp
-    void emit_define(const Define& def, unsigned depth);
-    void emit_mutate(const Mutate& mut, unsigned depth);
-    void emit_delete(const Delete& del, unsigned depth);
-    void emit_entity_def(const EntityDef& def, unsigned depth);
-    // queries.cpp
-    void emit_query(const Query& query, unsigned depth);
-    void emit_metric_def(const MetricDef& metric, unsigned depth);
-    // flows.cpp
-    void emit_flow(const Flow& flow, unsigned depth);
-    void emit_states(const StatesDef& states, unsigned depth);
-    // checks.cpp
-    void emit_validate(const ValidateDef& validate, unsigned depth);
-    void emit_check(const CheckDef& check, unsigned depth);
-    void emit_gate_def(const GateDef& gate, unsigned depth);
-    void emit_policy_def(const PolicyDef& policy, unsigned depth);
-    void emit_files_def(const FilesDef& files, unsigned depth);
-    void emit_webhook(const Webhook& hook, unsigned depth);
-    // forms.cpp
-    void emit_form(const FormDef& form, unsigned depth);
-    // modules.cpp
-    void emit_mod_def(const ModDef& def, unsigned depth);
-    void emit_mod_invoke(const ModInvoke& inv, unsigned depth);
-    void emit_use_block(const UseBlock& use, unsigned depth);
-    // classify.cpp (the one-line constructs and code blocks)
-    void emit_diff(const Diff& diff, unsigned depth);
-    void emit_history(const HistoryOp& history, unsigned depth);
-    void emit_status_def(const StatusDef& status, unsigned depth);
-    void emit_routine(const Routine& routine, unsigned depth);
-    void emit_code_block(const CodeBlock& block, unsigned depth);
-    // projects.cpp
-    void emit_git(const GitOp& op, unsigned depth);
-    void emit_serve_def(const ServeDef& serve, unsigned depth);
-    void emit_commands_def(const CommandsDef& commands, unsigned depth);
-    void emit_project_def(const ProjectDef& project, unsigned depth);
-    void emit_project_scope(const ProjectScope& scope, unsigned depth);
-    // issues.cpp
-    void emit_issue(const IssueDef& issue, unsigned depth);
-    void emit_thread_comment(const ThreadComment& comment, unsigned depth);
-    // sync.cpp
-    void emit_sync_def(const SyncDef& sync, unsigned depth);
-    // lattice.cpp
-    void emit_lattice_validates(const LatticeValidatesDef& def, unsigned depth);
-    void emit_lattice_constraint(const LatticeConstraintDef& def, unsigned depth);
-    void emit_lattice_schema(const LatticeSchemaDef& def, unsigned depth);
-    void emit_lattice_frontier(const LatticeFrontierDef& def, unsigned depth);
-    void emit_pressure_effect(const PressureEffectDef& def, unsigned depth);
-    void emit_unit_cell(const UnitCellDef& def, unsigned depth);
-    void emit_symmetry(const SymmetryDef& def, unsigned depth);
+    // Every node of the list in order at the current indentation; at the top
+    // level an empty line goes before a block-kind node that follows another
+    // block-kind node.
+    void nodes(const Nodes& list);
+    // The same one level deeper (the children of a node).
+    void children(const Nodes& list);
+    // One node of any kind, through its template in NodeWriters.
+    void node(const Node& n);
 
     // ------------------------------------------------------ key lines
 
     // "key: value".
-    void pair_line(unsigned depth, std::string_view key, std::string_view value);
+    void pair_line(std::string_view key, std::string_view value);
     // "key: value" when the value is present.
-    void opt_pair_line(unsigned depth, std::string_view key, const Opt<Text>& value);
+    void opt_pair_line(std::string_view key, const Opt<Text>& value);
     // "key: a, b, c" when the list has items.
-    void list_line(unsigned depth, std::string_view key, const Vec<Text>& items);
+    void list_line(std::string_view key, const Vec<Text>& items);
     // Every (key, value) pair as "key: value".
-    void pair_lines(unsigned depth, const PairList& pairs);
-    // A value that may span lines (issue descriptions, comment bodies) under
-    // a node at `depth`: one line "key: \"value\"" at depth + 1 when it has
-    // fewer than two lines, else "key: |" and each of its lines at depth + 2.
-    void multiline_value(unsigned depth, std::string_view key, std::string_view value);
+    void pair_lines(const PairList& pairs);
+    // A value that may span lines (issue descriptions, comment bodies): one
+    // line "key: \"value\"" when it has fewer than two lines, else "key: |"
+    // and each of its lines one level deeper.
+    void multiline_value(std::string_view key, std::string_view value);
 
 private:
+    // Opens a line: the line break after the previous one, no prefix yet.
+    // The line break goes out at once (one byte to take back); the empty
+    // lines before this one wait until end_line knows that it is not empty,
+    // so an empty line costs nothing but a count.
+    void start_line() {
+        assert(!open_);
+        open_ = true;
+        line_start_ = out_.size();
+        if (any_line_) out_ += '\n';
+    }
+
     std::string out_;
-    std::size_t pending_empty_ = 0;  // empty lines not yet written
-    bool any_line_ = false;          // a non-empty line has been written
-    bool open_ = false;              // a line is being built
-    std::size_t line_start_ = 0;     // where the open line's separators begin
-    std::size_t text_start_ = 0;     // where its text begins (after the indentation)
+    std::string prefix_;                 // the current indentation
+    std::vector<std::size_t> prefixes_;  // prefix_ sizes below each indent
+    std::size_t pending_empty_ = 0;      // empty lines not yet written
+    bool any_line_ = false;              // a non-empty line has been written
+    bool open_ = false;                  // a line is being built
+    bool after_scope_ = false;
+    std::size_t line_start_ = 0;         // where the open line begins
+    std::size_t text_start_ = 0;         // where its text begins (after the prefix)
+};
+
+// One more indentation level for the lifetime of the guard.
+class Indent {
+public:
+    explicit Indent(Formatter& f, unsigned levels = 1) : f_(f) { f_.indent(levels); }
+    ~Indent() { f_.dedent(); }
+    Indent(const Indent&) = delete;
+    Indent& operator=(const Indent&) = delete;
+
+private:
+    Formatter& f_;
 };
 
 // ---------------------------------------------------------- shared pieces
@@ -154,8 +155,9 @@ void append_entity_ref(std::string& out, std::string_view entity, const Opt<Text
 std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
                               const Opt<Text>& workspace_scope);
 
-// The id and the four non-empty lists of an attachment, one line each (checks.cpp).
-void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, unsigned depth);
+// The id and the four non-empty lists of an attachment, one line each at the
+// current indentation (checks.cpp).
+void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta);
 
 // gates.cpp: "{name body}" and ":name" / ":name:value"; the plural forms put
 // a blank before each item.
@@ -164,7 +166,11 @@ void append_gates(std::string& out, const Vec<Gate>& gates);
 void append_atom(std::string& out, const Atom& atom);
 void append_atoms(std::string& out, const Vec<Atom>& atoms);
 
-// formatter.cpp: lists and numbers.
+// formatter.cpp: keywords, lists and numbers.
+// The keyword, then the value; the parser removes a keyword as often as it
+// repeats at the start of its line, so a value that starts with the keyword
+// itself goes after a blank.
+void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value);
 void append_joined(std::string& out, const Vec<Text>& items, std::string_view sep);
 // "[:a, :b]".
 void append_colon_list(std::string& out, const Vec<Text>& items);

@@ -1,6 +1,6 @@
 // Field declarations (the body lines of define and form blocks) and form
 // blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {
@@ -69,31 +69,31 @@ std::string format_field_def(const FieldDef& field) {
     return out;
 }
 
-void Formatter::emit_form(const FormDef& form, unsigned depth) {
-    pair_line(depth, "form", form.name);
-    const unsigned d = depth + 1;
+void NodeWriters::operator()(const FormDef& form) const {
+    f.pair_line("form", form.name);
+    Indent sub(f);
     if (form.schema_version) {
-        std::string& out = begin_line(d);
+        std::string& out = f.begin_line();
         out += "schema_version: ";
         append_uint(out, *form.schema_version);
-        end_line();
+        f.end_line();
     }
-    opt_pair_line(d, "ui_layout", form.ui_layout);
-    for (const Text& page : form.ui_pages) pair_line(d, "ui_page", page);
-    opt_pair_line(d, "storage_canonical", form.storage.canonical);
-    opt_pair_line(d, "storage_entity", form.storage.entity);
-    opt_pair_line(d, "storage_duckdb", form.storage.duckdb);
+    f.opt_pair_line("ui_layout", form.ui_layout);
+    for (const Text& page : form.ui_pages) f.pair_line("ui_page", page);
+    f.opt_pair_line("storage_canonical", form.storage.canonical);
+    f.opt_pair_line("storage_entity", form.storage.entity);
+    f.opt_pair_line("storage_duckdb", form.storage.duckdb);
     for (const FormProjectionDef& p : form.projections) {
-        std::string& out = begin_line(d);
+        std::string& out = f.begin_line();
         out += "projection_";
         out.append(std::string_view(p.target));
         out += ": ";
         out.append(std::string_view(p.mapping));
-        end_line();
+        f.end_line();
     }
     for (const FieldDef& field : form.fields) {
-        append_field_def(begin_line(d), field);
-        end_line();
+        append_field_def(f.begin_line(), field);
+        f.end_line();
     }
 }
 

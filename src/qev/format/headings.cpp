@@ -1,25 +1,39 @@
 // Headings with the block below them, variable lines and conditional blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_group(const Group& group, unsigned depth) {
+void NodeWriters::operator()(const Group& group) const {
     // The heading's own level gives the '#'s; the children sit one
     // indentation level below the heading line, whatever that level.
-    std::string& out = begin_line(depth);
+    std::string& out = f.begin_line();
+    const std::size_t start = out.size();
     out.append(group.depth, '#');
     out += ' ';
     out.append(std::string_view(group.name));
     append_atoms(out, group.atoms);
     append_gates(out, group.gates);
-    end_line();
-    emit_nodes(group.children, depth + 1);
+    // "## Entity:" and "## Metric:" (also with a blank before the colon) open
+    // other blocks; without the blank after "##" the line is still a heading
+    // of the same name.
+    const std::string_view header = std::string_view(out).substr(start);
+    for (std::string_view word : {"## Entity", "## Metric"}) {
+        if (!header.starts_with(word)) continue;
+        const std::string_view rest = header.substr(word.size());
+        if (rest.starts_with(':') || rest.starts_with(" :")) out.erase(start + 2, 1);
+        break;
+    }
+    f.end_line();
+    f.children(group.children);
 }
 
-void Formatter::emit_variable(const Variable& var, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out.append(std::string_view(var.name));
-    out += " = ";
+void NodeWriters::operator()(const Variable& var) const {
+    std::string& out = f.begin_line();
+    const std::string_view name = var.name;
+    out.append(name);
+    // "if ", "use " and "? " open other lines, never a variable: after those
+    // names the '=' follows at once.
+    out += name == "if" || name == "use" || name == "?" ? "= " : " = ";
     switch (var.value.v.index()) {
         case VarValue::Literal:
             out.append(std::string_view(std::get<VarValue::Literal>(var.value.v)));
@@ -28,12 +42,14 @@ void Formatter::emit_variable(const Variable& var, unsigned depth) {
             append_compute(out, std::get<VarValue::Compute>(var.value.v));
             break;
         case VarValue::Ref: {
-            // Both scopes may stand together here, the workspace first.
+            // Both scopes may stand together here, the workspace first. The
+            // parser reads a workspace scope up to the ".@" before the path,
+            // splits the path at ':' and marks a plural by "(s)".
             const Ref& ref = std::get<VarValue::Ref>(var.value.v);
             if (ref.workspace_scope) {
                 out += "@workspace:";
                 out.append(std::string_view(*ref.workspace_scope));
-                out += '/';
+                out += ref.mod_scope ? '/' : '.';
             }
             if (ref.mod_scope) {
                 out += '$';
@@ -41,21 +57,21 @@ void Formatter::emit_variable(const Variable& var, unsigned depth) {
                 out += '.';
             }
             out += '@';
-            append_joined(out, ref.path, ".");
-            if (ref.plural) out += 's';
+            append_joined(out, ref.path, ":");
+            if (ref.plural) out += "(s)";
             break;
         }
     }
-    end_line();
+    f.end_line();
 }
 
-void Formatter::emit_conditional(const Conditional& cond, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Conditional& cond) const {
+    std::string& out = f.begin_line();
     out += "if ";
     append_compute(out, cond.condition);
     out += ':';
-    end_line();
-    emit_nodes(cond.children, depth + 1);
+    f.end_line();
+    f.children(cond.children);
 }
 
 }  // namespace qev::format

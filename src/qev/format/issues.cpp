@@ -1,6 +1,6 @@
 // Issue blocks and thread comments: a header with gates, key lines, a value
 // that may span lines (description, body), then the nested blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {
@@ -8,10 +8,10 @@ namespace qev::format {
 namespace {
 
 // "key: <open>value<close>" when the value is present.
-void wrapped_line(Formatter& f, unsigned depth, std::string_view key, const Opt<Text>& value,
-                  char open, char close) {
+void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, char open,
+                  char close) {
     if (!value) return;
-    std::string& out = f.begin_line(depth);
+    std::string& out = f.begin_line();
     out.append(key);
     out += ": ";
     out += open;
@@ -20,9 +20,9 @@ void wrapped_line(Formatter& f, unsigned depth, std::string_view key, const Opt<
     f.end_line();
 }
 
-void colon_list_line(Formatter& f, unsigned depth, std::string_view key, const Vec<Text>& items) {
+void colon_list_line(Formatter& f, std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = f.begin_line(depth);
+    std::string& out = f.begin_line();
     out.append(key);
     out += ": ";
     append_colon_list(out, items);
@@ -31,45 +31,67 @@ void colon_list_line(Formatter& f, unsigned depth, std::string_view key, const V
 
 }  // namespace
 
-void Formatter::emit_issue(const IssueDef& issue, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const IssueDef& issue) const {
+    std::string& out = f.begin_line();
     out += "issue: ";
-    out.append(std::string_view(issue.title));
-    append_gates(out, issue.gates);
-    end_line();
+    const std::string_view title = issue.title;
+    out.append(title);
+    // The parser keeps the gates of the header inside the title as well:
+    // the leading gates that the title holds, in order, are not written a
+    // second time. The others stood in the header's "//" comment, which the
+    // title lost and the gates did not; they go back there.
+    std::string gate;
+    bool comment = false;
+    std::size_t from = 0;
+    for (const Gate& g : issue.gates) {
+        gate.clear();
+        append_gate(gate, g);
+        if (!comment) {
+            const std::size_t at = title.find(gate, from);
+            if (at != std::string_view::npos) {
+                from = at + gate.size();
+                continue;
+            }
+            out += " //";
+            comment = true;
+        }
+        out += ' ';
+        out += gate;
+    }
+    f.end_line();
 
-    const unsigned d = depth + 1;
-    opt_pair_line(d, "id", issue.id);
-    opt_pair_line(d, "on", issue.on);
-    opt_pair_line(d, "status", issue.status);
-    opt_pair_line(d, "priority", issue.priority);
-    opt_pair_line(d, "assignee", issue.assignee);
-    colon_list_line(*this, d, "labels", issue.labels);
+    Indent sub(f);
+    f.opt_pair_line("id", issue.id);
+    f.opt_pair_line("on", issue.on);
+    f.opt_pair_line("status", issue.status);
+    f.opt_pair_line("priority", issue.priority);
+    f.opt_pair_line("assignee", issue.assignee);
+    colon_list_line(f, "labels", issue.labels);
     if (issue.estimate) {
-        std::string& l = begin_line(d);
+        std::string& l = f.begin_line();
         l += "estimate: ";
         text::append_double(l, *issue.estimate);
-        end_line();
+        f.end_line();
     }
-    wrapped_line(*this, d, "milestone", issue.milestone, '"', '"');
-    wrapped_line(*this, d, "due_date", issue.due_date, '|', '|');
-    if (issue.description) multiline_value(depth, "description", *issue.description);
-    emit_nodes(issue.children, d);
+    wrapped_line(f, "milestone", issue.milestone, '"', '"');
+    wrapped_line(f, "due_date", issue.due_date, '|', '|');
+    if (issue.description) f.multiline_value("description", *issue.description);
+    f.nodes(issue.children);
 }
 
-void Formatter::emit_thread_comment(const ThreadComment& comment, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const ThreadComment& comment) const {
+    std::string& out = f.begin_line();
     out += "comment:";
     append_gates(out, comment.gates);
-    end_line();
+    f.end_line();
 
-    const unsigned d = depth + 1;
-    opt_pair_line(d, "on", comment.on);
-    opt_pair_line(d, "author", comment.author);
-    multiline_value(depth, "body", comment.body);
-    colon_list_line(*this, d, "reactions", comment.reactions);
-    wrapped_line(*this, d, "created_at", comment.created_at, '|', '|');
-    emit_nodes(comment.children, d);
+    Indent sub(f);
+    f.opt_pair_line("on", comment.on);
+    f.opt_pair_line("author", comment.author);
+    f.multiline_value("body", comment.body);
+    colon_list_line(f, "reactions", comment.reactions);
+    wrapped_line(f, "created_at", comment.created_at, '|', '|');
+    f.nodes(comment.children);
 }
 
 }  // namespace qev::format

@@ -1,16 +1,35 @@
 // Lattice blocks, always in their keyword forms: validates, constraint,
-// schema, frontier, pressure effect, unit cell and symmetry.
-#include "qev/format/formatter.hpp"
+// schema, frontier, pressure effect, unit cell and symmetry. The parser reads
+// a lattice body only four columns deeper than its keyword line, so the body
+// (key lines and children) stands two levels below the keyword.
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_lattice_validates(const LatticeValidatesDef& def, unsigned depth) {
-    line(depth, "lattice_validates:");
+namespace {
+
+// The indentation of a lattice body: two levels below the keyword line.
+constexpr unsigned kBodyLevels = 2;
+
+}  // namespace
+
+void NodeWriters::operator()(const LatticeValidatesDef& def) const {
+    f.line("lattice_validates:");
+    Indent body(f, kBodyLevels);
+    // A "schema:" line after an artifact belongs to it; such a line is a child
+    // only when it stood before the first artifact, so then the children go
+    // first.
+    bool children_first = false;
+    for (const Node& child : def.children)
+        if (const Prose* p = child.get<Prose>(); p && std::string_view(p->text).starts_with("schema:"))
+            children_first = true;
+    if (children_first) f.nodes(def.children);
     for (const LatticeArtifactRef& artifact : def.artifacts) {
-        pair_line(depth + 1, "artifact", artifact.artifact);
-        opt_pair_line(depth + 2, "schema", artifact.schema);
+        f.pair_line("artifact", artifact.artifact);
+        Indent sub(f);
+        f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
-            std::string& out = begin_line(depth + 2);
+            std::string& out = f.begin_line();
             out += "check: ";
             out.append(std::string_view(check.field));
             out += check.required ? " required: true" : " required: false";
@@ -18,55 +37,62 @@ void Formatter::emit_lattice_validates(const LatticeValidatesDef& def, unsigned 
                 out += " min_items: ";
                 append_uint(out, *check.min_items);
             }
-            end_line();
+            f.end_line();
         }
     }
-    emit_nodes(def.children, depth + 1);
+    if (!children_first) f.nodes(def.children);
 }
 
-void Formatter::emit_lattice_constraint(const LatticeConstraintDef& def, unsigned depth) {
+void NodeWriters::operator()(const LatticeConstraintDef& def) const {
     if (def.constraint_type && !def.constraint_type->empty()) {
-        pair_line(depth, "lattice_constraint", *def.constraint_type);
+        f.pair_line("lattice_constraint", *def.constraint_type);
     } else {
-        line(depth, "lattice_constraint:");
+        f.line("lattice_constraint:");
     }
-    pair_line(depth + 1, "rule", def.rule);
-    list_line(depth + 1, "applies_to", def.applies_to);
-    emit_nodes(def.children, depth + 1);
+    Indent body(f, kBodyLevels);
+    f.pair_line("rule", def.rule);
+    f.list_line("applies_to", def.applies_to);
+    f.nodes(def.children);
 }
 
-void Formatter::emit_lattice_schema(const LatticeSchemaDef& def, unsigned depth) {
-    line(depth, "lattice_schema:");
+void NodeWriters::operator()(const LatticeSchemaDef& def) const {
+    f.line("lattice_schema:");
+    Indent body(f, kBodyLevels);
     for (const LatticeSchemaField& field : def.fields) {
-        pair_line(depth + 1, "name", field.name);
-        pair_line(depth + 2, "type", field.field_type);
-        if (field.required) line(depth + 2, "required: true");
+        f.pair_line("name", field.name);
+        Indent sub(f);
+        f.pair_line("type", field.field_type);
+        if (field.required) f.line("required: true");
     }
-    emit_nodes(def.children, depth + 1);
+    f.nodes(def.children);
 }
 
-void Formatter::emit_lattice_frontier(const LatticeFrontierDef& def, unsigned depth) {
-    line(depth, "lattice_frontier:");
-    opt_pair_line(depth + 1, "expected_schema", def.expected_schema);
-    for (const Text& field : def.missing_fields) pair_line(depth + 1, "missing_field", field);
-    for (const Text& s : def.exploration_strategy) pair_line(depth + 1, "strategy", s);
-    emit_nodes(def.children, depth + 1);
+void NodeWriters::operator()(const LatticeFrontierDef& def) const {
+    f.line("lattice_frontier:");
+    Indent body(f, kBodyLevels);
+    f.opt_pair_line("expected_schema", def.expected_schema);
+    for (const Text& field : def.missing_fields) f.pair_line("missing_field", field);
+    for (const Text& s : def.exploration_strategy) f.pair_line("strategy", s);
+    f.nodes(def.children);
 }
 
-void Formatter::emit_pressure_effect(const PressureEffectDef& def, unsigned depth) {
-    line(depth, "pressure_effect:");
-    pair_line(depth + 1, "dynamic", def.dynamic);
-    opt_pair_line(depth + 1, "target", def.target);
+void NodeWriters::operator()(const PressureEffectDef& def) const {
+    f.line("pressure_effect:");
+    Indent body(f, kBodyLevels);
+    f.pair_line("dynamic", def.dynamic);
+    f.opt_pair_line("target", def.target);
 }
 
-void Formatter::emit_unit_cell(const UnitCellDef& def, unsigned depth) {
-    line(depth, "unit_cell:");
-    emit_nodes(def.children, depth + 1);
+void NodeWriters::operator()(const UnitCellDef& def) const {
+    f.line("unit_cell:");
+    Indent body(f, kBodyLevels);
+    f.nodes(def.children);
 }
 
-void Formatter::emit_symmetry(const SymmetryDef& def, unsigned depth) {
-    line(depth, "symmetry:");
-    emit_nodes(def.children, depth + 1);
+void NodeWriters::operator()(const SymmetryDef& def) const {
+    f.line("symmetry:");
+    Indent body(f, kBodyLevels);
+    f.nodes(def.children);
 }
 
 }  // namespace qev::format

@@ -1,15 +1,16 @@
 // Project blocks with their commands and serve blocks, standalone commands
-// and serve blocks, project scopes and git operations.
-#include "qev/format/formatter.hpp"
+// and serve blocks, project scopes, git operations, and the bound, build,
+// run and directive kinds that only a JSON tree holds.
+#include "qev/format/writers.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {
 
 namespace {
 
-void number_line(Formatter& f, unsigned depth, std::string_view key, const Opt<double>& value) {
+void number_line(Formatter& f, std::string_view key, const Opt<double>& value) {
     if (!value) return;
-    std::string& out = f.begin_line(depth);
+    std::string& out = f.begin_line();
     out.append(key);
     out += ": ";
     text::append_double(out, *value);
@@ -18,64 +19,84 @@ void number_line(Formatter& f, unsigned depth, std::string_view key, const Opt<d
 
 }  // namespace
 
-void Formatter::emit_git(const GitOp& op, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out += "git:";
-    out.append(std::string_view(op.verb));
+void named_block(Formatter& f, std::string_view keyword, std::string_view name, const Nodes& children) {
+    std::string& out = f.begin_line();
+    out.append(keyword);
+    out.append(name);
+    f.end_line();
+    f.children(children);
+}
+
+void NodeWriters::operator()(const GitOp& op) const {
+    std::string& out = f.begin_line();
+    append_after_keyword(out, "git:", op.verb);
     out += ' ';
     out.append(std::string_view(op.args));
-    end_line();
-    pair_lines(depth + 1, op.body);
+    f.end_line();
+    Indent sub(f);
+    f.pair_lines(op.body);
 }
 
-void Formatter::emit_serve_def(const ServeDef& serve, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out += "serve:";
-    out.append(std::string_view(serve.target));
+void NodeWriters::operator()(const ServeDef& serve) const {
+    std::string& out = f.begin_line();
+    append_after_keyword(out, "serve:", serve.target);
     out += " | ";
     out.append(std::string_view(serve.command));
-    end_line();
-    opt_pair_line(depth + 1, "port", serve.port);
-    opt_pair_line(depth + 1, "open", serve.open);
+    f.end_line();
+    Indent sub(f);
+    f.opt_pair_line("port", serve.port);
+    f.opt_pair_line("open", serve.open);
 }
 
-void Formatter::emit_commands_def(const CommandsDef& commands, unsigned depth) {
-    line(depth, "commands:");
+void NodeWriters::operator()(const CommandsDef& commands) const {
+    f.line("commands:");
+    Indent entries(f);
     for (const CommandEntry& entry : commands.commands) {
-        std::string& out = begin_line(depth + 1);
+        std::string& out = f.begin_line();
         out += '/';
         out.append(std::string_view(entry.name));
-        end_line();
-        pair_line(depth + 2, "description", entry.description);
-        list_line(depth + 2, "params", entry.params);
-        pair_line(depth + 2, "prompt", entry.prompt);
+        f.end_line();
+        Indent keys(f);
+        f.pair_line("description", entry.description);
+        f.list_line("params", entry.params);
+        f.pair_line("prompt", entry.prompt);
     }
 }
 
-void Formatter::emit_project_def(const ProjectDef& project, unsigned depth) {
-    pair_line(depth, "project", project.name);
-    const unsigned d = depth + 1;
-    pair_line(d, "brief", project.brief);
-    opt_pair_line(d, "heartbeat", project.heartbeat);
-    opt_pair_line(d, "framework", project.framework);
-    opt_pair_line(d, "status", project.status);
-    number_line(*this, d, "fitness", project.fitness);
-    number_line(*this, d, "pressure", project.pressure);
-    opt_pair_line(d, "phase", project.phase);
-    opt_pair_line(d, "inhibited_until", project.inhibited_until);
-    opt_pair_line(d, "completion", project.completion);
-    opt_pair_line(d, "kpi", project.kpi);
-    opt_pair_line(d, "routine", project.routine);
-    if (project.commands) emit_commands_def(*project.commands, d);
-    if (project.serve) emit_serve_def(*project.serve, d);
+void NodeWriters::operator()(const ProjectDef& project) const {
+    f.pair_line("project", project.name);
+    Indent sub(f);
+    f.pair_line("brief", project.brief);
+    f.opt_pair_line("heartbeat", project.heartbeat);
+    f.opt_pair_line("framework", project.framework);
+    f.opt_pair_line("status", project.status);
+    number_line(f, "fitness", project.fitness);
+    number_line(f, "pressure", project.pressure);
+    f.opt_pair_line("phase", project.phase);
+    f.opt_pair_line("inhibited_until", project.inhibited_until);
+    f.opt_pair_line("completion", project.completion);
+    f.opt_pair_line("kpi", project.kpi);
+    f.opt_pair_line("routine", project.routine);
+    if (project.commands) (*this)(*project.commands);
+    if (project.serve) (*this)(*project.serve);
 }
 
-void Formatter::emit_project_scope(const ProjectScope& scope, unsigned depth) {
-    std::string& out = begin_line(depth);
-    out += '%';
-    out.append(std::string_view(scope.name));
-    end_line();
-    emit_nodes(scope.children, depth + 1);
+void NodeWriters::operator()(const ProjectScope& scope) const {
+    named_block(f, "%", scope.name, scope.children);
+    f.end_scope();
+}
+
+void NodeWriters::operator()(const BoundDef& v) const { named_block(f, "bound:", v.name, v.children); }
+void NodeWriters::operator()(const BuildDef& v) const { named_block(f, "build:", v.name, v.children); }
+void NodeWriters::operator()(const RunDef& v) const { named_block(f, "run:", v.name, v.children); }
+
+void NodeWriters::operator()(const DirectiveDef& v) const {
+    std::string& out = f.begin_line();
+    out += '@';
+    out.append(std::string_view(v.kind));
+    out += ' ';
+    out.append(std::string_view(v.value));
+    f.end_line();
 }
 
 }  // namespace qev::format

@@ -1,40 +1,43 @@
 // Queries and "## Metric:" blocks.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 
 namespace qev::format {
 
-void Formatter::emit_query(const Query& query, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Query& query) const {
+    std::string& out = f.begin_line();
     out += "query:";
     append_entity_ref(out, query.entity, query.mod_scope, query.workspace_scope);
     if (query.plural) out += 's';
-    end_line();
-    const unsigned d = depth + 1;
-    opt_pair_line(d, "filter", query.filter);
-    opt_pair_line(d, "sort", query.sort);
+    f.end_line();
+    Indent sub(f);
+    f.opt_pair_line("filter", query.filter);
+    f.opt_pair_line("sort", query.sort);
     if (query.limit) {
-        std::string& l = begin_line(d);
+        std::string& l = f.begin_line();
         l += "limit: ";
         append_uint(l, *query.limit);
-        end_line();
+        f.end_line();
     }
     if (query.include) {  // written whenever present, also when empty
-        std::string& l = begin_line(d);
+        std::string& l = f.begin_line();
         l += "include: ";
         append_joined(l, *query.include, ", ");
-        end_line();
+        f.end_line();
     }
-    opt_pair_line(d, "from_snapshot", query.from_snapshot);
+    f.opt_pair_line("from_snapshot", query.from_snapshot);
 }
 
-void Formatter::emit_metric_def(const MetricDef& metric, unsigned depth) {
-    pair_line(depth, "## Metric", metric.name);
-    const unsigned d = depth + 1;
-    opt_pair_line(d, "source", metric.source);
-    opt_pair_line(d, "grain", metric.grain);
-    list_line(d, "dimensions", metric.dimensions);
-    pair_line(d, "formula", metric.formula);
-    if (metric.cross_source) line(d, "cross_source: true");
+void NodeWriters::operator()(const MetricDef& metric) const {
+    f.pair_line("## Metric", metric.name);
+    Indent sub(f);
+    f.opt_pair_line("source", metric.source);
+    f.opt_pair_line("grain", metric.grain);
+    f.list_line("dimensions", metric.dimensions);
+    // An empty "formula:" line makes the parser take the lines after it as
+    // the formula, so it goes last, where none follow.
+    if (!metric.formula.empty()) f.pair_line("formula", metric.formula);
+    if (metric.cross_source) f.line("cross_source: true");
+    if (metric.formula.empty()) f.line("formula:");
 }
 
 }  // namespace qev::format

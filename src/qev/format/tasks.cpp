@@ -1,7 +1,7 @@
 // Task lines: the bracket marker, the header with gates and the closes
 // reference, the key lines, the children and the pass, fail and match
 // sections.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -68,8 +68,8 @@ void append_marker_inner(std::string& out, const Task& task) {
 
 }  // namespace
 
-void Formatter::emit_task(const Task& task, unsigned depth) {
-    std::string& out = begin_line(depth);
+void NodeWriters::operator()(const Task& task) const {
+    std::string& out = f.begin_line();
     append_prefix(out, task.marker.prefix);
     out += '[';
     append_marker_inner(out, task);
@@ -80,28 +80,31 @@ void Formatter::emit_task(const Task& task, unsigned depth) {
         out += " git:closes #";
         append_uint(out, *task.closes);
     }
-    end_line();
+    f.end_line();
 
-    opt_pair_line(depth + 1, "depends", task.depends);
-    opt_pair_line(depth + 1, "validate", task.validate);
-    opt_pair_line(depth + 1, "status", task.status);
-    emit_nodes(task.children, depth + 1);
+    Indent sub(f);
+    f.opt_pair_line("depends", task.depends);
+    f.opt_pair_line("validate", task.validate);
+    f.opt_pair_line("status", task.status);
+    f.nodes(task.children);
     if (task.on_pass) {
-        line(depth + 1, "on_pass:");
-        emit_nodes(*task.on_pass, depth + 2);
+        f.line("on_pass:");
+        f.children(*task.on_pass);
     }
     if (task.on_fail) {
-        line(depth + 1, "on_fail:");
-        emit_nodes(*task.on_fail, depth + 2);
+        f.line("on_fail:");
+        f.children(*task.on_fail);
     }
-    if (task.match_arms) {
+    // The parser reads match arms as a "match:" line followed by one
+    // "pattern:" line per arm, the arm's nodes after it.
+    if (task.match_arms && !task.match_arms->empty()) {
+        f.line("match:");
         for (const MatchArm& arm : *task.match_arms) {
-            std::string& head = begin_line(depth + 1);
-            head += "match ";
+            std::string& head = f.begin_line();
             head.append(std::string_view(arm.pattern));
             head += ':';
-            end_line();
-            emit_nodes(arm.children, depth + 2);
+            f.end_line();
+            f.children(arm.children);
         }
     }
 }

@@ -4,9 +4,7 @@
 #include "qev/json/writer.hpp"
 #include "qev/text/number.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "qev/json/emit.hpp"
 
@@ -69,16 +67,10 @@ void put_double(Out& out, double x) {
         out.append("0.0");
         return;
     }
-    // Shortest round-trip digits (nearest among the shortest), as d.ddde±X.
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
-    char digits[20];
-    int n = 0;
-    for (const char* p = buf; p < e; ++p)
-        if (*p != '.') digits[n++] = *p;
-    int exp = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+    const text::ShortestDigits d = text::shortest_digits(x);
+    const char* const digits = d.digits;
+    const int n = d.count;
+    const int exp = d.point - 1;  // the exponent of the first digit
 
     if (exp >= -5 && exp <= 15) {
         if (n - 1 <= exp) {  // whole number

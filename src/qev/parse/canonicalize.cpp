@@ -82,17 +82,11 @@ std::optional<ParseError> canonicalize_in_place(Arena& arena, Node& node) {
                 if ((err = canonicalize_list(arena, arm.children))) return err;
         return std::nullopt;
     }
-    // The other kinds that hold child nodes: only their `children` list.
+    // The other kinds that the pass visits (kinds.hpp): only their
+    // `children` list.
     node.visit([&](auto& payload) {
         using T = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<T, ValidateDef> || std::is_same_v<T, Conditional> ||
-                      std::is_same_v<T, GateDef> || std::is_same_v<T, IssueDef> ||
-                      std::is_same_v<T, ThreadComment> || std::is_same_v<T, ProjectScope> ||
-                      std::is_same_v<T, LatticeValidatesDef> ||
-                      std::is_same_v<T, LatticeConstraintDef> ||
-                      std::is_same_v<T, LatticeSchemaDef> ||
-                      std::is_same_v<T, LatticeFrontierDef> || std::is_same_v<T, UnitCellDef> ||
-                      std::is_same_v<T, SymmetryDef>) {
+        if constexpr (kCanonicalVisitKind[NodeKinds::index_of<T>()]) {
             err = canonicalize_list(arena, payload.children);
         }
     });

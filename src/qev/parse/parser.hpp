@@ -375,19 +375,7 @@ std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes);
 bool canonicalize_rewrites(const Group& group);
 // False for the kinds that the pass returns unchanged (leaves, and the kinds
 // whose children it does not visit), so callers can skip them without a move.
-inline constexpr auto kCanonicalizeVisits = [] {
-    std::array<bool, kNodeKindNames.size()> t{};
-    for (std::size_t k :
-         {NodeKinds::index_of<Group>(), NodeKinds::index_of<Task>(),
-          NodeKinds::index_of<ValidateDef>(), NodeKinds::index_of<Conditional>(),
-          NodeKinds::index_of<GateDef>(), NodeKinds::index_of<IssueDef>(),
-          NodeKinds::index_of<ThreadComment>(), NodeKinds::index_of<ProjectScope>(),
-          NodeKinds::index_of<LatticeValidatesDef>(), NodeKinds::index_of<LatticeConstraintDef>(),
-          NodeKinds::index_of<LatticeSchemaDef>(), NodeKinds::index_of<LatticeFrontierDef>(),
-          NodeKinds::index_of<UnitCellDef>(), NodeKinds::index_of<SymmetryDef>()})
-        t[k] = true;
-    return t;
-}();
+inline constexpr const auto& kCanonicalizeVisits = kCanonicalVisitKind;
 inline bool canonicalize_may_change(const Node& node) { return kCanonicalizeVisits[node.kind()]; }
 
 }  // namespace qev::parse

@@ -1,7 +1,7 @@
-// Number text: integers in decimal (every writer), and the .qev writers'
-// double text (renderer and formatter): the shortest digits that read back to
-// the same double, in positional notation, never an exponent. The JSON
-// writer has its own double text.
+// Number text: integers in decimal (every writer), the shortest decimal digits
+// of a double (shared by the JSON writer and the .qev writers, which lay them
+// out by their own rules), and the .qev writers' double text (renderer and
+// formatter): those digits in positional notation, never an exponent.
 #pragma once
 
 #include <charconv>
@@ -10,8 +10,20 @@
 
 namespace qev::text {
 
-// Appends x: 3.0 -> "3", 0.5 -> "0.5", 1e-7 -> "0.0000001", 1e20 -> "1" and
-// twenty zeros, -0.0 -> "-0", NaN -> "NaN", infinities -> "inf" / "-inf".
+// The shortest significand that reads back as exactly x (nearest to x among
+// the candidates of that length): x = 0.d1 d2 ... dn times 10 to the power
+// `point`, with d1 and dn not zero. The decimal exponent of the first digit is
+// therefore point - 1.
+struct ShortestDigits {
+    char digits[17];
+    int count;
+    int point;
+};
+// For a finite, positive x.
+ShortestDigits shortest_digits(double x);
+
+// Appends x: 3.0 -> "3", 0.5 -> "0.5", 1e-7 -> "0.0000001", 1e23 -> "1" and
+// twenty-three zeros, -0.0 -> "-0", NaN -> "NaN", infinities -> "inf" / "-inf".
 void append_double(std::string& out, double x);
 
 // Appends an integer in decimal, '-' before a negative value, to a

@@ -1,0 +1,218 @@
+// The property that fmt must keep on every source that parses: formatting the
+// formatted text changes nothing, and the formatted text parses back into the
+// same tree. Shared by the unit tests and the parse fuzz target.
+//
+// Sources are skipped, judged from their parsed tree, when they hold a form
+// that the fmt layout does not read back by design:
+// - flow and states edges (written with "->" / "||>"), field declarations
+//   (plural "s", "timestamp(...)", "[:a | :b]", integral floats), queries,
+//   policy rules with gates, versioned modules ("@versioned"), webhooks and
+//   define lines with a from scope;
+// - a stored value that holds a delimiter of its line template, which is
+//   written unchanged: a line break in a one-line value, a "//" (the comment
+//   mark of key lines) in a value other than running text, a '|' in a
+//   routine expression, a brace (the gate mark of header lines) in a task
+//   text or heading name, "git:closes #" in a task text, the word "from" in
+//   a defined entity (the mark of a from scope), a '.', '(' or ')' in the parts of a module
+//   invocation, a double quote in a description or body written
+//   between double quotes, a command name that starts with the entry mark
+//   '/', and white space at the end of a code line or of an issue's or
+//   comment's key value (no output line keeps trailing white space), and a
+//   double quote or bar in such a key value (the parser strips quotes and
+//   reads bars as block and timestamp marks).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "qev/describe.hpp"
+#include "qev/format/formatter.hpp"
+#include "qev/lib.hpp"
+#include "qev/text/each_line.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::testing {
+
+namespace fmt_detail {
+
+// Finds the first reason to skip, walking the tree by its descriptions.
+struct SkipFinder {
+    const char* reason = nullptr;
+
+    // A value that fmt writes between double quotes (fewer than two lines)
+    // and that holds a double quote itself.
+    static bool quoted_one_line(std::string_view v) {
+        std::size_t lines = 0;
+        text::for_each_line(v, [&](std::string_view) { ++lines; });
+        return lines < 2 && v.find('"') != std::string_view::npos;
+    }
+
+    // A value that stands at the end of a key line: its trailing white space
+    // goes with the line's.
+    template <class M>
+    void key_value(const M& m) {
+        if (reason) return;
+        if constexpr (is_text<M>) {
+            const std::string_view s = m;
+            if (unicode::trimmed_end(s) != s.size())
+                reason = "white space at the end of a key line's value";
+            else if (s.find_first_of("\"|") != std::string_view::npos)
+                reason = "a quote or bar (marks of key values) in a key line's value";
+        } else if constexpr (is_optional<M>) {
+            if (m) key_value(*m);
+        }
+    }
+
+    void commands(const CommandsDef& c) {
+        for (const CommandEntry& e : c.commands) {
+            if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
+            key_value(e.name);
+            key_value(e.description);
+            key_value(e.prompt);
+        }
+    }
+
+    void text(std::string_view s) {
+        if (reason) return;
+        if (s.find('\n') != std::string_view::npos) reason = "a line break in a one-line value";
+        else if (s.find("//") != std::string_view::npos) reason = "a comment mark in a value";
+    }
+
+    template <class T>
+    void value(const T& v) {
+        if (reason) return;
+        if constexpr (is_text<T>) {
+            text(v);
+        } else if constexpr (is_optional<T>) {
+            if (v) value(*v);
+        } else if constexpr (is_list<T>) {
+            for (const auto& e : v) value(e);
+        } else if constexpr (requires { v.first; v.second; }) {
+            value(v.first);
+            value(v.second);
+        } else if constexpr (std::is_same_v<T, Node>) {
+            v.visit([&](const auto& p) { payload(p); });
+        } else if constexpr (std::is_same_v<T, Inline>) {
+            // Inline pieces repeat the running text they were read from.
+        } else if constexpr (NamedVariant<T>) {
+            std::visit([&](const auto& alt) { value(alt); }, v.v);
+        } else if constexpr (Described<T>) {
+            for_each_field<T>([&](const auto& fd) { value(v.*(fd.ptr)); });
+        }
+    }
+
+    template <class P>
+    void payload(const P& p) {
+        if (reason) return;
+        if constexpr (std::is_same_v<P, Flow>) {
+            if (!p.edges.empty()) reason = "flow edges";
+        } else if constexpr (std::is_same_v<P, StatesDef>) {
+            if (!p.transitions.empty()) reason = "states edges";
+        } else if constexpr (std::is_same_v<P, Define>) {
+            if (!p.fields.empty()) reason = "field declarations";
+            else if (p.from_scope) reason = "a define from scope";
+            else if ((" " + std::string(std::string_view(p.entity)) + " ").find(" from ") != std::string::npos)
+                reason = "the from mark in a defined entity";
+        } else if constexpr (std::is_same_v<P, FormDef>) {
+            if (!p.fields.empty()) reason = "field declarations";
+        } else if constexpr (std::is_same_v<P, Query>) {
+            reason = "a query";
+        } else if constexpr (std::is_same_v<P, PolicyDef>) {
+            for (const PolicyRule& r : p.rules)
+                if (!r.gates.empty()) reason = "a policy rule with gates";
+        } else if constexpr (std::is_same_v<P, ModDef>) {
+            if (p.versioned) reason = "a versioned module";
+        } else if constexpr (std::is_same_v<P, Webhook>) {
+            reason = "a webhook";
+        } else if constexpr (std::is_same_v<P, Task>) {
+            if (std::string_view(p.text).find_first_of("{}") != std::string_view::npos)
+                reason = "a brace in a task text";
+            else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
+                reason = "the closes mark in a task text";
+        } else if constexpr (std::is_same_v<P, Group>) {
+            if (std::string_view(p.name).find_first_of("{}") != std::string_view::npos)
+                reason = "a brace in a heading name";
+        } else if constexpr (std::is_same_v<P, IssueDef>) {
+            if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
+        } else if constexpr (std::is_same_v<P, ThreadComment>) {
+            if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
+        } else if constexpr (std::is_same_v<P, CommandsDef>) {
+            commands(p);
+        } else if constexpr (std::is_same_v<P, ProjectDef>) {
+            if (p.commands) commands(*p.commands);
+        } else if constexpr (std::is_same_v<P, ModInvoke>) {
+            const std::string_view name = p.name;
+            auto parens = [](const Opt<Text>& t) {
+                return t && std::string_view(*t).find_first_of("()") != std::string_view::npos;
+            };
+            if (name.find_first_of(".()") != std::string_view::npos || name.starts_with('$') ||
+                parens(p.method) || parens(p.args))
+                reason = "a delimiter of the invocation template in its parts";
+        } else if constexpr (std::is_same_v<P, Routine>) {
+            if (std::string_view(p.expr).find('|') != std::string_view::npos)
+                reason = "a bar in a routine expression";
+        } else if constexpr (std::is_same_v<P, CodeBlock>) {
+            // The content is many lines; only white space at a line's end is lost.
+            const std::string_view c = p.content;
+            std::size_t start = 0;
+            while (start <= c.size() && !reason) {
+                std::size_t nl = c.find('\n', start);
+                if (nl == std::string_view::npos) nl = c.size();
+                const std::string_view l = c.substr(start, nl - start);
+                if (unicode::trimmed_end(l) != l.size()) reason = "white space at the end of a code line";
+                start = nl + 1;
+            }
+            if (p.lang) text(*p.lang);
+            return;
+        }
+        if (reason) return;
+        if constexpr (std::is_same_v<P, Prose> || std::is_same_v<P, Comment>) {
+            return;  // running text: one line, comments kept
+        } else if constexpr (std::is_same_v<P, Task>) {
+            for_each_field<Task>([&](const auto& fd) {
+                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(p.*(fd.ptr))>, Text>)
+                    value(p.*(fd.ptr));
+            });
+        } else if constexpr (std::is_same_v<P, IssueDef>) {
+            for_each_field<IssueDef>([&](const auto& fd) {
+                if (fd.key != "description") value(p.*(fd.ptr));
+                key_value(p.*(fd.ptr));
+            });
+        } else if constexpr (std::is_same_v<P, ThreadComment>) {
+            for_each_field<ThreadComment>([&](const auto& fd) {
+                if (fd.key != "body") value(p.*(fd.ptr));
+                if (fd.key != "body") key_value(p.*(fd.ptr));
+            });
+        } else if constexpr (Described<P>) {
+            value(p);
+        }
+    }
+};
+
+}  // namespace fmt_detail
+
+// Why the property does not apply to a parsed tree, or null when it does.
+inline const char* fmt_property_skip(const Document& doc) {
+    fmt_detail::SkipFinder f;
+    for (const Node& n : doc.nodes) f.value(n);
+    return f.reason;
+}
+
+// Checks the property on a source; returns an empty string when it holds (or
+// does not apply), else what went wrong.
+inline std::string fmt_property_failure(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return {};
+    if (fmt_property_skip(parsed.value())) return {};
+    const std::string once = qev::format::format(parsed.value(), source.size());
+    auto again = qev_core::parse_source(once);
+    if (!again) return "the formatted text does not parse: " + again.error().display();
+    const std::string twice = qev::format::format(again.value(), once.size());
+    if (twice != once) return "fmt of fmt differs:\n" + once + "--- then\n" + twice;
+    if (!(again.value() == parsed.value())) return "the formatted text parses into another tree:\n" + once;
+    return {};
+}
+
+}  // namespace qev::testing
