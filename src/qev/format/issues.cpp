@@ -38,15 +38,18 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     out.append(title);
     // The parser keeps the gates of the header inside the title as well:
     // the leading gates that the title holds, in order, are not written a
-    // second time. The others stood in the header's "//" comment, which the
-    // title lost and the gates did not; they go back there.
+    // second time (a gate is found by its brace and name; the title keeps
+    // the blanks that the stored gate lost). The others stood in the
+    // header's "//" comment, which the title lost and the gates did not;
+    // they go back there.
     std::string gate;
     bool comment = false;
     std::size_t from = 0;
     for (const Gate& g : issue.gates) {
-        gate.clear();
-        append_gate(gate, g);
         if (!comment) {
+            gate.clear();
+            gate += '{';
+            gate.append(std::string_view(g.name));
             const std::size_t at = title.find(gate, from);
             if (at != std::string_view::npos) {
                 from = at + gate.size();
@@ -56,7 +59,7 @@ void NodeWriters::operator()(const IssueDef& issue) const {
             comment = true;
         }
         out += ' ';
-        out += gate;
+        append_gate(out, g);
     }
     f.end_line();
 
