@@ -26,7 +26,6 @@ import argparse
 import pathlib
 import subprocess
 import sys
-import sysconfig
 import tempfile
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
@@ -114,26 +113,9 @@ print(len(text.encode()), max(status("VmHWM:"), base) - base, sys.getsizeof(out)
 """
 
 
-def module_dir(build_dir):
-    key = "%d.%d%s" % (sys.version_info[0], sys.version_info[1],
-                       "t" if sysconfig.get_config_var("Py_GIL_DISABLED") else "")
-    path = build_dir / "py" / key
-    if not path.is_dir():
-        sys.exit(f"no module built for Python {key} in {path}")
-    return path
-
-
-def generated_doc(build_dir, size):
-    gen = build_dir / "qev_gen_doc"
-    if not gen.is_file():
-        sys.exit(f"{gen} not found (build the default preset first)")
-    return subprocess.run([str(gen), str(size)], check=True, capture_output=True).stdout.decode()
-
-
-def markdown_doc():
-    sys.path.insert(0, str(REPO / "bench"))
-    from bench_module import markdown_doc as corpus  # the same input as bench_module.py
-    return corpus()
+# The inputs and module lookup of bench_module.py, so both measure the same.
+sys.path.insert(0, str(REPO / "bench"))
+from bench_module import generated_doc, markdown_doc, module_dir  # noqa: E402
 
 
 def child(code, mod_dir, path, *extra):

@@ -56,6 +56,17 @@ public:
     }
     // A copy of `s` in `arena`.
     static Text copy(Arena& arena, std::string_view s) { return slice(arena.copy(s)); }
+    // A slice of `s` when it lies in `owned` (text its document keeps),
+    // else a copy in `arena`.
+    static Text slice_or_copy(std::string_view owned, Arena& arena, std::string_view s) {
+        return within(s, owned) ? slice(s) : copy(arena, s);
+    }
+    // True when the bytes of `s` lie inside `range`.
+    static bool within(std::string_view s, std::string_view range) noexcept {
+        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto r = reinterpret_cast<std::uintptr_t>(range.data());
+        return p >= r && p - r <= range.size() && s.size() <= range.size() - (p - r);
+    }
 
     constexpr std::string_view view() const noexcept { return {p_, n_}; }
     constexpr operator std::string_view() const noexcept { return {p_, n_}; }
@@ -98,11 +109,25 @@ public:
     constexpr bool ends_with(char c) const noexcept { return view().ends_with(c); }
     constexpr int compare(std::string_view s) const noexcept { return view().compare(s); }
 
-    friend constexpr bool operator==(const Text& a, std::string_view b) noexcept {
-        return a.view() == b;
+    // Texts compare by content with texts and with anything that is a
+    // string view (literals, std::string).
+    friend constexpr bool operator==(const Text& a, const Text& b) noexcept {
+        return a.view() == b.view();
     }
-    friend constexpr std::strong_ordering operator<=>(const Text& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+    friend constexpr std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept {
+        return a.view() <=> b.view();
+    }
+    template <class S>
+        requires(std::is_convertible_v<const S&, std::string_view> &&
+                 !std::is_same_v<std::remove_cvref_t<S>, Text>)
+    friend constexpr bool operator==(const Text& a, const S& b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    template <class S>
+        requires(std::is_convertible_v<const S&, std::string_view> &&
+                 !std::is_same_v<std::remove_cvref_t<S>, Text>)
+    friend constexpr std::strong_ordering operator<=>(const Text& a, const S& b) noexcept {
+        return a.view() <=> std::string_view(b);
     }
     friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
 

@@ -51,20 +51,11 @@ TEST(JsonNumber, DocumentedExamples) {
 
 // Every row of the shared table of doubles and their exact number text.
 TEST(JsonNumber, SharedWriteTable) {
-    const auto path = qev::testing::corpora_dir() / "numbers" / "json-number-write-cases.tsv";
-    if (!qev::testing::have_corpus(path)) return;
-    std::ifstream in(path);
-    std::string line;
-    std::size_t rows = 0, failures = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line.starts_with("f64_bits")) continue;
-        auto tab = line.find('\t');
-        std::uint64_t bits = std::stoull(line.substr(0, tab), nullptr, 16);
-        std::string expected = line.substr(tab + 1);
-        ++rows;
-        if (num(std::bit_cast<double>(bits)) != expected && ++failures <= 10)
-            ADD_FAILURE() << line << " -> " << num(std::bit_cast<double>(bits));
-    }
+    std::size_t failures = 0;
+    const std::size_t rows = qev::testing::for_each_number_row([&](double x, const std::string& want) {
+        if (num(x) != want && ++failures <= 10) ADD_FAILURE() << want << " -> " << num(x);
+    });
+    if (rows == 0) return;
     EXPECT_GT(rows, 1000u);
     EXPECT_EQ(failures, 0u);
 }

@@ -49,25 +49,16 @@ std::string qev_text(double x) {
 }
 
 TEST(DoubleText, SharedWriteTableInPositionalNotation) {
-    const auto path = qev::testing::corpora_dir() / "numbers" / "json-number-write-cases.tsv";
-    if (!qev::testing::have_corpus(path)) return;
-    std::ifstream in(path);
-    std::string line;
-    std::size_t rows = 0, failures = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line.starts_with("f64_bits")) continue;
-        const auto tab = line.find('\t');
-        const double x = std::bit_cast<double>(std::stoull(line.substr(0, tab), nullptr, 16));
-        const std::string json = line.substr(tab + 1);
-        if (json == "null") continue;  // non-finite: "NaN", "inf", "-inf" are tested apart
-        ++rows;
+    std::size_t failures = 0;
+    const std::size_t rows = qev::testing::for_each_number_row([&](double x, const std::string& json) {
+        if (json == "null") return;  // non-finite: "NaN", "inf", "-inf" are tested apart
         const std::string want = positional(json);
         if (qev_text(x) != want && ++failures <= 10)
-            ADD_FAILURE() << line << " -> " << qev_text(x) << ", want " << want;
+            ADD_FAILURE() << json << " -> " << qev_text(x) << ", want " << want;
         // The text reads back as the same double.
-        if (std::strtod(want.c_str(), nullptr) != x && ++failures <= 10)
-            ADD_FAILURE() << line << ": " << want;
-    }
+        if (std::strtod(want.c_str(), nullptr) != x && ++failures <= 10) ADD_FAILURE() << want;
+    });
+    if (rows == 0) return;
     EXPECT_GT(rows, 10000u);
     EXPECT_EQ(failures, 0u);
 }

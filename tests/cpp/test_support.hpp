@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +104,26 @@ inline std::vector<std::string> texts(const Nodes& nodes) {
         else out.push_back(std::string("<").append(n.kind_name()).append(">"));
     }
     return out;
+}
+
+// Calls f(x, json_text) for every row of the shared table of doubles and
+// their JSON number text; returns the number of rows (0 when the table is
+// missing, which have_corpus reports).
+template <class F>
+std::size_t for_each_number_row(F&& f) {
+    const auto path = corpora_dir() / "numbers" / "json-number-write-cases.tsv";
+    if (!have_corpus(path)) return 0;
+    std::ifstream in(path);
+    std::string line;
+    std::size_t rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line.starts_with("f64_bits")) continue;
+        const auto tab = line.find('\t');
+        const double x = std::bit_cast<double>(std::stoull(line.substr(0, tab), nullptr, 16));
+        f(x, line.substr(tab + 1));
+        ++rows;
+    }
+    return rows;
 }
 
 }  // namespace qev::testing

@@ -52,13 +52,7 @@ public:
     Node make_define(std::string_view key, const Value::Object& members);
 
 private:
-    Text text(std::string_view s) {
-        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
-        const auto from = reinterpret_cast<std::uintptr_t>(source_.data());
-        if (p >= from && p - from <= source_.size() && s.size() <= source_.size() - (p - from))
-            return Text::slice(s);
-        return Text::copy(arena_, s);
-    }
+    Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
 
     // The default of a field holding `v`.
     FieldDefault field_default(const Value& v) {

@@ -558,13 +558,7 @@ private:
     }
 
     // A slice of the source when `s` lies in it, else a copy in the arena.
-    Text text(std::string_view s) {
-        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
-        const auto from = reinterpret_cast<std::uintptr_t>(source_.data());
-        if (p >= from && p - from <= source_.size() && s.size() <= source_.size() - (p - from))
-            return Text::slice(s);
-        return Text::copy(arena_, s);
-    }
+    Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
 
     Arena& arena_;
     std::string_view source_;

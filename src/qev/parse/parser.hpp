@@ -143,7 +143,7 @@ struct ParseCtx {
     }
     // True when `s` lies in the source or in the tab-expanded lines.
     bool owns(std::string_view s) const {
-        return within(s, source) || within(s, expanded);
+        return Text::within(s, source) || Text::within(s, expanded);
     }
 
     bool at_end() const { return pos >= lines.size(); }
@@ -227,12 +227,6 @@ struct ParseCtx {
     Node parse_symmetry(unsigned depth);
 
 private:
-    static bool within(std::string_view s, std::string_view range) {
-        const auto p = reinterpret_cast<std::uintptr_t>(s.data());
-        const auto r = reinterpret_cast<std::uintptr_t>(range.data());
-        return p >= r && p - r <= range.size() && s.size() <= range.size() - (p - r);
-    }
-
     std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
     std::string_view code_line_;
     std::string_view code_;
