@@ -13,7 +13,9 @@
 //   mark of key lines) in a value other than running text, a '|' in a
 //   routine expression, a brace (the gate mark of header lines) in a task
 //   text or heading name, "git:closes #" in a task text, the word "from" in
-//   a defined entity (the mark of a from scope), a '.', '(' or ')' in the parts of a module
+//   a defined entity (the mark of a from scope), the words "from" and "as"
+//   in the entity or module of a use line (the marks of its source and
+//   alias), a '.', '(' or ')' in the parts of a module
 //   invocation, a double quote in a description or body written
 //   between double quotes, a command name that starts with the entry mark
 //   '/', and white space at the end of a code line or of an issue's or
@@ -115,6 +117,13 @@ struct SkipFinder {
             else if (p.from_scope) reason = "a define from scope";
             else if ((" " + std::string(std::string_view(p.entity)) + " ").find(" from ") != std::string::npos)
                 reason = "the from mark in a defined entity";
+        } else if constexpr (std::is_same_v<P, UseBlock>) {
+            auto marks = [](std::string_view t) {
+                const std::string padded = " " + std::string(t) + " ";
+                return padded.find(" from ") != std::string::npos || padded.find(" as ") != std::string::npos;
+            };
+            if (marks(p.mod_name) || (p.entity && marks(*p.entity)))
+                reason = "the from or as mark in a use line's entity or module";
         } else if constexpr (std::is_same_v<P, FormDef>) {
             if (!p.fields.empty()) reason = "field declarations";
         } else if constexpr (std::is_same_v<P, Query>) {

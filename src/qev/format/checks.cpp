@@ -16,7 +16,9 @@ void NodeWriters::operator()(const ValidateDef& validate) const {
     std::string& out = f.begin_line();
     out += "validate ";
     out.append(std::string_view(validate.name));
-    out += ':';
+    // The parser drops every colon at the end of the line: a name that ends
+    // in one keeps it behind a blank, which the parser trims.
+    out += validate.name.ends_with(':') ? " :" : ":";
     f.end_line();
     Indent sub(f);
     emit_attachment_meta_lines(f, validate.meta);

@@ -1,6 +1,8 @@
 // Issue blocks and thread comments: a header with gates, key lines, a value
 // that may span lines (description, body), then the nested blocks.
+#include "qev/describe.hpp"
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {
@@ -29,6 +31,18 @@ void colon_list_line(Formatter& f, std::string_view key, const Vec<Text>& items)
     f.end_line();
 }
 
+// The key lines whose values the parser reads past their leading colons,
+// untrimmed: a value that starts with white space keeps it behind one more
+// colon ("id: : x" reads " x"); any other value is written as it is.
+void colon_value_line(Formatter& f, std::string_view key, const Opt<Text>& value) {
+    if (!value || value->empty() || parse::indentation(*value) == 0) return f.opt_pair_line(key, value);
+    std::string& out = f.begin_line();
+    out.append(key);
+    out += ": :";
+    out.append(std::string_view(*value));
+    f.end_line();
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const IssueDef& issue) const {
@@ -37,37 +51,27 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     const std::string_view title = issue.title;
     out.append(title);
     // The parser keeps the gates of the header inside the title as well:
-    // the leading gates that the title holds, in order, are not written a
-    // second time (a gate is found by its brace and name; the title keeps
-    // the blanks that the stored gate lost). The others stood in the
-    // header's "//" comment, which the title lost and the gates did not;
-    // they go back there.
-    std::string gate;
-    bool comment = false;
-    std::size_t from = 0;
-    for (const Gate& g : issue.gates) {
-        if (!comment) {
-            gate.clear();
-            gate += '{';
-            gate.append(std::string_view(g.name));
-            const std::size_t at = title.find(gate, from);
-            if (at != std::string_view::npos) {
-                from = at + gate.size();
-                continue;
-            }
-            out += " //";
-            comment = true;
-        }
-        out += ' ';
-        append_gate(out, g);
+    // the gates that the title holds (read from it as the parser reads
+    // them) come first in the list and are not written a second time. The
+    // others stood in the header's "//" comment, which the title lost and
+    // the gates did not; they go back there.
+    Arena scratch;
+    const Vec<Gate> in_title = parse::extract_gates(scratch, Text::slice(title));
+    std::size_t kept = 0;
+    while (kept < in_title.size() && kept < issue.gates.size() &&
+           equal(in_title[kept], issue.gates[kept]))
+        ++kept;
+    for (std::size_t i = kept; i < issue.gates.size(); ++i) {
+        out += i == kept ? " // " : " ";
+        append_gate(out, issue.gates[i]);
     }
     f.end_line();
 
     Indent sub(f);
-    f.opt_pair_line("id", issue.id);
+    colon_value_line(f, "id", issue.id);
     f.opt_pair_line("on", issue.on);
-    f.opt_pair_line("status", issue.status);
-    f.opt_pair_line("priority", issue.priority);
+    colon_value_line(f, "status", issue.status);
+    colon_value_line(f, "priority", issue.priority);
     f.opt_pair_line("assignee", issue.assignee);
     colon_list_line(f, "labels", issue.labels);
     if (issue.estimate) {
