@@ -169,7 +169,11 @@ Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode)
     json::Reader reader(source);
     const json::Status status = reader.parse(builder);
     if (!status.ok()) return Err{ConvertError::json(json::read_error(source, status).display())};
-    const Value value = builder.take();
+    // Every container and unescaped string of the value lies in `scratch`
+    // and every other string borrows from the source, so the value is
+    // dropped with `scratch` at once, without a walk over its members.
+    alignas(Value) unsigned char storage[sizeof(Value)];
+    const Value& value = *new (storage) Value(builder.take());
     NodeMaker(doc.arena(), source).append_nodes(value, doc.nodes);
     return doc;
 }
