@@ -306,14 +306,20 @@ class FaultBarrier(unittest.TestCase):
             assert qev_lang.parse("") == '{\\n  "nodes": []\\n}'
             print("ok")
         """)
+        done = self.run_fault_script(fault_dir, script)
+        # The fault's message also goes to standard error.
+        self.assertIn("qev_lang: internal fault: test fault", done.stderr)
+
+    def run_fault_script(self, fault_dir, script):
+        # Runs `script` in a child interpreter that imports the test build of
+        # the module (with _fault); it must print "ok" and exit cleanly.
         env = dict(os.environ, PYTHONPATH=fault_dir)
         env.pop("QEV_LANG_DIR", None)
         done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                               text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.strip(), "ok")
-        # The fault's message also goes to standard error.
-        self.assertIn("qev_lang: internal fault: test fault", done.stderr)
+        return done
 
     def test_result_wider_than_an_ascii_argument(self):
         # The test function returns 3 MiB of ASCII, then wider characters (or
@@ -340,12 +346,7 @@ class FaultBarrier(unittest.TestCase):
                 raise AssertionError("no error")
             print("ok")
         """)
-        env = dict(os.environ, PYTHONPATH=fault_dir)
-        env.pop("QEV_LANG_DIR", None)
-        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
-                              text=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.strip(), "ok")
+        done = self.run_fault_script(fault_dir, script)
 
 
 if __name__ == "__main__":
