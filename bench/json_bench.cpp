@@ -26,6 +26,9 @@
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 
+#ifdef QEV_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
 #ifdef QEV_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -162,6 +165,26 @@ void BM_Read_RapidJsonDom(benchmark::State& state) {
 }
 #endif
 
+#ifdef QEV_HAVE_SIMDJSON
+// simdjson's DOM parse: the physical anchor of reading this text (a tape and
+// one string buffer, the parser reused between iterations as it is meant to
+// be).
+void BM_Read_SimdjsonDom(benchmark::State& state) {
+    const std::string& text = fixture().json;
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        if (parser.parse(padded).get(doc)) {
+            state.SkipWithError("simdjson parse error");
+            break;
+        }
+        benchmark::DoNotOptimize(doc);
+    }
+    bytes(state, text.size());
+}
+#endif
+
 // ---------------------------------------------------------------- writing
 
 void BM_Write_PrettyWriter(benchmark::State& state) {
@@ -227,6 +250,9 @@ BENCHMARK(BM_Read_SyntaxOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read_Value)->Unit(benchmark::kMillisecond);
 #ifdef QEV_HAVE_RAPIDJSON
 BENCHMARK(BM_Read_RapidJsonDom)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef QEV_HAVE_SIMDJSON
+BENCHMARK(BM_Read_SimdjsonDom)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_Write_PrettyWriter)->Unit(benchmark::kMillisecond);
 #ifdef QEV_HAVE_RAPIDJSON
