@@ -692,19 +692,12 @@ public:
     Arena& arena() noexcept { return *arena_; }
     const Arena& arena() const noexcept { return *arena_; }
 
-    // The source the records slice. `copy_source` keeps a copy in the arena
-    // and returns it; `borrow_source` records text that outlives the document.
-    std::string_view copy_source(std::string_view text) {
-        source_ = arena_->copy(text);
-        return source_;
-    }
-    void borrow_source(std::string_view text) noexcept { source_ = text; }
+    // Takes the source that the records slice: a copy in the arena (which
+    // it returns), or, borrowed, the caller's text, which must then outlive
+    // the document.
     std::string_view take_source(std::string_view text, SourceMode mode) {
-        if (mode == SourceMode::Borrow) {
-            borrow_source(text);
-            return text;
-        }
-        return copy_source(text);
+        source_ = mode == SourceMode::Copy ? arena_->copy(text) : text;
+        return source_;
     }
     std::string_view source() const noexcept { return source_; }
 

@@ -900,7 +900,12 @@ private:
 };
 
 // Reads `source`, which the document owns or outlives it.
-Result<Document, ReadError> read_into(Document doc, std::string_view source) {
+Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
+    // The records of a syntax tree take about a quarter of its JSON text;
+    // the first block also holds the text when the document keeps a copy.
+    const std::size_t copy = mode == SourceMode::Copy ? text.size() : 0;
+    Document doc(text.size() / 4 + copy);
+    const std::string_view source = doc.take_source(text, mode);
     TreeHandler handler(doc, source);
     Reader reader(source);
     const Status st = reader.parse(handler);
@@ -908,21 +913,14 @@ Result<Document, ReadError> read_into(Document doc, std::string_view source) {
     return doc;
 }
 
-// The records of a syntax tree take about a quarter of its JSON text.
-std::size_t first_block(std::size_t json_size) { return json_size / 4; }
-
 }  // namespace
 
 Result<Document, ReadError> read_document(std::string_view text) {
-    Document doc(text.size() + first_block(text.size()));
-    const std::string_view source = doc.copy_source(text);
-    return read_into(std::move(doc), source);
+    return read_into(text, SourceMode::Copy);
 }
 
 Result<Document, ReadError> read_document_borrowed(std::string_view text) {
-    Document doc(first_block(text.size()));
-    doc.borrow_source(text);
-    return read_into(std::move(doc), text);
+    return read_into(text, SourceMode::Borrow);
 }
 
 }  // namespace qev::json

@@ -208,8 +208,13 @@ std::size_t bytes_of(const V& v) {
     return v.capacity() * sizeof(typename V::value_type);
 }
 
-// Parses `text`, which `doc` owns (its source), into `doc`.
-Result<Document, ParseError> parse_owned(Document doc, std::string_view text) {
+// Parses `source` into a new document that copies or borrows it.
+Result<Document, ParseError> parse_source(std::string_view source, SourceMode mode) {
+    // The first block holds the tree that a text of this length typically
+    // makes, and the source when the document keeps a copy.
+    const std::size_t copy = mode == SourceMode::Copy ? source.size() : 0;
+    Document doc(source.size() * kTreePerInputByte + copy);
+    const std::string_view text = doc.take_source(source, mode);
     ParseCtx ctx(doc.arena());
     ctx.source = text;
     {
@@ -245,17 +250,11 @@ std::size_t kept_scratch_bytes() {
 }
 
 Result<Document, ParseError> parse(std::string_view source) {
-    // The first block holds the source copy and the tree that a text of this
-    // length typically makes.
-    Document doc(source.size() * (kTreePerInputByte + 1));
-    const std::string_view text = doc.copy_source(source);
-    return parse_owned(std::move(doc), text);
+    return parse_source(source, SourceMode::Copy);
 }
 
 Result<Document, ParseError> parse_borrowed(std::string_view source) {
-    Document doc(source.size() * kTreePerInputByte);
-    doc.borrow_source(source);
-    return parse_owned(std::move(doc), source);
+    return parse_source(source, SourceMode::Borrow);
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
