@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "qev/convert/from_json.hpp"
+#include "qev/describe.hpp"
 #include "qev/json/value.hpp"
+#include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/render/renderer.hpp"
 
@@ -80,6 +82,61 @@ json::Value value_of(std::string_view text) {
 }
 
 using L = std::vector<std::string>;
+
+// from_json maps reader events as they arrive; json_value_to_nodes maps a
+// held value whose members are already sorted. Checks that both give the
+// same nodes, or the same error text, for `text`.
+void expect_same_as_tree(std::string_view text, const std::string& label) {
+    auto streamed = from_json(text);
+    auto held = json::parse_value(text);
+    ASSERT_EQ(streamed.ok(), held.ok()) << label;
+    if (!held.ok()) {
+        EXPECT_EQ(streamed.error().display(), "JSON conversion error: " + held.error().display()) << label;
+        return;
+    }
+    Arena arena;
+    auto nodes = json_value_to_nodes(arena, held.value());
+    ASSERT_TRUE(nodes.ok()) << label;
+    EXPECT_TRUE(equal(streamed.value().nodes, nodes.value())) << label;
+}
+
+// `v` as compact JSON with the members of every object in reverse text
+// order, so that keys arrive out of order at every level.
+void write_reversed(const json::Value& v, json::CompactWriter& w) {
+    if (v.kind() == json::Value::Kind::kObject) {
+        w.start_object();
+        const auto& members = v.object();
+        for (auto m = members.rbegin(); m != members.rend(); ++m) {
+            w.key(m->key.view());
+            write_reversed(m->value, w);
+        }
+        w.end_object();
+    } else if (v.kind() == json::Value::Kind::kArray) {
+        w.start_array();
+        for (const json::Value& e : v.array()) write_reversed(e, w);
+        w.end_array();
+    } else {
+        json::emit(v, w);
+    }
+}
+
+// The text itself and, when it is JSON, the same value with its members
+// reversed.
+void expect_same_as_tree_both_orders(std::string_view text, const std::string& label) {
+    expect_same_as_tree(text, label);
+    json::ValueBuilder builder(json::ValueBuilder::Keys::kAsWritten);
+    json::Reader reader(text);
+    if (!reader.parse(builder).ok()) return;
+    std::string reversed;
+    json::CompactWriter w(reversed);
+    write_reversed(builder.take(), w);
+    expect_same_as_tree(reversed, label + " (members reversed)");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace
 
@@ -258,8 +315,7 @@ TEST(JsonImport, ConformanceSuite) {
     if (!qev::testing::have_corpus(dir)) return;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = read_file(entry.path());
         auto r = from_json(text);
         if (name.starts_with("y_")) {
             EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error().display());
@@ -269,4 +325,48 @@ TEST(JsonImport, ConformanceSuite) {
             EXPECT_NE(r.error().display().find(" at line "), std::string::npos) << name;
         }
     }
+}
+
+// The events are mapped in text order and put in key order where they came
+// out of it; the held value is sorted as it is built. Both must agree on
+// every document, in every key order, and on every error.
+TEST(JsonImport, StreamedEqualsHeldValue) {
+    const std::string cases[] = {
+        R"({"b": 1, "a": "x", "B": null, "\u00e9": false, "a\u0000": 2, "a": [3]})",
+        R"({"z": {"y": 1, "x": {"q": [1, {"b": 2, "a": {"d": 1, "c": 2, "d": 3}}], "p": "\""}}, "a": [{"k": 2, "j": 1}]})",
+        R"([{"b": [[{"z": 1, "y": {"\n": 1, "\t": 2}}], 3, "s"], "a": {"l": [1, {"x": 2}], "e": {}}}, [{"c": 1}], 5])",
+        R"({"k": [[], {}, [{}], {"a": [[[]]]}], "k": {"f": "x", "g": 1, "f": true}, "j": 1, "j": {"f": 1}})",
+        R"({"a": 1, "a": 2, "a": 3, "b": {"x": 1, "x": {"n": 1, "m": 2, "n": 3}}, "c": [{"x": 1, "x": 2}]})",
+        R"({"\u00e9": {"\u00e8": 1, "e": 2}, "e\u0301": "combining", "": {"": ""}})",
+        "[1, 2.5, -3, 18446744073709551615, 1e-7, true, null, \"s\"]",
+        "{\"a\": 1", "[{\"a\": {\"b\": [1,]}}]", "{\"b\": 1, \"a\": x}",
+        std::string(127, '[') + std::string(127, ']'),
+        "{\"k\": {\"l\": " + std::string(125, '[') + std::string(125, ']') + "}}",
+        "{\"k\": {\"l\": " + std::string(126, '[') + std::string(126, ']') + "}}",
+    };
+    for (const std::string& c : cases) expect_same_as_tree_both_orders(c, c);
+
+    const auto suite = qev::testing::corpora_dir() / "JSONTestSuite" / "test_parsing";
+    if (!qev::testing::have_corpus(suite)) return;
+    for (const auto& entry : std::filesystem::directory_iterator(suite))
+        expect_same_as_tree_both_orders(read_file(entry.path()), entry.path().filename().string());
+    const auto naughty = qev::testing::corpora_dir() / "naughty-strings" / "blns.json";
+    if (!qev::testing::have_corpus(naughty)) return;
+    const std::string strings = read_file(naughty);
+    expect_same_as_tree_both_orders(strings, "blns.json");
+    // Every naughty string as a key and as a value, in one object and in
+    // compact text.
+    auto list = json::parse_value(strings);
+    ASSERT_TRUE(list.ok());
+    std::string object = "{";
+    for (const json::Value& s : list.value().array()) {
+        if (object.size() > 1) object.push_back(',');
+        json::write_string(object, s.string());
+        object.push_back(':');
+        json::write_string(object, s.string());
+    }
+    object.push_back('}');
+    expect_same_as_tree_both_orders(object, "blns.json as members");
+    expect_same_as_tree_both_orders("{\"e\": " + object + ", \"l\": [" + object + "]}", "blns.json nested");
+    expect_same_as_tree_both_orders("{\"e\": {\"o\": " + object + "}}", "blns.json as compact text");
 }

@@ -1,15 +1,24 @@
-// JSON import: the read through the JSON syntax layer into a json::Value,
-// then the mapping of that value to Define and Prose nodes.
+// JSON import. from_json maps the reader's events straight to Define and
+// Prose nodes, without a generic value in between; json_value_to_nodes maps
+// a json::Value that the caller already holds. Both give the same nodes.
 //
-// The mapping recurses into nested arrays only (an object under a key is
-// mapped in one step, its members becoming fields); the reader bounds the
-// nesting to 127 levels, so the recursion is bounded too.
+// Objects are visited in key order. The events arrive in text order, so
+// every member is mapped as it arrives and its output (its nodes, its field,
+// or its compact text) is marked as one segment; an object whose keys did
+// not arrive in strictly increasing order has its segments put in key order
+// when it closes, the last member of a repeated key kept. Input whose keys
+// are already sorted (most machine-written JSON) is mapped in one pass.
+//
+// The mapping of a held value recurses into nested arrays only (an object
+// under a key is mapped in one step, its members becoming fields); the reader
+// bounds the nesting to 127 levels, so the recursion is bounded too.
 #include "qev/convert/from_json.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory_resource>
 #include <utility>
+#include <vector>
 
 #include "qev/json/reader.hpp"
 #include "qev/json/writer.hpp"
@@ -20,6 +29,7 @@ namespace {
 
 using json::Value;
 using Kind = json::Value::Kind;
+using json::Step;
 
 // Appends `v` as compact JSON text (members in the order the value holds
 // them, which is key order).
@@ -154,27 +164,460 @@ void NodeMaker::append_nodes(const Value& v, Nodes& out) {
     }
 }
 
+
+// ---------------------------------------------------------------- from events
+
+// A scalar event, so that each place a scalar can stand is written once.
+struct Scalar {
+    Kind kind = Kind::kNull;
+    bool boolean = false;
+    bool scratch = false;  // a string in the reader's scratch buffer
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view s;
+};
+
+// The text of a scalar on a prose line: a string bare.
+void append_primitive(std::string& out, const Scalar& x) {
+    switch (x.kind) {
+        case Kind::kNull: out.append("nil"); return;
+        case Kind::kBool: out.append(x.boolean ? "true" : "false"); return;
+        case Kind::kUint: json::write_uint(out, x.u); return;
+        case Kind::kInt: json::write_int(out, x.i); return;
+        case Kind::kDouble: json::write_double(out, x.d); return;
+        default: out.append(x.s); return;
+    }
+}
+
+// The compact JSON text of a scalar. A string read without escapes holds no
+// byte that needs one (no quote, backslash or control byte), so it is copied
+// between quotes as it is.
+void append_compact(std::string& out, const Scalar& x) {
+    switch (x.kind) {
+        case Kind::kNull: out.append("null"); return;
+        case Kind::kString:
+            if (x.scratch) {
+                json::write_string(out, x.s);
+            } else {
+                out.push_back('"');
+                out.append(x.s);
+                out.push_back('"');
+            }
+            return;
+        default: append_primitive(out, x); return;
+    }
+}
+
+// Maps reader events to the nodes of `doc`. Never refuses an event: the
+// reader alone decides between a document and an error, so errors and their
+// positions are the reader's.
+class Importer : public json::BaseHandler<Importer> {
+public:
+    Importer(Document& doc, std::string_view source) : doc_(doc), arena_(doc.arena()), source_(source) {}
+
+    Step null() { return scalar({}); }
+    Step boolean(bool b) {
+        Scalar x;
+        x.kind = Kind::kBool;
+        x.boolean = b;
+        return scalar(x);
+    }
+    Step uint64(std::uint64_t u) {
+        Scalar x;
+        x.kind = Kind::kUint;
+        x.u = u;
+        return scalar(x);
+    }
+    Step int64(std::int64_t i) {
+        Scalar x;
+        x.kind = Kind::kInt;
+        x.i = i;
+        return scalar(x);
+    }
+    Step number(double d) {
+        Scalar x;
+        x.kind = Kind::kDouble;
+        x.d = d;
+        return scalar(x);
+    }
+    Step string(std::string_view s, bool scratch) {
+        Scalar x;
+        x.kind = Kind::kString;
+        x.s = s;
+        x.scratch = scratch;
+        return scalar(x);
+    }
+    Step key(std::string_view k, bool scratch);
+    Step start_object();
+    Step end_object();
+    Step start_array();
+    Step end_array();
+
+private:
+    // What the values inside a container become.
+    enum class Role : std::uint8_t {
+        kNodes,        // the top level, or an array there: each value its nodes
+        kMembers,      // an object there: each member its nodes
+        kMemberArray,  // an array under a key of kMembers: each element a node
+        kFields,       // an object that becomes a Define: each member a field
+        kCompact,      // a container inside a value written as compact JSON
+    };
+    struct Frame {
+        explicit Frame(Role r, bool is_array = false) : role(r), array(is_array) {}
+        Role role;
+        bool array;
+        bool first = true;   // no member or element yet
+        bool sorted = true;  // the keys so far strictly increase
+        std::size_t begin = 0;     // kMembers: first node; kCompact object: offset of '{'
+        std::size_t segments = 0;  // kMembers, kCompact: its first entry in the segment list
+        std::string_view key;      // kMembers, kMemberArray: the key of the current member
+        std::string_view last;     // the previous key
+    };
+    // One member's output: nodes from `begin` (kMembers), or compact text
+    // from the offset `begin` (kCompact).
+    struct Segment {
+        std::string_view key;
+        std::size_t begin;
+    };
+
+    Role role() const { return frames_.empty() ? Role::kNodes : frames_.back().role; }
+    Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
+    // Notes `k` as the frame's latest key; a key that does not sort after
+    // the previous one puts the frame out of order.
+    static void note_key(Frame& f, std::string_view k) {
+        if (!f.first && f.sorted && !(f.last < k)) f.sorted = false;
+        f.first = false;
+        f.last = k;
+    }
+
+    Step scalar(const Scalar& x);
+    void prose(Text t) {
+        Prose p;
+        p.text = t;
+        doc_.nodes.emplace_back(arena_, arena_, std::move(p));
+    }
+    // Starts compact text in `compact_` for a container inside a value.
+    void open_compact(bool array) {
+        Frame f(Role::kCompact, array);
+        f.begin = compact_.size();
+        f.segments = compact_segments_.size();
+        compact_.push_back(array ? '[' : '{');
+        frames_.push_back(f);
+    }
+    // Before a value inside compact text: the comma between elements.
+    void compact_element() {
+        Frame& f = frames_.back();
+        if (!f.array) return;  // the key wrote it
+        if (!f.first) compact_.push_back(',');
+        f.first = false;
+    }
+    void close_compact();
+    void open_define(std::string_view entity) {
+        entity_ = Text::slice(entity);
+        fields_.clear();
+        frames_.emplace_back(Role::kFields);
+    }
+    // Ends the Define being built: its fields in name order, one per name.
+    void close_define(bool sorted);
+    // Put the member segments of an object whose keys came out of order in
+    // key order, keeping only the last member of a repeated key.
+    void sort_members(const Frame& f);
+    void sort_compact(const Frame& f);
+    // Fills order_ with the segments [from, to) of `segs` to keep, in that
+    // order: by key, stable, only the last of a repeated key.
+    void key_order(const std::vector<Segment>& segs, std::size_t from, std::size_t to);
+
+    Document& doc_;
+    Arena& arena_;
+    std::string_view source_;
+    std::vector<Frame> frames_;
+    // Open containers inside an array that is a field's value: their
+    // elements are dropped.
+    std::size_t dropped_ = 0;
+    std::string compact_;  // the compact text being written (with its "key: " for a prose line)
+    std::vector<Segment> node_segments_;
+    std::vector<Segment> compact_segments_;
+    Text entity_;                  // the Define being built
+    std::vector<FieldDef> fields_;  // its fields, as they arrive
+    Arena keys_;                   // escaped keys inside compact text, kept for sorting
+    // Scratch of the reordering.
+    std::vector<std::uint32_t> order_;
+    std::vector<Node> moved_nodes_;
+    std::string moved_text_;
+};
+
+Step Importer::scalar(const Scalar& x) {
+    if (dropped_) return Step::kGo;
+    switch (role()) {
+        case Role::kNodes:
+            if (x.kind == Kind::kString) {
+                prose(text(x.s));
+            } else {
+                compact_.clear();
+                append_primitive(compact_, x);
+                prose(Text::copy(arena_, compact_));
+            }
+            break;
+        case Role::kMembers:
+        case Role::kMemberArray: {
+            const std::string_view k = frames_.back().key;
+            compact_.assign(k);
+            compact_.append(": ");
+            if (role() == Role::kMembers) append_primitive(compact_, x);
+            else append_compact(compact_, x);  // a string keeps its quotes here
+            prose(Text::copy(arena_, compact_));
+            break;
+        }
+        case Role::kFields: {
+            FieldDefault& d = fields_.back().default_;
+            switch (x.kind) {
+                case Kind::kNull: d.v.emplace<FieldDefault::Nil>(); break;
+                case Kind::kBool: d.v.emplace<FieldDefault::Bool>(x.boolean); break;
+                case Kind::kUint:
+                    // Integers beyond the signed range become the nearest double.
+                    if (x.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                        d.v.emplace<FieldDefault::Int>(static_cast<std::int64_t>(x.u));
+                    else
+                        d.v.emplace<FieldDefault::Float>(static_cast<double>(x.u));
+                    break;
+                case Kind::kInt: d.v.emplace<FieldDefault::Int>(x.i); break;
+                case Kind::kDouble: d.v.emplace<FieldDefault::Float>(x.d); break;
+                default: d.v.emplace<FieldDefault::Str>(text(x.s)); break;
+            }
+            break;
+        }
+        case Role::kCompact:
+            compact_element();
+            append_compact(compact_, x);
+            break;
+    }
+    return Step::kGo;
+}
+
+Step Importer::key(std::string_view k, bool scratch) {
+    if (dropped_) return Step::kGo;
+    Frame& f = frames_.back();
+    switch (f.role) {
+        case Role::kMembers: {
+            const std::string_view kept = text(k);
+            note_key(f, kept);
+            f.key = kept;
+            node_segments_.push_back({kept, doc_.nodes.size()});
+            break;
+        }
+        case Role::kFields: {
+            FieldDef& field = fields_.emplace_back();
+            field.name = text(k);
+            note_key(f, field.name);
+            break;
+        }
+        default: {  // kCompact, an object
+            if (!f.first) compact_.push_back(',');
+            const std::string_view kept = scratch ? keys_.copy(k) : k;
+            note_key(f, kept);
+            compact_segments_.push_back({kept, compact_.size()});
+            if (scratch) {
+                json::write_string(compact_, k);
+            } else {
+                compact_.push_back('"');
+                compact_.append(k);
+                compact_.push_back('"');
+            }
+            compact_.push_back(':');
+            break;
+        }
+    }
+    return Step::kGo;
+}
+
+Step Importer::start_object() {
+    if (dropped_) {
+        ++dropped_;
+        return Step::kGo;
+    }
+    switch (role()) {
+        case Role::kNodes: {
+            Frame f(Role::kMembers);
+            f.begin = doc_.nodes.size();
+            f.segments = node_segments_.size();
+            frames_.push_back(f);
+            break;
+        }
+        case Role::kMembers:
+        case Role::kMemberArray: open_define(frames_.back().key); break;
+        case Role::kFields:
+            // An object as a field's value: a string of its compact text.
+            compact_.clear();
+            open_compact(false);
+            break;
+        case Role::kCompact:
+            compact_element();
+            open_compact(false);
+            break;
+    }
+    return Step::kGo;
+}
+
+Step Importer::start_array() {
+    if (dropped_) {
+        ++dropped_;
+        return Step::kGo;
+    }
+    switch (role()) {
+        case Role::kNodes: frames_.emplace_back(Role::kNodes, true); break;
+        case Role::kMembers: {
+            Frame f(Role::kMemberArray, true);
+            f.key = frames_.back().key;
+            frames_.push_back(f);
+            break;
+        }
+        case Role::kMemberArray:
+            // An array among the elements: one prose line of its compact text.
+            compact_.assign(frames_.back().key);
+            compact_.append(": ");
+            open_compact(true);
+            break;
+        case Role::kFields:
+            // An array as a field's value: a List; its elements are dropped.
+            fields_.back().default_.v.emplace<FieldDefault::List>();
+            dropped_ = 1;
+            break;
+        case Role::kCompact:
+            compact_element();
+            open_compact(true);
+            break;
+    }
+    return Step::kGo;
+}
+
+Step Importer::end_array() {
+    if (dropped_) {
+        --dropped_;
+        return Step::kGo;
+    }
+    if (frames_.back().role == Role::kCompact) {
+        compact_.push_back(']');
+        close_compact();
+    } else {
+        frames_.pop_back();
+    }
+    return Step::kGo;
+}
+
+Step Importer::end_object() {
+    if (dropped_) {
+        --dropped_;
+        return Step::kGo;
+    }
+    const Frame& f = frames_.back();
+    switch (f.role) {
+        case Role::kCompact:
+            if (!f.sorted) sort_compact(f);
+            compact_segments_.resize(f.segments);
+            compact_.push_back('}');
+            close_compact();
+            break;
+        case Role::kFields: {
+            const bool sorted = f.sorted;
+            frames_.pop_back();
+            close_define(sorted);
+            break;
+        }
+        default:  // kMembers
+            if (!f.sorted) sort_members(f);
+            node_segments_.resize(f.segments);
+            frames_.pop_back();
+            break;
+    }
+    return Step::kGo;
+}
+
+// Pops a closed compact container; when it was the outermost one, the text
+// becomes what its place asks for.
+void Importer::close_compact() {
+    frames_.pop_back();
+    switch (role()) {
+        case Role::kFields:
+            fields_.back().default_.v.emplace<FieldDefault::Str>(Text::copy(arena_, compact_));
+            break;
+        case Role::kMemberArray: prose(Text::copy(arena_, compact_)); break;
+        default: break;  // still inside compact text
+    }
+}
+
+void Importer::close_define(bool sorted) {
+    if (!sorted) {
+        std::stable_sort(fields_.begin(), fields_.end(),
+                         [](const FieldDef& a, const FieldDef& b) { return a.name.view() < b.name.view(); });
+    }
+    Define def;
+    def.entity = entity_;
+    def.fields.reserve(arena_, fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        // Of a repeated name the last field wins (the sort is stable).
+        if (i + 1 < fields_.size() && fields_[i + 1].name.view() == fields_[i].name.view()) continue;
+        def.fields.push_back(arena_, std::move(fields_[i]));
+    }
+    fields_.clear();
+    doc_.nodes.push_back(arena_, Node(arena_, std::move(def)));
+}
+
+void Importer::key_order(const std::vector<Segment>& segs, std::size_t from, std::size_t to) {
+    order_.clear();
+    for (std::size_t i = from; i < to; ++i) order_.push_back(static_cast<std::uint32_t>(i));
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return segs[a].key < segs[b].key; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        if (i + 1 < order_.size() && segs[order_[i + 1]].key == segs[order_[i]].key) continue;
+        order_[kept++] = order_[i];
+    }
+    order_.resize(kept);
+}
+
+void Importer::sort_members(const Frame& f) {
+    const std::size_t to = node_segments_.size();
+    key_order(node_segments_, f.segments, to);
+    Nodes& nodes = doc_.nodes;
+    const auto end_of = [&](std::size_t i) { return i + 1 < to ? node_segments_[i + 1].begin : nodes.size(); };
+    moved_nodes_.clear();
+    for (const std::uint32_t i : order_)
+        for (std::size_t n = node_segments_[i].begin; n < end_of(i); ++n) moved_nodes_.push_back(std::move(nodes[n]));
+    for (std::size_t n = 0; n < moved_nodes_.size(); ++n) nodes[f.begin + n] = std::move(moved_nodes_[n]);
+    nodes.truncate(f.begin + moved_nodes_.size());
+    moved_nodes_.clear();
+}
+
+void Importer::sort_compact(const Frame& f) {
+    const std::size_t to = compact_segments_.size();
+    key_order(compact_segments_, f.segments, to);
+    // A member's text runs to the comma before the next one, the last to the
+    // end of the text.
+    const auto end_of = [&](std::size_t i) {
+        return i + 1 < to ? compact_segments_[i + 1].begin - 1 : compact_.size();
+    };
+    moved_text_.clear();
+    for (const std::uint32_t i : order_) {
+        if (!moved_text_.empty()) moved_text_.push_back(',');
+        const std::size_t b = compact_segments_[i].begin;
+        moved_text_.append(compact_, b, end_of(i) - b);
+    }
+    compact_.resize(f.begin + 1);
+    compact_.append(moved_text_);
+}
+
 }  // namespace
 
 Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode) {
-    // The nodes slice the document's copy of the text. The value lives only
-    // for this call: its containers and its unescaped strings go to one
-    // scratch arena released at the end, the other strings borrow from the
-    // copy.
+    // The nodes slice the document's copy of the text; the texts made here
+    // (prose lines, compact JSON, escaped strings) go to its arena once.
     Document doc(json.size() + json.size() / 2);
     const std::string_view source = doc.take_source(json, mode);
-    std::pmr::monotonic_buffer_resource scratch;
-    json::ValueBuilder builder(json::ValueBuilder::Keys::kSorted, json::ValueBuilder::Strings::kBorrow,
-                               &scratch);
+    Importer importer(doc, source);
     json::Reader reader(source);
-    const json::Status status = reader.parse(builder);
+    const json::Status status = reader.parse(importer);
     if (!status.ok()) return Err{ConvertError::json(json::read_error(source, status).display())};
-    // Every container and unescaped string of the value lies in `scratch`
-    // and every other string borrows from the source, so the value is
-    // dropped with `scratch` at once, without a walk over its members.
-    alignas(Value) unsigned char storage[sizeof(Value)];
-    const Value& value = *new (storage) Value(builder.take());
-    NodeMaker(doc.arena(), source).append_nodes(value, doc.nodes);
     return doc;
 }
 
