@@ -1,9 +1,13 @@
-// Most text is ASCII: both directions move eight characters per step while
-// none of them needs more than one byte, and treat characters one by one only
-// around the others.
+// Most text is ASCII: both directions move a block of characters per step
+// while none of them needs more than one byte, and take a block that holds
+// another character one character at a time.
 #include "qev/transcode.hpp"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qev::transcode {
 
@@ -11,18 +15,81 @@ namespace {
 
 constexpr bool is_surrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// True when none of the eight characters at s is above U+007F.
+// ASCII runs move a block of characters per step: with SSE2, 16 characters
+// are tested with one compare and narrowed or widened with packs and
+// unpacks; without it, a portable loop does the same one at a time.
+constexpr std::size_t kBlock = 16;
+
+// True when none of the kBlock characters at s is above U+007F.
 template <class Char>
-bool eight_ascii(const Char* s) {
+bool ascii_block(const Char* s) {
+#if defined(__SSE2__)
+    const auto load = [&](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + k);
+    };
     if constexpr (sizeof(Char) == 1) {
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
-        return (w & 0x8080808080808080ull) == 0;
+        return _mm_movemask_epi8(load(0)) == 0;
+    } else if constexpr (sizeof(Char) == 2) {
+        const __m128i any = _mm_and_si128(_mm_or_si128(load(0), load(1)), _mm_set1_epi16(-0x80));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF;
     } else {
-        std::uint32_t acc = 0;
-        for (int i = 0; i < 8; ++i) acc |= s[i];
-        return acc < 0x80;
+        const __m128i all = _mm_or_si128(_mm_or_si128(load(0), load(1)), _mm_or_si128(load(2), load(3)));
+        const __m128i any = _mm_and_si128(all, _mm_set1_epi32(-0x80));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
     }
+#else
+    std::uint32_t acc = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) acc |= s[k];
+    return acc < 0x80;
+#endif
+}
+
+// Writes the kBlock ASCII characters at s as bytes.
+template <class Char>
+void narrow_block(const Char* s, char* out) {
+#if defined(__SSE2__)
+    const auto load = [&](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + k);
+    };
+    __m128i bytes;
+    if constexpr (sizeof(Char) == 1) {
+        bytes = load(0);
+    } else if constexpr (sizeof(Char) == 2) {
+        bytes = _mm_packus_epi16(load(0), load(1));
+    } else {
+        bytes = _mm_packus_epi16(_mm_packs_epi32(load(0), load(1)), _mm_packs_epi32(load(2), load(3)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+#else
+    for (std::size_t k = 0; k < kBlock; ++k) out[k] = static_cast<char>(s[k]);
+#endif
+}
+
+// Writes the kBlock ASCII bytes at p as characters.
+template <class Char>
+void widen_block(const unsigned char* p, Char* out) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto* o = reinterpret_cast<__m128i*>(out);
+    if constexpr (sizeof(Char) == 1) {
+        _mm_storeu_si128(o, bytes);
+    } else {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+        if constexpr (sizeof(Char) == 2) {
+            _mm_storeu_si128(o, lo);
+            _mm_storeu_si128(o + 1, hi);
+        } else {
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+        }
+    }
+#else
+    for (std::size_t k = 0; k < kBlock; ++k) out[k] = p[k];
+#endif
 }
 
 // Reads the character that starts at p[i] (not ASCII) into c and advances i,
@@ -64,12 +131,16 @@ template <class Char>
 Encoded encode_utf8(const Char* s, std::size_t n, char* out) {
     char* o = out;
     std::size_t i = 0;
+    std::size_t stop = 0;  // the end of the block taken one character at a time
     while (i < n) {
-        if (i + 8 <= n && eight_ascii(s + i)) {
-            for (int k = 0; k < 8; ++k) o[k] = static_cast<char>(s[i + k]);
-            o += 8;
-            i += 8;
-            continue;
+        if (i >= stop) {
+            if (i + kBlock <= n && ascii_block(s + i)) {
+                narrow_block(s + i, o);
+                o += kBlock;
+                i += kBlock;
+                continue;
+            }
+            stop = i + kBlock;
         }
         const std::uint32_t c = s[i];
         if (c < 0x80) {
@@ -109,12 +180,16 @@ Shape scan_utf8(std::string_view s) {
     const std::size_t n = s.size();
     Shape shape;
     std::size_t i = 0;
+    std::size_t stop = 0;  // the end of the block taken one character at a time
     unsigned char max = 0;
     while (i < n) {
-        if (i + 8 <= n && eight_ascii(p + i)) {
-            i += 8;
-            shape.chars += 8;
-            continue;
+        if (i >= stop) {
+            if (i + kBlock <= n && ascii_block(p + i)) {
+                i += kBlock;
+                shape.chars += kBlock;
+                continue;
+            }
+            stop = i + kBlock;
         }
         if (p[i] < 0x80) {
             ++i;
@@ -140,12 +215,16 @@ std::size_t decode_utf8(std::string_view s, Char* out) {
     const std::size_t n = s.size();
     Char* o = out;
     std::size_t i = 0;
+    std::size_t stop = 0;  // the end of the block taken one character at a time
     while (i < n) {
-        if (i + 8 <= n && eight_ascii(p + i)) {
-            for (int k = 0; k < 8; ++k) o[k] = p[i + k];
-            o += 8;
-            i += 8;
-            continue;
+        if (i >= stop) {
+            if (i + kBlock <= n && ascii_block(p + i)) {
+                widen_block(p + i, o);
+                o += kBlock;
+                i += kBlock;
+                continue;
+            }
+            stop = i + kBlock;
         }
         std::uint32_t c = p[i];
         if (c < 0x80) {

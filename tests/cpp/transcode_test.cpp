@@ -95,6 +95,19 @@ TEST(Transcode, EveryWidthRoundTripsThroughUtf8) {
     const std::vector<char32_t> edges = {0x7F, 0x80, 0xFF, 0x100, 0x7FF, 0x800, 0xD7FF,
                                          0xE000, 0xFFFF, 0x10000, 0x10FFFF};
     round_trip<std::uint32_t>(edges);
+    // Long ASCII runs go a block at a time: one wider character at each
+    // place around and inside the blocks, and runs of them.
+    for (const char32_t wide : {char32_t{0x80}, char32_t{0xE9}, char32_t{0x20AC}, char32_t{0x1F600}}) {
+        for (std::size_t at = 0; at < 50; ++at) {
+            for (std::size_t run : {1, 3, 17}) {
+                std::vector<char32_t> text(50, 'x');
+                for (std::size_t k = at; k < at + run && k < text.size(); ++k) text[k] = wide;
+                if (wide < 0x100) round_trip<std::uint8_t>(text);
+                if (wide < 0x10000) round_trip<std::uint16_t>(text);
+                round_trip<std::uint32_t>(text);
+            }
+        }
+    }
 }
 
 TEST(Transcode, SurrogatesAreRefusedAsOneRun) {
@@ -108,6 +121,7 @@ TEST(Transcode, SurrogatesAreRefusedAsOneRun) {
         {{'a', 0xD83D, 0xDE00, 'b'}, 1, 3},           // a pair is two surrogates
         {{'x', 0xE9, 0xD800, 0xDC00, 0xDBFF, 'y', 0xDC00}, 2, 5},
         {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xDC00}, 9, 10},
+        {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 0xDC00, 0xD800, 's'}, 18, 20},
     };
     for (const Case& c : cases) {
         const std::vector<std::uint16_t> u16(c.text.begin(), c.text.end());
@@ -138,7 +152,8 @@ TEST(Transcode, MalformedUtf8IsFound) {
         "\xC3",              // cut short at the end
     };
     for (const std::string& b : bad) {
-        for (const std::string& text : {b, "12345678" + b, "\xC3\xA9" + b + "abc"}) {
+        for (const std::string& text : {b, "12345678" + b, "\xC3\xA9" + b + "abc",
+                                        std::string(40, 'a') + b + std::string(40, 'a')}) {
             SCOPED_TRACE(text);
             EXPECT_FALSE(scan_utf8(text).valid);
             std::vector<std::uint32_t> out(text.size());
