@@ -22,6 +22,7 @@
 
 #include "qev/json/reader.hpp"
 #include "qev/json/writer.hpp"
+#include "qev/out_buffer.hpp"
 
 namespace qev::convert {
 
@@ -178,33 +179,49 @@ struct Scalar {
     std::string_view s;
 };
 
+// Byte order of keys, written out: keys are short and mostly differ early,
+// where a call to memcmp costs more than the compare.
+bool key_less(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
 // The text of a scalar on a prose line: a string bare.
-void append_primitive(std::string& out, const Scalar& x) {
+template <class Out>
+void append_primitive(Out& out, const Scalar& x) {
     switch (x.kind) {
-        case Kind::kNull: out.append("nil"); return;
-        case Kind::kBool: out.append(x.boolean ? "true" : "false"); return;
+        case Kind::kNull: out.append("nil", 3); return;
+        case Kind::kBool:
+            if (x.boolean) out.append("true", 4);
+            else out.append("false", 5);
+            return;
         case Kind::kUint: json::write_uint(out, x.u); return;
         case Kind::kInt: json::write_int(out, x.i); return;
         case Kind::kDouble: json::write_double(out, x.d); return;
-        default: out.append(x.s); return;
+        default: out.append(x.s.data(), x.s.size()); return;
     }
 }
 
-// The compact JSON text of a scalar. A string read without escapes holds no
-// byte that needs one (no quote, backslash or control byte), so it is copied
-// between quotes as it is.
-void append_compact(std::string& out, const Scalar& x) {
+// Appends the JSON string of `s`. A string that the reader found without
+// escapes lies between its quotes in the source and holds no byte that
+// needs an escape (no quote, backslash or control byte): the source's bytes,
+// quotes included, are its JSON form.
+template <class Out>
+void append_quoted(Out& out, std::string_view s, bool scratch, std::string_view source) {
+    if (!scratch && s.data() > source.data() && Text::within({s.data() - 1, s.size() + 2}, source))
+        out.append(s.data() - 1, s.size() + 2);
+    else
+        json::write_string(out, s);
+}
+
+// The compact JSON text of a scalar.
+template <class Out>
+void append_compact(Out& out, const Scalar& x, std::string_view source) {
     switch (x.kind) {
-        case Kind::kNull: out.append("null"); return;
-        case Kind::kString:
-            if (x.scratch) {
-                json::write_string(out, x.s);
-            } else {
-                out.push_back('"');
-                out.append(x.s);
-                out.push_back('"');
-            }
-            return;
+        case Kind::kNull: out.append("null", 4); return;
+        case Kind::kString: append_quoted(out, x.s, x.scratch, source); return;
         default: append_primitive(out, x); return;
     }
 }
@@ -286,7 +303,7 @@ private:
     // Notes `k` as the frame's latest key; a key that does not sort after
     // the previous one puts the frame out of order.
     static void note_key(Frame& f, std::string_view k) {
-        if (!f.first && f.sorted && !(f.last < k)) f.sorted = false;
+        if (!f.first && f.sorted && !key_less(f.last, k)) f.sorted = false;
         f.first = false;
         f.last = k;
     }
@@ -335,7 +352,7 @@ private:
     // Open containers inside an array that is a field's value: their
     // elements are dropped.
     std::size_t dropped_ = 0;
-    std::string compact_;  // the compact text being written (with its "key: " for a prose line)
+    OutputBuffer compact_;  // the compact text being written (with its "key: " for a prose line)
     std::vector<Segment> node_segments_;
     std::vector<Segment> compact_segments_;
     Text entity_;                  // the Define being built
@@ -344,7 +361,7 @@ private:
     // Scratch of the reordering.
     std::vector<std::uint32_t> order_;
     std::vector<Node> moved_nodes_;
-    std::string moved_text_;
+    OutputBuffer moved_text_;
 };
 
 Step Importer::scalar(const Scalar& x) {
@@ -362,10 +379,11 @@ Step Importer::scalar(const Scalar& x) {
         case Role::kMembers:
         case Role::kMemberArray: {
             const std::string_view k = frames_.back().key;
-            compact_.assign(k);
-            compact_.append(": ");
+            compact_.clear();
+            compact_.append(k);
+            compact_.append(": ", 2);
             if (role() == Role::kMembers) append_primitive(compact_, x);
-            else append_compact(compact_, x);  // a string keeps its quotes here
+            else append_compact(compact_, x, source_);  // a string keeps its quotes here
             prose(Text::copy(arena_, compact_));
             break;
         }
@@ -389,7 +407,7 @@ Step Importer::scalar(const Scalar& x) {
         }
         case Role::kCompact:
             compact_element();
-            append_compact(compact_, x);
+            append_compact(compact_, x, source_);
             break;
     }
     return Step::kGo;
@@ -417,13 +435,7 @@ Step Importer::key(std::string_view k, bool scratch) {
             const std::string_view kept = scratch ? keys_.copy(k) : k;
             note_key(f, kept);
             compact_segments_.push_back({kept, compact_.size()});
-            if (scratch) {
-                json::write_string(compact_, k);
-            } else {
-                compact_.push_back('"');
-                compact_.append(k);
-                compact_.push_back('"');
-            }
+            append_quoted(compact_, k, scratch, source_);
             compact_.push_back(':');
             break;
         }
@@ -474,8 +486,9 @@ Step Importer::start_array() {
         }
         case Role::kMemberArray:
             // An array among the elements: one prose line of its compact text.
-            compact_.assign(frames_.back().key);
-            compact_.append(": ");
+            compact_.clear();
+            compact_.append(frames_.back().key);
+            compact_.append(": ", 2);
             open_compact(true);
             break;
         case Role::kFields:
@@ -549,7 +562,7 @@ void Importer::close_compact() {
 void Importer::close_define(bool sorted) {
     if (!sorted) {
         std::stable_sort(fields_.begin(), fields_.end(),
-                         [](const FieldDef& a, const FieldDef& b) { return a.name.view() < b.name.view(); });
+                         [](const FieldDef& a, const FieldDef& b) { return key_less(a.name, b.name); });
     }
     Define def;
     def.entity = entity_;
@@ -567,7 +580,7 @@ void Importer::key_order(const std::vector<Segment>& segs, std::size_t from, std
     order_.clear();
     for (std::size_t i = from; i < to; ++i) order_.push_back(static_cast<std::uint32_t>(i));
     std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return segs[a].key < segs[b].key; });
+                     [&](std::uint32_t a, std::uint32_t b) { return key_less(segs[a].key, segs[b].key); });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         if (i + 1 < order_.size() && segs[order_[i + 1]].key == segs[order_[i]].key) continue;
@@ -601,10 +614,10 @@ void Importer::sort_compact(const Frame& f) {
     for (const std::uint32_t i : order_) {
         if (!moved_text_.empty()) moved_text_.push_back(',');
         const std::size_t b = compact_segments_[i].begin;
-        moved_text_.append(compact_, b, end_of(i) - b);
+        moved_text_.append(compact_.data() + b, end_of(i) - b);
     }
     compact_.resize(f.begin + 1);
-    compact_.append(moved_text_);
+    compact_.append(moved_text_.view());
 }
 
 }  // namespace
