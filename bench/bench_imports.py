@@ -39,12 +39,20 @@ def corpora_dir():
 
 
 def best_seconds(fn, text, repeat):
-    fn(text)  # warm-up
-    best = float("inf")
+    return best_seconds_side_by_side([fn], text, repeat)[0]
+
+
+def best_seconds_side_by_side(fns, text, repeat):
+    """Best time of each function, the calls taking turns so that a busy
+    moment of a shared machine falls on both sides alike."""
+    for fn in fns:
+        fn(text)  # warm-up
+    best = [float("inf")] * len(fns)
     for _ in range(repeat):
-        start = time.perf_counter()
-        fn(text)
-        best = min(best, time.perf_counter() - start)
+        for k, fn in enumerate(fns):
+            start = time.perf_counter()
+            fn(text)
+            best[k] = min(best[k], time.perf_counter() - start)
     return best
 
 
@@ -64,8 +72,8 @@ def main():
     for name in ("canada", "citm_catalog", "twitter"):
         text = lzma.decompress((corpora / "json-bench" / f"{name}.json.xz").read_bytes()).decode()
         mb = len(text.encode("utf-8")) / 1e6
-        ours = mb / best_seconds(qev_lang.from_json, text, args.repeat)
-        theirs = mb / best_seconds(json.loads, text, args.repeat)
+        ours_s, theirs_s = best_seconds_side_by_side([qev_lang.from_json, json.loads], text, args.repeat)
+        ours, theirs = mb / ours_s, mb / theirs_s
         print(f"{name + '.json':<22} {mb:6.2f} {ours:15.1f} {theirs:16.1f} {ours / theirs:6.2f}x")
 
     folder = corpora / "markdown"

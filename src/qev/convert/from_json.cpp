@@ -210,10 +210,15 @@ void append_primitive(Out& out, const Scalar& x) {
 // quotes included, are its JSON form.
 template <class Out>
 void append_quoted(Out& out, std::string_view s, bool scratch, std::string_view source) {
-    if (!scratch && s.data() > source.data() && Text::within({s.data() - 1, s.size() + 2}, source))
-        out.append(s.data() - 1, s.size() + 2);
-    else
-        json::write_string(out, s);
+    if (!scratch && Text::within(s, source) && s.data() != source.data() &&
+        s.data() + s.size() != source.data() + source.size()) {
+        const char* q = s.data() - 1;
+        if (q[0] == '"' && q[s.size() + 1] == '"') {
+            out.append(q, s.size() + 2);
+            return;
+        }
+    }
+    json::write_string(out, s);
 }
 
 // The compact JSON text of a scalar.

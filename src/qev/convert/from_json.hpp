@@ -1,12 +1,13 @@
 // JSON import: any JSON value becomes a flat list of Define and Prose nodes,
 // which the renderer then writes as .qev text.
 //
-// The text is read by the JSON syntax layer into a generic json::Value whose
-// objects hold their members sorted by key bytes, one member per key (of a
-// repeated key the last one wins, as in a JSON object read into a map). The
-// mapping then walks that value: an object under a key becomes an entity
-// definition whose fields carry the member values as defaults; everything
-// else becomes a prose line of key, colon and value text.
+// Objects are visited with their members sorted by key bytes, one member per
+// key (of a repeated key the last one wins, as in a JSON object read into a
+// map): an object under a key becomes an entity definition whose fields
+// carry the member values as defaults; everything else becomes a prose line
+// of key, colon and value text. from_json maps the reader's events as they
+// arrive, without a value tree; the other operations map a json::Value that
+// the caller holds, with the same result.
 #pragma once
 
 #include <string>
