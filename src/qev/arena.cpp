@@ -2,11 +2,11 @@
 // later block as large as everything before it (so the arena's total doubles
 // and a tree of any size needs few blocks), all freed in the destructor.
 //
-// Large blocks are mapped directly, aligned to 2 MiB and marked for
-// transparent huge pages where the system has them: a fresh tree then costs
-// one page fault per 2 MiB instead of one per 4 KiB. Being mappings of their
-// own, they go back to the system when the arena dies, whichever thread built
-// them (glibc's per-thread heaps would keep them).
+// Blocks from 256 KiB on are mappings (mapping.hpp), so they go back to the
+// system or to the thread's spares when the arena dies, whichever thread built
+// them (glibc's per-thread heaps would keep them). The largest are aligned to
+// 2 MiB and marked for transparent huge pages where the system has them: a
+// fresh tree then costs one page fault per 2 MiB instead of one per 4 KiB.
 #include "qev/arena.hpp"
 
 #include <cstdlib>
@@ -45,29 +45,36 @@ Arena::Block* Arena::new_block(std::size_t data_size) {
 #if defined(MADV_HUGEPAGE)
         ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
 #endif
-        return new (reinterpret_cast<void*>(aligned)) Block{nullptr, len - sizeof(Block), len};
+        return new (reinterpret_cast<void*>(aligned)) Block{nullptr, len - sizeof(Block), len, 0};
     }
 #endif
+    if (bytes >= kMapListsFrom) {
+        // A spare up to twice the size serves: the block takes all of it.
+        const Mapping m = map_memory(bytes, 2 * bytes);
+        return new (m.data) Block{nullptr, m.bytes - sizeof(Block), m.bytes, m.written};
+    }
     void* raw = ::operator new(bytes, std::align_val_t{kAlign});
-    return new (raw) Block{nullptr, data_size, 0};
+    return new (raw) Block{nullptr, data_size, 0, 0};
 }
 
-void Arena::free_block(Block* b) noexcept {
+void Arena::free_block(Block* b, std::size_t written) noexcept {
     QEV_ARENA_UNPOISON(b->data(), b->size);
-#if defined(__linux__)
     if (b->mapped) {
-        ::munmap(static_cast<void*>(b), b->mapped);
+        const std::size_t total = sizeof(Block) + written;
+        unmap_memory(static_cast<void*>(b), b->mapped, total > b->written ? total : b->written);
         return;
     }
-#endif
     ::operator delete(static_cast<void*>(b), std::align_val_t{kAlign});
 }
 
 Arena::~Arena() {
+    // Only the head block is partly written.
+    std::size_t written = head_ ? static_cast<std::size_t>(cur_ - head_->data()) : 0;
     for (Block* b = head_; b;) {
         Block* prev = b->prev;
-        free_block(b);
+        free_block(b, written);
         b = prev;
+        if (b) written = b->size;
     }
 }
 
@@ -96,29 +103,6 @@ bool Arena::contains(const void* p) const noexcept {
 
 std::size_t Arena::used() const noexcept {
     return head_ ? used_before_head_ + static_cast<std::size_t>(cur_ - head_->data()) : 0;
-}
-
-}  // namespace qev
-
-namespace qev {
-
-void* map_memory(std::size_t bytes) {
-#if defined(__linux__)
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
-#else
-    return ::operator new(bytes);
-#endif
-}
-
-void unmap_memory(void* p, std::size_t bytes) noexcept {
-#if defined(__linux__)
-    ::munmap(p, bytes);
-#else
-    (void)bytes;
-    ::operator delete(p);
-#endif
 }
 
 }  // namespace qev

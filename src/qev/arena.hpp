@@ -13,6 +13,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "qev/mapping.hpp"
+
 // Under AddressSanitizer the unused and released parts of the blocks are
 // poisoned, so a stale reference into a tree is reported like one into the
 // heap.
@@ -109,6 +111,7 @@ private:
         Block* prev;
         std::size_t size;    // bytes of data after the header
         std::size_t mapped;  // length of its own mapping, 0 when from operator new
+        std::size_t written; // bytes of the mapping that were resident when it was taken
         char* data() { return reinterpret_cast<char*>(this + 1); }
         const char* data() const { return reinterpret_cast<const char*>(this + 1); }
     };
@@ -116,7 +119,7 @@ private:
     static constexpr std::size_t kMinBlock = 4096 - 64;
     void* allocate_slow(std::size_t n, std::size_t align);
     static Block* new_block(std::size_t data_size);
-    static void free_block(Block* b) noexcept;
+    static void free_block(Block* b, std::size_t written) noexcept;
 
     char* cur_ = nullptr;
     char* end_ = nullptr;
@@ -131,12 +134,8 @@ private:
 namespace qev {
 
 // The allocator of a call's large working lists: buffers from 256 KiB on are
-// mappings of their own, returned to the system when freed. glibc keeps large
-// blocks freed on a worker thread in that thread's heap (its mmap threshold
-// rises after each large free), so a pool of threads that each parsed a large
-// document once would otherwise hold their working lists' pages for good.
-void* map_memory(std::size_t bytes);
-void unmap_memory(void* p, std::size_t bytes) noexcept;
+// mappings (see mapping.hpp), so a pool of threads that each parsed a large
+// document once does not hold their pages in glibc's heaps for good.
 inline constexpr std::size_t kMapListsFrom = std::size_t{256} << 10;
 
 template <class T>
@@ -151,12 +150,12 @@ struct SystemAllocator {
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= kMapListsFrom) return static_cast<T*>(map_memory(bytes));
+        if (bytes >= kMapListsFrom) return static_cast<T*>(map_memory(bytes).data);
         return static_cast<T*>(::operator new(bytes));
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= kMapListsFrom) unmap_memory(p, bytes);
+        if (bytes >= kMapListsFrom) unmap_memory(p, round_to_pages(bytes), bytes);
         else ::operator delete(p);
     }
     template <class U>

@@ -1,31 +1,14 @@
 #include "qev/out_buffer.hpp"
 
+#include "qev/mapping.hpp"
+
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace qev {
-
-namespace {
-
-std::size_t page_size() {
-    static const std::size_t size = [] {
-        const long p = sysconf(_SC_PAGESIZE);
-        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
-    }();
-    return size;
-}
-
-std::size_t round_to_pages(std::size_t n) {
-    const std::size_t page = page_size();
-    if (n > std::numeric_limits<std::size_t>::max() - page) throw std::bad_alloc();
-    return (n + page - 1) & ~(page - 1);
-}
-
-}  // namespace
 
 void OutputBuffer::grow_for(std::size_t extra) {
     if (extra > std::numeric_limits<std::size_t>::max() - size_) throw std::bad_alloc();
@@ -49,16 +32,20 @@ void OutputBuffer::grow_to(std::size_t capacity) {
     void* p;
     if (mapped_) {
         p = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        capacity_ = bytes;
     } else {
-        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED && data_) {
+        // A spare up to twice the size serves: the buffer takes all of it.
+        const Mapping m = map_memory(bytes, 2 * bytes);
+        p = m.data;
+        if (data_) {
             std::memcpy(p, data_, size_);
             std::free(data_);
         }
+        capacity_ = m.bytes;
+        written_ = m.written;
     }
-    if (p == MAP_FAILED) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
-    capacity_ = bytes;
     mapped_ = true;
 }
 
@@ -70,7 +57,9 @@ void OutputBuffer::release_front(std::size_t n) {
 }
 
 void OutputBuffer::free_block() noexcept {
-    if (mapped_) munmap(data_, capacity_);
+    // Pages given back by release_front count as written: a bound, not a count.
+    note_written();
+    if (mapped_) unmap_memory(data_, capacity_, written_);
     else std::free(data_);
     data_ = nullptr;
 }

@@ -28,9 +28,9 @@ public:
     explicit OutputBuffer(std::size_t capacity) { reserve(capacity); }
     OutputBuffer(OutputBuffer&& other) noexcept
         : data_(other.data_), size_(other.size_), capacity_(other.capacity_),
-          mapped_(other.mapped_) {
+          written_(other.written_), mapped_(other.mapped_) {
         other.data_ = nullptr;
-        other.size_ = other.capacity_ = 0;
+        other.size_ = other.capacity_ = other.written_ = 0;
         other.mapped_ = false;
     }
     OutputBuffer& operator=(OutputBuffer&& other) noexcept {
@@ -39,9 +39,10 @@ public:
             data_ = other.data_;
             size_ = other.size_;
             capacity_ = other.capacity_;
+            written_ = other.written_;
             mapped_ = other.mapped_;
             other.data_ = nullptr;
-            other.size_ = other.capacity_ = 0;
+            other.size_ = other.capacity_ = other.written_ = 0;
             other.mapped_ = false;
         }
         return *this;
@@ -90,13 +91,23 @@ public:
     }
     // The first n bytes (n <= capacity()), written through data(), become
     // the content.
-    void set_size(std::size_t n) { size_ = n; }
-    void pop_back() { --size_; }
-    void clear() { size_ = 0; }
+    void set_size(std::size_t n) {
+        note_written();
+        size_ = n;
+        note_written();
+    }
+    void pop_back() {
+        note_written();
+        --size_;
+    }
+    void clear() {
+        note_written();
+        size_ = 0;
+    }
     // Shrinks to n bytes, or grows to n bytes filled with c.
     void resize(std::size_t n, char c = '\0') {
         if (n > size_) append(n - size_, c);
-        else size_ = n;
+        else set_size(n);
     }
 
     // Gives back the memory of the whole pages below byte n of a mapped
@@ -109,10 +120,16 @@ private:
     void grow_for(std::size_t extra);
     void grow_to(std::size_t capacity);
     void free_block() noexcept;
+    // The size only grows between calls of this, so the largest size noted
+    // bounds the bytes ever written (what a spare mapping keeps resident).
+    void note_written() {
+        if (size_ > written_) written_ = size_;
+    }
 
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t written_ = 0;  // a bound on the bytes of the block written so far
     bool mapped_ = false;
 };
 

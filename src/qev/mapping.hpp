@@ -1,0 +1,41 @@
+// Large blocks of a call's memory: private anonymous mappings that the
+// library maps and unmaps itself, so that they never land in one of glibc's
+// per-thread heaps, where they could stay resident after the call, or the
+// thread, that used them is gone.
+//
+// A mapping given back is kept as one of the thread's spares while the
+// spares' written bytes stay within kSpareBytes: the next call on the thread
+// then writes into pages it already has instead of faulting in fresh zeroed
+// ones (for a document of a few MB, page zeroing is a good part of a call).
+// Whatever a thread keeps is bounded by that cap and freed when the thread
+// ends.
+#pragma once
+
+#include <cstddef>
+
+namespace qev {
+
+// The most written bytes a thread keeps in spare mappings between calls.
+inline constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
+
+struct Mapping {
+    void* data;
+    std::size_t bytes;    // the length of the mapping, a multiple of the page size
+    std::size_t written;  // how many of its first bytes may be resident already
+};
+
+std::size_t page_size() noexcept;
+// `n` rounded up to whole pages; std::bad_alloc when that overflows.
+std::size_t round_to_pages(std::size_t n);
+
+// A mapping of at least `bytes` and, when it is a spare, at most `most`
+// bytes (`most` below the page-rounded `bytes` means exactly that). Throws
+// std::bad_alloc.
+Mapping map_memory(std::size_t bytes, std::size_t most = 0);
+
+// Gives back the mapping at `p` of `bytes` (its exact length), of which the
+// first `written` bytes may be resident (at least the `written` it came
+// with): kept as a spare when it fits the cap, else unmapped.
+void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept;
+
+}  // namespace qev
