@@ -250,6 +250,14 @@ enum class R : std::uint8_t { kOk, kFail, kStop };
 // any error of the object), or in a top-level node (refused at once).
 enum class TagKey : std::uint8_t { kNone, kNested, kTop };
 
+// Where the top-level nodes go: into a Document, or one at a time to a sink,
+// the arena cleared after each.
+struct NodeSink {
+    Document* doc = nullptr;
+    void (*sink)(void*, const Node&) = nullptr;
+    void* ctx = nullptr;
+};
+
 class Decoder {
 public:
     Decoder(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
@@ -393,7 +401,7 @@ public:
 
     // ---- the frame: Document, nodes, top-level nodes
 
-    R document(Cursor& c, Document& doc);
+    R document(Cursor& c, NodeSink& out);
 
 private:
     // Calls on_member(cursor, key, outcome so far) for each member of an
@@ -782,7 +790,7 @@ private:
         c.refuse(c.offset());
         return R::kStop;
     }
-    R nodes(Cursor& c, Document& doc);
+    R nodes(Cursor& c, NodeSink& out);
     R top_node(Cursor& c, Node& out);
     // The tag of a top-level node: a kind name, refused where it stands.
     R top_tag(Cursor& c, std::size_t& kind) {
@@ -881,7 +889,7 @@ R Decoder::value(Cursor& c, Token t, T& out) {
 
 // The Document: an object with "nodes" (other members skipped without a
 // depth limit), or an array of exactly one element, the nodes.
-R Decoder::document(Cursor& c, Document& doc) {
+R Decoder::document(Cursor& c, NodeSink& doc) {
     const Token t = c.peek();
     if (t == Token::kObject) {
         if (!c.enter_object()) return R::kStop;
@@ -913,13 +921,21 @@ R Decoder::document(Cursor& c, Document& doc) {
 }
 
 // The array of top-level nodes, each decoded before the next is read.
-R Decoder::nodes(Cursor& c, Document& doc) {
+R Decoder::nodes(Cursor& c, NodeSink& out) {
     const Token t = c.peek();
     if (t == Token::kError) return R::kStop;
     if (t != Token::kArray) return refuse_found(c, t, "a sequence");
     if (!c.enter_array()) return R::kStop;
-    for (int more = c.first_element(); more; more = c.next_element())
-        if (top_node(c, doc.nodes.emplace_back(arena_)) != R::kOk) return R::kStop;
+    for (int more = c.first_element(); more; more = c.next_element()) {
+        if (out.doc) {
+            if (top_node(c, out.doc->nodes.emplace_back(arena_)) != R::kOk) return R::kStop;
+            continue;
+        }
+        Node node;
+        if (top_node(c, node) != R::kOk) return R::kStop;
+        out.sink(out.ctx, node);
+        arena_.clear();
+    }
     return c.ok() ? R::kOk : R::kStop;
 }
 
@@ -968,7 +984,8 @@ Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
     const std::string_view source = doc.take_source(text, mode);
     Decoder decoder(doc.arena(), source);
     Cursor cursor(source);
-    if (decoder.document(cursor, doc) != R::kOk) {
+    NodeSink sink{&doc};
+    if (decoder.document(cursor, sink) != R::kOk) {
         if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
         return Err{read_error(source, cursor.status(), decoder.error())};
     }
@@ -976,6 +993,16 @@ Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
 }
 
 }  // namespace
+
+std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx) {
+    Arena arena;
+    Decoder decoder(arena, text);
+    Cursor cursor(text);
+    NodeSink out{nullptr, sink, ctx};
+    if (decoder.document(cursor, out) == R::kOk) return std::nullopt;
+    if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
+    return read_error(text, cursor.status(), decoder.error());
+}
 
 Result<Document, ReadError> read_document(std::string_view text) {
     return read_into(text, SourceMode::Copy);
