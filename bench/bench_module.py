@@ -10,14 +10,16 @@ ratio is taken within this one run:
 - `qev_lang.parse` (source str in, JSON str out), `qev_lang.fmt`, and
   `qev_lang.render` of the parse result (where render reads it back), against
   md4c's md_html measured by qev_bench (Md4cHtml_*), as throughput ratios of
-  the source;
+  the source; render also beside CPython's json.loads of the same JSON;
 - the C++ figures of qev_bench: parse only against md4c's md_parse with empty
   callbacks, and the heap allocations per input MB (skip with --no-cpp);
-- the peak memory of one `qev_lang.parse` in a fresh child process: the
-  growth of the peak RSS over the RSS just before the call, against the input
-  size and against the returned str. The peak is the process's VmHWM, reset
-  just before the call (not ru_maxrss, which a child inherits from the
-  process that forked it).
+- the peak memory of one `qev_lang.parse`, and of one `qev_lang.render` of
+  its result, each in a fresh child process: the growth of the peak RSS over
+  the RSS just before the call, against the input size (the source for
+  parse, the JSON for render) and beyond the returned str (its
+  sys.getsizeof). The peak is the process's VmHWM, reset just before the
+  call (not ru_maxrss, which a child inherits from the process that forked
+  it).
 """
 
 import argparse
@@ -102,6 +104,7 @@ PEAK_CHILD = r"""
 import sys
 sys.path.insert(0, sys.argv[1])
 import qev_lang
+fn = getattr(qev_lang, sys.argv[3])
 def status(key):
     with open("/proc/self/status") as f:
         for line in f:
@@ -109,26 +112,28 @@ def status(key):
                 return int(line.split()[1]) * 1024
 with open(sys.argv[2], "rb") as f:
     text = f.read().decode("utf-8")
-qev_lang.parse("warm-up")
+qev_lang.render(qev_lang.parse("warm-up"))
 base = status("VmRSS:")
-try:  # restart the high-water mark here; VmHWM then holds the parse's peak
+try:  # restart the high-water mark here; VmHWM then holds the call's peak
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
 except OSError:
     pass
-out = qev_lang.parse(text)
-print(base, max(status("VmHWM:"), base), len(out))
+out = fn(text)
+print(base, max(status("VmHWM:"), base), sys.getsizeof(out))
 """
 
 
-def peak_memory(mod_dir, text):
-    with tempfile.NamedTemporaryFile(suffix=".qev") as f:
+def peak_memory(mod_dir, text, fn="parse"):
+    """Growth of the peak RSS during one call of qev_lang.<fn>(text), and the
+    size of the str it returns."""
+    with tempfile.NamedTemporaryFile(suffix=".txt") as f:
         f.write(text.encode("utf-8"))
         f.flush()
-        run = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(mod_dir), f.name],
+        run = subprocess.run([sys.executable, "-c", PEAK_CHILD, str(mod_dir), f.name, fn],
                              check=True, capture_output=True, text=True)
-    base, peak, out_len = map(int, run.stdout.split())
-    return peak - base, out_len
+    base, peak, out_size = map(int, run.stdout.split())
+    return peak - base, out_size
 
 
 def main():
@@ -177,6 +182,11 @@ def main():
             if html:
                 line += f"  -> {html['s'] / t_other:.2f}x md_html"
             print(line)
+            if name == "render":
+                # json.loads of the same JSON builds only generic objects.
+                t_loads, _ = best_time(json.loads, arg, args.repeat)
+                print(f"  json.loads of that JSON  {t_loads * 1e3:8.1f} ms  -> render = "
+                      f"{t_loads / t_other:.2f}x json.loads")
         qev, md = cpp.get(f"Parse_{label}"), cpp.get(f"Md4cParse_{label}")
         if qev:
             line = f"  C++ parse only           {qev['s'] * 1e3:8.1f} ms  {size / 1e6 / qev['s']:8.1f} MB/s"
@@ -186,9 +196,15 @@ def main():
             print(f"  heap allocations         {qev.get('allocs_per_MB', float('nan')):8.0f} per input MB")
             if "tree_x_input" in qev:
                 print(f"  tree (arena bytes)       {qev['tree_x_input']:8.1f}x input")
-        grow, out_len = peak_memory(mod_dir, text)
+        grow, out_size = peak_memory(mod_dir, text)
         print(f"  peak memory of one parse {grow / 1e6:8.1f} MB = {grow / size:.1f}x input"
-              f" = str out + {(grow - out_len) / size:.1f}x input (target: str out + 5x input)")
+              f" = str out + {(grow - out_size) / size:.1f}x input (target: str out + 5x input)")
+        if len(others) > 1:
+            json_size = len(out.encode("utf-8"))
+            grow, out_size = peak_memory(mod_dir, out, "render")
+            print(f"  peak of one render       {grow / 1e6:8.1f} MB = str out + "
+                  f"{(grow - out_size) / json_size:.2f}x its JSON input ({json_size / 1e6:.1f} MB)"
+                  f" (target: str out + 1x input)")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // JSON throughput on the syntax tree that `parse` writes for the generated
-// benchmark document (bench/gen_doc.hpp), in bytes of JSON per second:
+// benchmark document (bench/gen_doc.hpp) and for the Markdown corpus
+// (bench/inputs.hpp; the reading rows only, suffix _Markdown), in bytes of
+// JSON per second:
 //
 //   reading:  the tree decoder (read_document: JSON -> Document), a copy of
 //             the same Document (the cost of allocating the tree itself), the
@@ -18,6 +20,7 @@
 #include <type_traits>
 
 #include "gen_doc.hpp"
+#include "inputs.hpp"
 #include "qev/describe.hpp"
 #include "qev/json/emit.hpp"
 #include "qev/json/reader.hpp"
@@ -65,18 +68,37 @@ struct Fixture {
     std::string json;
 };
 
+Fixture make_fixture(const std::string& source) {
+    Fixture x;
+    auto parsed = qev_core::parse_source(source);
+    if (parsed) {
+        x.doc = std::move(parsed).value();
+        strip(x.doc);
+        x.json = json::document_to_json(x.doc);
+    }
+    return x;
+}
+
 const Fixture& fixture() {
-    static const Fixture f = [] {
-        Fixture x;
-        auto parsed = qev_core::parse_source(qev_bench::generate_document(std::size_t{10} << 20));
-        if (parsed) {
-            x.doc = std::move(parsed).value();
-            strip(x.doc);
-            x.json = json::document_to_json(x.doc);
-        }
-        return x;
-    }();
+    static const Fixture f = make_fixture(qev_bench::generated_doc());
     return f;
+}
+
+// The Markdown corpus's tree; its JSON is empty when the corpus is absent.
+const Fixture& markdown_fixture() {
+    static const Fixture f = make_fixture(qev_bench::markdown_doc());
+    return f;
+}
+
+// The input of a reading row: 0 the generated document, 1 the Markdown corpus.
+const Fixture& input(const benchmark::State& state) {
+    return state.range(0) == 0 ? fixture() : markdown_fixture();
+}
+
+bool have_input(benchmark::State& state, const Fixture& f) {
+    if (!f.json.empty()) return true;
+    state.SkipWithError("input not found");
+    return false;
 }
 
 void bytes(benchmark::State& state, std::size_t n) {
@@ -86,7 +108,8 @@ void bytes(benchmark::State& state, std::size_t n) {
 // ---------------------------------------------------------------- reading
 
 void BM_Read_TreeDecoder(benchmark::State& state) {
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     for (auto _ : state) {
         auto doc = json::read_document(text);
         if (!doc) {
@@ -101,7 +124,8 @@ void BM_Read_TreeDecoder(benchmark::State& state) {
 // What `render` does: read the syntax tree, then write the .qev text (bytes
 // per second of JSON input).
 void BM_Render_EndToEnd(benchmark::State& state) {
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     for (auto _ : state) {
         auto doc = json::read_document(text);
         if (!doc) {
@@ -119,7 +143,8 @@ void BM_Render_EndToEnd(benchmark::State& state) {
 // The floor of any decoder into the tree: allocating and freeing the same
 // Document by copying its nodes into a new document's memory.
 void BM_Read_CopyOfTheTree(benchmark::State& state) {
-    const Fixture& f = fixture();
+    const Fixture& f = input(state);
+    if (!have_input(state, f)) return;
     for (auto _ : state) {
         Document copy(f.json.size() / 4);
         copy.nodes = qev::deep_copy(copy.arena(), f.doc.nodes);
@@ -130,7 +155,8 @@ void BM_Read_CopyOfTheTree(benchmark::State& state) {
 
 void BM_Read_SyntaxOnly(benchmark::State& state) {
     struct Quiet : json::BaseHandler<Quiet> {};
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     for (auto _ : state) {
         Quiet q;
         json::Reader r(text);
@@ -141,7 +167,8 @@ void BM_Read_SyntaxOnly(benchmark::State& state) {
 }
 
 void BM_Read_Value(benchmark::State& state) {
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     for (auto _ : state) {
         auto v = json::parse_value(text);
         benchmark::DoNotOptimize(v);
@@ -151,7 +178,8 @@ void BM_Read_Value(benchmark::State& state) {
 
 #ifdef QEV_HAVE_RAPIDJSON
 void BM_Read_RapidJsonDom(benchmark::State& state) {
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     for (auto _ : state) {
         rapidjson::Document d;
         d.Parse(text.c_str(), text.size());
@@ -170,7 +198,8 @@ void BM_Read_RapidJsonDom(benchmark::State& state) {
 // one string buffer, the parser reused between iterations as it is meant to
 // be).
 void BM_Read_SimdjsonDom(benchmark::State& state) {
-    const std::string& text = fixture().json;
+    if (!have_input(state, input(state))) return;
+    const std::string& text = input(state).json;
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(text);
     for (auto _ : state) {
@@ -243,16 +272,19 @@ void BM_Write_RapidJsonPrettyWriter(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Read_TreeDecoder)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render_EndToEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read_CopyOfTheTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read_SyntaxOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read_Value)->Unit(benchmark::kMillisecond);
+// The reading rows on both inputs: "/0" the generated document, "/1" the
+// Markdown corpus.
+#define QEV_READING(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)
+QEV_READING(BM_Read_TreeDecoder);
+QEV_READING(BM_Render_EndToEnd);
+QEV_READING(BM_Read_CopyOfTheTree);
+QEV_READING(BM_Read_SyntaxOnly);
+QEV_READING(BM_Read_Value);
 #ifdef QEV_HAVE_RAPIDJSON
-BENCHMARK(BM_Read_RapidJsonDom)->Unit(benchmark::kMillisecond);
+QEV_READING(BM_Read_RapidJsonDom);
 #endif
 #ifdef QEV_HAVE_SIMDJSON
-BENCHMARK(BM_Read_SimdjsonDom)->Unit(benchmark::kMillisecond);
+QEV_READING(BM_Read_SimdjsonDom);
 #endif
 BENCHMARK(BM_Write_PrettyWriter)->Unit(benchmark::kMillisecond);
 #ifdef QEV_HAVE_RAPIDJSON

@@ -53,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Syntax tree: a document read writes JSON that reads without a crash,
     // to an equal tree when it reads at all.
     auto doc = qev::json::read_document(text);
+    // render reads one top-level node at a time: same error, same text.
+    std::string streamed;
+    const auto streamed_error = qev_core::render_json(text, streamed);
+    if (streamed_error.has_value() != !doc.ok()) broken("render and the tree reader disagree");
     if (!doc.ok()) {
         check_error(text, doc.error());
+        if (streamed_error->display() != doc.error().display()) broken("render reports another error");
         return 0;
     }
     const std::string json = qev::json::document_to_json(doc.value());
@@ -65,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text_out = qev_core::render_doc(doc.value());
     if (!text_out.empty() && (text_out.back() == '\n' || text_out.back() == ' '))
         broken("rendered text ends in white space");
+    if (streamed != text_out) broken("render of one node at a time writes another text");
     return 0;
 }

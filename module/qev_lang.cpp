@@ -92,13 +92,11 @@ Outcome run_fmt(const Input& in) {
 }
 
 Outcome run_render(const Input& in) {
-    auto doc = qev::json::read_document_borrowed(in.text);
-    if (!doc) return failure(doc.error().display());
     std::string out;
     // The .qev text is under half of its pretty JSON syntax tree, and closer
     // to its size when the JSON is compact.
     out.reserve(in.text.size() + 64);
-    qev_core::render_doc(doc.value(), out);
+    if (auto error = qev_core::render_json(in.text, out)) return failure(error->display());
     return success(std::move(out));
 }
 

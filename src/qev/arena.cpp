@@ -78,6 +78,21 @@ Arena::~Arena() {
     }
 }
 
+void Arena::clear() noexcept {
+    if (!head_) return;
+    for (Block* b = head_->prev; b;) {
+        Block* prev = b->prev;
+        free_block(b);
+        b = prev;
+    }
+    head_->prev = nullptr;
+    cur_ = head_->data();
+    end_ = cur_ + head_->size;
+    reserved_ = head_->size;
+    used_before_head_ = 0;
+    QEV_ARENA_POISON(cur_, head_->size);
+}
+
 void* Arena::allocate_slow(std::size_t n, std::size_t align) {
     // The first block has the owner's size; each later one matches the total
     // so far, and is always large enough for this request.

@@ -96,6 +96,11 @@ public:
         return true;
     }
 
+    // Drops every allocation at once and keeps the newest (largest) block
+    // for the allocations that follow: an arena reused for one piece of work
+    // after another.
+    void clear() noexcept;
+
     // True when `p` points into one of the arena's blocks (walks them: for
     // tests and checks, not for hot paths).
     bool contains(const void* p) const noexcept;

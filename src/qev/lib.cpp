@@ -6,6 +6,7 @@
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/json/tree_reader.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev_core {
@@ -26,6 +27,13 @@ Result<std::string, ParseError> fmt(std::string_view source) {
 std::string render_doc(const Document& doc) { return qev::render::render(doc); }
 
 void render_doc(const Document& doc, std::string& out) { qev::render::render(doc, out); }
+
+std::optional<qev::json::ReadError> render_json(std::string_view json, std::string& out) {
+    qev::render::Output o(out);
+    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) { qev::render::render_node(n, 0, o); });
+    if (!error) o.finish();
+    return error;
+}
 
 Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
 

@@ -2,11 +2,13 @@
 // Each is a pure function of its argument; errors are returned as values.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "qev/convert/error.hpp"
 #include "qev/index/doc_index.hpp"
+#include "qev/json/reader.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -32,6 +34,11 @@ Result<std::string, ParseError> fmt(std::string_view source);
 // appending form writes into a caller's buffer, which it may have reserved.
 std::string render_doc(const Document& doc);
 void render_doc(const Document& doc, std::string& out);
+// Reads the JSON syntax tree and writes it as .qev text in the render
+// dialect, appended to `out`, one top-level node at a time (no whole tree is
+// kept); the first read error, with nothing usable in `out`, when the JSON is
+// not a syntax tree.
+std::optional<qev::json::ReadError> render_json(std::string_view json, std::string& out);
 // The JSON data object of a document (pretty JSON text), or the error of
 // writing it.
 Result<std::string, ConvertError> to_json(const Document& doc);

@@ -493,3 +493,44 @@ TEST(JsonTreeReader, ParsedDocumentsReadBackEqual) {
     EXPECT_GT(compared, 40u);
     std::printf("round trip: %zu compared, %zu beyond 127 levels\n", compared, too_deep);
 }
+
+// Reading one top-level node at a time (what render does) hands over the
+// nodes that read_document keeps, in order, and stops with the same error;
+// each node's memory is reused by the next, so a node's texts hold only
+// while it is handed over.
+TEST(JsonTreeReader, NodesOneAtATimeMatchTheWholeDocument) {
+    std::vector<std::string> texts;
+    const std::filesystem::path root = QEV_SOURCE_DIR;
+    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus-json"))
+        texts.push_back(slurp(e.path()));
+    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus")) {
+        auto parsed = parse::parse(slurp(e.path()));
+        if (parsed.ok()) texts.push_back(json::document_to_json(parsed.value()));
+    }
+    // Errors in a later node, after nodes were handed over; escaped texts.
+    texts.push_back(R"({"nodes":[{"kind":"Comment","text":"a\"b"},{"kind":"Comment","text":1}]})");
+    texts.push_back(R"({"nodes":[{"kind":"Comment","text":"\u00e9"},{"kind":"Comment"},]})");
+    texts.push_back(R"([[{"kind":"Comment","text":"x"}], 1])");
+    ASSERT_GT(texts.size(), 60u);
+
+    for (const std::string& text : texts) {
+        std::vector<std::string> streamed;
+        auto error = json::for_each_node(text, [&](const Node& n) {
+            Document one;
+            one.append(n);
+            streamed.push_back(json::document_to_json(one));
+        });
+        auto whole = json::read_document(text);
+        ASSERT_EQ(error.has_value(), !whole.ok()) << text;
+        if (error) {
+            EXPECT_EQ(error->display(), whole.error().display()) << text;
+            continue;
+        }
+        ASSERT_EQ(streamed.size(), whole.value().nodes.size()) << text;
+        for (std::size_t i = 0; i < streamed.size(); ++i) {
+            Document one;
+            one.append(whole.value().nodes[i]);
+            EXPECT_EQ(streamed[i], json::document_to_json(one)) << text;
+        }
+    }
+}

@@ -163,6 +163,8 @@ public:
     std::size_t depth() const { return stack_.size(); }
 
 private:
+    friend class Cursor;  // the pull interface below reads the same tokens
+
     enum Frame : std::uint8_t {
         kObject = 0,
         kArray = 1,
@@ -513,6 +515,272 @@ inline Status Reader::string_token(std::string_view& s, bool& in_scratch) {
             }
             default:
                 return fail(Error::kInvalidEscape, offset());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- cursor
+
+// The same syntax pulled instead of pushed: the caller asks for one token at
+// a time and decides at each value what it must be, so a decoder can build
+// its records straight from the text (serde's shape) instead of from events
+// or a tree. Every syntax error and its point are the Reader's; the first one
+// is kept in status(), and every call after it fails at once.
+//
+// The calls return false (or, for the member and element steps, 0) on an
+// error as well as at the end of a container; status() tells them apart.
+// The cursor's small steps are inlined into the decoder's loops.
+#if defined(__GNUC__)
+#define QEV_JSON_INLINE [[gnu::always_inline]] inline
+#else
+#define QEV_JSON_INLINE inline
+#endif
+
+class Cursor {
+public:
+    enum class Token : std::uint8_t { kError, kNull, kTrue, kFalse, kNumber, kString, kObject, kArray };
+    // The three kinds of number, as Reader::number_token gives them.
+    enum class Number : std::uint8_t { kUint, kInt, kDouble };
+
+    explicit Cursor(std::string_view text) : r_(text) { r_.p_ = r_.begin_; }
+    // Over `text` from byte `offset`, inside `depth` open containers: to read
+    // again a part of the text that a first pass has already checked.
+    Cursor(std::string_view text, std::size_t offset, std::size_t depth) : r_(text), depth_(depth) {
+        r_.p_ = r_.begin_ + offset;
+    }
+
+    bool ok() const { return status_.ok(); }
+    Status status() const { return status_; }
+    std::size_t offset() const { return r_.offset(); }
+    std::size_t depth() const { return depth_; }
+
+    // The token of the next value, white space skipped: kError at the end of
+    // the text or at a byte that begins no value.
+    QEV_JSON_INLINE Token peek() {
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingValue, r_.size()), Token::kError;
+        switch (*r_.p_) {
+            case '{': return Token::kObject;
+            case '[': return Token::kArray;
+            case '"': return Token::kString;
+            case 't': return Token::kTrue;
+            case 'f': return Token::kFalse;
+            case 'n': return Token::kNull;
+            case '-': case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9': return Token::kNumber;
+            default: return fail(Error::kExpectedValue, r_.past()), Token::kError;
+        }
+    }
+
+    // The scalar that peek() announced. `scratch` as for Handler::string.
+    QEV_JSON_INLINE bool string(std::string_view& s, bool& scratch) { return check(r_.string_token(s, scratch)); }
+    bool literal(Token t) {
+        return check(t == Token::kNull ? r_.literal("ull", 3)
+                     : t == Token::kTrue ? r_.literal("rue", 3)
+                                         : r_.literal("alse", 4));
+    }
+    bool number(Number& kind, std::uint64_t& u, std::int64_t& i, double& d) {
+        int k = 0;
+        if (!check(r_.number_token(k, u, i, d))) return false;
+        kind = static_cast<Number>(k);
+        return true;
+    }
+
+    // Opens the array or object that peek() announced; refused beyond
+    // Reader::kMaxDepth levels unless `unlimited`.
+    QEV_JSON_INLINE bool enter_object(bool unlimited = false) { return enter(Error::kEofWhileParsingObject, unlimited); }
+    QEV_JSON_INLINE bool enter_array(bool unlimited = false) { return enter(Error::kEofWhileParsingList, unlimited); }
+
+    // Object members: first_member() right after enter_object(), next_member()
+    // after each member's value. 1: a key was read (key(), valid until the
+    // next string; white space after it skipped), and colon() must follow;
+    // 0: the object closed, or an error.
+    QEV_JSON_INLINE int first_member() {
+        if (*r_.p_ == '}') return close();
+        return read_key();
+    }
+    QEV_JSON_INLINE int next_member() {
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingObject, r_.size());
+        if (*r_.p_ == '}') return close();
+        if (*r_.p_ != ',') return fail(Error::kExpectedObjectCommaOrEnd, r_.past());
+        ++r_.p_;
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingValue, r_.size());
+        if (*r_.p_ == '}') return fail(Error::kTrailingComma, r_.past());
+        return read_key();
+    }
+    // Reads the key of a member that begins right here (a cursor made at a
+    // key_offset()); 1 as for the member steps.
+    int key_here() { return read_key(); }
+    std::string_view key() const { return key_; }
+    // Where the current member's key begins (to read the member again).
+    std::size_t key_offset() const { return key_at_; }
+    QEV_JSON_INLINE bool colon() {
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingObject, r_.size());
+        if (*r_.p_ != ':') return fail(Error::kExpectedColon, r_.past());
+        ++r_.p_;
+        return true;
+    }
+
+    // Array elements: first_element() right after enter_array(), next_element()
+    // after each element. 1: an element follows; 0: the array closed, or an error.
+    QEV_JSON_INLINE int first_element() {
+        if (*r_.p_ == ']') return close();
+        return 1;
+    }
+    QEV_JSON_INLINE int next_element() {
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingList, r_.size());
+        if (*r_.p_ == ']') return close();
+        if (*r_.p_ != ',') return fail(Error::kExpectedListCommaOrEnd, r_.past());
+        ++r_.p_;
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingValue, r_.size());
+        if (*r_.p_ == ']') return fail(Error::kTrailingComma, r_.past());
+        return 1;
+    }
+    // After the element that must be its array's last (Step::kLast): only
+    // the closing bracket may follow.
+    bool close_last_element() {
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(Error::kEofWhileParsingList, r_.size());
+        if (*r_.p_ == ']') return close(), true;
+        if (*r_.p_ != ',') return fail(Error::kTrailingCharacters, r_.past());
+        ++r_.p_;
+        r_.skip_ws();
+        if (r_.p_ != r_.end_ && *r_.p_ == ']') return fail(Error::kTrailingComma, r_.past());
+        return fail(Error::kTrailingCharacters, r_.p_ == r_.end_ ? r_.size() : r_.past());
+    }
+
+    // Reads one whole value and drops it. Its arrays and objects count
+    // towards the depth limit unless `unlimited`.
+    bool skip(bool unlimited = false);
+
+    // After the outermost value: nothing but white space may follow.
+    bool finish() {
+        r_.skip_ws();
+        if (r_.p_ != r_.end_) return fail(Error::kTrailingCharacters, r_.past());
+        return true;
+    }
+
+    // Stops with a refusal of the caller's (its message kept by the caller)
+    // at byte `at`.
+    void refuse(std::size_t at) {
+        if (status_.ok()) status_ = {Error::kRefused, at};
+    }
+    // The point Step::kRefuseAtClose names, when the innermost open container
+    // is an array (`in_array`) or an object: past white space, then past a
+    // '}' of an object, or a ']' of an array, or a ',' and the white space
+    // after it.
+    std::size_t close_point(bool in_array) {
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return r_.offset();
+        if (in_array) {
+            if (*r_.p_ == ']') {
+                ++r_.p_;
+            } else if (*r_.p_ == ',') {
+                ++r_.p_;
+                r_.skip_ws();
+            }
+        } else if (*r_.p_ == '}') {
+            ++r_.p_;
+        }
+        return r_.offset();
+    }
+
+private:
+    [[gnu::cold, gnu::noinline]] int fail(Error e, std::size_t at) {
+        if (status_.ok()) status_ = {e, at};
+        r_.p_ = r_.end_;
+        return 0;
+    }
+    QEV_JSON_INLINE bool check(Status st) {
+        if (st.ok()) return true;
+        fail(st.code, st.offset);
+        return false;
+    }
+    QEV_JSON_INLINE bool enter(Error eof, bool unlimited) {
+        if (!unlimited && depth_ >= Reader::kMaxDepth) return fail(Error::kRecursionLimitExceeded, r_.past());
+        ++r_.p_;
+        ++depth_;
+        r_.skip_ws();
+        if (r_.p_ == r_.end_) return fail(eof, r_.size());
+        return true;
+    }
+    QEV_JSON_INLINE int close() {
+        ++r_.p_;
+        --depth_;
+        return 0;
+    }
+    QEV_JSON_INLINE int read_key() {
+        if (*r_.p_ != '"') return fail(Error::kKeyMustBeString, r_.past());
+        key_at_ = r_.offset();
+        if (!check(r_.string_token(key_, key_scratch_))) return 0;
+        r_.skip_ws();
+        return 1;
+    }
+
+    Reader r_;
+    std::size_t depth_ = 0;
+    Status status_;
+    std::string_view key_;
+    bool key_scratch_ = false;
+    std::size_t key_at_ = 0;
+};
+
+inline bool Cursor::skip(bool unlimited) {
+    // The open containers below the skipped value's own level: one bit each,
+    // set for an array (unbounded when `unlimited`, so kept on the heap).
+    std::vector<bool> arrays;
+    for (;;) {
+        // A value is due.
+        const Token t = peek();
+        switch (t) {
+            case Token::kError: return false;
+            case Token::kObject:
+                if (!enter_object(unlimited)) return false;
+                if (first_member()) {
+                    if (!colon()) return false;
+                    arrays.push_back(false);
+                    continue;
+                }
+                if (!ok()) return false;
+                break;
+            case Token::kArray:
+                if (!enter_array(unlimited)) return false;
+                if (first_element()) {
+                    arrays.push_back(true);
+                    continue;
+                }
+                break;
+            case Token::kString: {
+                std::string_view s;
+                bool scratch;
+                if (!string(s, scratch)) return false;
+                break;
+            }
+            case Token::kNumber: {
+                Number k;
+                std::uint64_t u;
+                std::int64_t i;
+                double d;
+                if (!number(k, u, i, d)) return false;
+                break;
+            }
+            default:
+                if (!literal(t)) return false;
+                break;
+        }
+        // A value is complete: its container takes the next item or closes.
+        for (;;) {
+            if (arrays.empty()) return true;
+            if (arrays.back() ? next_element() : next_member()) {
+                if (!arrays.back() && !colon()) return false;
+                break;
+            }
+            if (!ok()) return false;
+            arrays.pop_back();
         }
     }
 }

@@ -1,27 +1,35 @@
-// The syntax tree decoder: reader events -> Document.
+// The syntax tree decoder: JSON text -> Document, records built straight
+// from the text.
 //
-// Two layers. TreeHandler takes the reader's events for the frame of the
-// text: the Document (object or array form), its "nodes" array, and each
-// top-level node, whose tag it decodes at once and whose other members or
-// elements it holds as plain values (in text order, repeated keys kept; in
-// scratch memory of the call, released after each node) until the node's
-// closing bracket. Decoder then turns a held node into its record in the
-// document's arena, generically over the descriptions of describe.hpp: keys,
-// order, required / optional / defaulted marks, record names and element
-// counts all come from there. Nested nodes and inline pieces are decoded from
-// held values by the same rules. Strings without escapes stay slices of the
-// document's source; the others are written once into its arena.
+// A Cursor (the pull side of the syntax layer) hands out one token at a
+// time, and Decoder reads each value as the type its place in the record
+// calls for, generically over the descriptions of describe.hpp: keys, order,
+// required / optional / defaulted marks, record names and element counts all
+// come from there. Strings without escapes are slices of the document's
+// source; the others are written once into its arena. List elements gather on
+// one stack of the call and move into the arena, at their exact count, when
+// their list closes.
 //
-// Where each error points: the handler refuses at the event (a tag, a value
-// of the wrong type, a missing tag at the node's closing bracket) or at the
-// close of the enclosing container (a repeated key; any error of a node's
-// payload, which thus points past the node, its comma and the white space
-// after it, or past the closing bracket of "nodes").
+// Only what the form makes necessary is held: the members of a node or
+// inline object that come before its "kind" member, whose record is not
+// known yet. They are held as the offsets of their keys, read over for the
+// syntax at once and decoded from the text again once the tag is known.
 //
-// Unknown members of the Document object are skipped by the reader without
-// events and without a depth limit; nothing else is skipped, so the held
-// values of a node never nest deeper than the reader's 127 levels, which
-// also bounds the decoder's recursion.
+// Errors. A syntax error or the depth limit stops at once, at the Reader's
+// point. Errors of the frame (the Document, "nodes", a top-level node and its
+// tag, a repeated "kind" of a top-level node) stop at their own points too.
+// Any other error belongs to the payload of a top-level node: it is kept, the
+// node is read to its end for the syntax (which may still fail first), and
+// the error points past the node, its comma and the white space after it, or
+// past the closing bracket of "nodes". Decoding follows the text, so the
+// first error met is the one kept, except where the record's form decides
+// first: a repeated "kind" of a nested node or inline piece, or a second
+// member of an enum's one-member map, replaces any error found earlier inside
+// that object.
+//
+// Unknown members of the Document object are skipped without a depth limit;
+// everything else counts towards the 127 levels, which also bound the
+// decoder's recursion.
 #include "qev/json/tree_reader.hpp"
 
 #include <array>
@@ -29,12 +37,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <memory_resource>
-#include <span>
+#include <new>
+#include <stdexcept>
 #include <string>
-#include <vector>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "qev/describe.hpp"
 #include "qev/json/writer.hpp"
@@ -46,134 +54,7 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// ---------------------------------------------------------------- held values
-
-// A value held until its node can be decoded: a plain record without a
-// destructor whose strings are views (into the input, or into the scratch
-// memory of the call) and whose elements and members lie in that scratch
-// memory, which is released at once after each top-level node.
-struct Member;
-
-class Value {
-public:
-    enum class Kind : std::uint8_t { kNull, kBool, kUint, kInt, kDouble, kString, kArray, kObject };
-
-    Value() : kind_(Kind::kNull), u_(0) {}
-    explicit Value(bool b) : kind_(Kind::kBool), b_(b) {}
-    explicit Value(std::uint64_t u) : kind_(Kind::kUint), u_(u) {}
-    explicit Value(std::int64_t i) : kind_(Kind::kInt), i_(i) {}
-    explicit Value(double d) : kind_(Kind::kDouble), d_(d) {}
-    explicit Value(std::string_view s) : kind_(Kind::kString), n_(s.size()), s_(s.data()) {}
-    static Value container(Kind kind, const void* items, std::size_t n) {
-        Value v;
-        v.kind_ = kind;
-        v.n_ = n;
-        v.p_ = items;
-        return v;
-    }
-
-    Kind kind() const { return kind_; }
-    bool is_null() const { return kind_ == Kind::kNull; }
-    bool boolean() const { return b_; }
-    std::uint64_t uint64() const { return u_; }
-    std::int64_t int64() const { return i_; }
-    double number() const { return d_; }
-    std::string_view string() const { return {s_, n_}; }
-    std::span<const Value> array() const { return {static_cast<const Value*>(p_), n_}; }
-    std::span<const Member> object() const;
-
-private:
-    Kind kind_;
-    std::size_t n_ = 0;  // bytes of a string, elements or members of a container
-    union {
-        bool b_;
-        std::uint64_t u_;
-        std::int64_t i_;
-        double d_;
-        const char* s_;
-        const void* p_;
-    };
-};
-
-struct Key {
-    std::string_view k;
-    std::string_view view() const { return k; }
-};
-
-struct Member {
-    Key key;
-    Value value;
-};
-
-inline std::span<const Member> Value::object() const { return {static_cast<const Member*>(p_), n_}; }
-
-static_assert(std::is_trivially_destructible_v<Member>);
-
-// Builds held values from reader events, RapidJSON's way: scalars and
-// finished containers go on one stack, and a closing bracket moves its
-// container's items from the stack into scratch memory in one piece. Items
-// at depth 0 stay on the stack: they are the members or elements of the
-// top-level node being held.
-class HeldBuilder {
-public:
-    explicit HeldBuilder(std::pmr::memory_resource& memory) : memory_(memory) {}
-
-    std::size_t depth() const { return frames_.size(); }
-    std::span<const Member> items() const { return stack_; }
-    void clear() {
-        stack_.clear();
-        frames_.clear();
-    }
-
-    void scalar(Value v) { stack_.push_back({pending_, v}); }
-    void key(std::string_view k, bool scratch) { pending_ = Key{scratch ? copy(k) : k}; }
-    void start(bool object) {
-        frames_.push_back({stack_.size(), object, pending_});
-    }
-    void end() {
-        const Frame f = frames_.back();
-        frames_.pop_back();
-        const std::size_t n = stack_.size() - f.start;
-        const Member* from = stack_.data() + f.start;
-        Value v;
-        if (f.object) {
-            Member* to = allocate<Member>(n);
-            std::copy(from, from + n, to);
-            v = Value::container(Value::Kind::kObject, to, n);
-        } else {
-            Value* to = allocate<Value>(n);
-            for (std::size_t i = 0; i < n; ++i) to[i] = from[i].value;
-            v = Value::container(Value::Kind::kArray, to, n);
-        }
-        stack_.resize(f.start);
-        stack_.push_back({f.key, v});
-    }
-
-    // A copy of a string that lives in the reader's scratch buffer.
-    std::string_view copy(std::string_view s) {
-        if (s.empty()) return {};
-        char* p = static_cast<char*>(memory_.allocate(s.size(), 1));
-        std::memcpy(p, s.data(), s.size());
-        return {p, s.size()};
-    }
-    template <class T>
-    T* allocate(std::size_t n) {
-        if (n == 0) return nullptr;
-        return static_cast<T*>(memory_.allocate(n * sizeof(T), alignof(T)));
-    }
-
-private:
-    struct Frame {
-        std::size_t start;
-        bool object;
-        Key key;
-    };
-
-    std::pmr::memory_resource& memory_;
-    std::vector<Member> stack_;
-    std::vector<Frame> frames_;
-    Key pending_;
-};
+using Token = Cursor::Token;
 
 // ---------------------------------------------------------------- message texts
 
@@ -216,34 +97,44 @@ void append_quoted(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-// The description of a found value: "null", "boolean `true`", "integer `3`",
-// "floating point `1.0`", "string \"a\"", "sequence", "map".
-std::string describe(const Value& v) {
+// A found value as messages describe it: "null", "boolean `true`",
+// "integer `3`", "floating point `1.0`", "string \"a\"", "sequence", "map".
+struct Found {
+    enum class Kind : std::uint8_t { kNull, kBool, kUint, kInt, kDouble, kString, kArray, kObject };
+    Kind kind = Kind::kNull;
+    bool b = false;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view s;
+};
+
+std::string describe(const Found& v) {
     std::string out;
-    switch (v.kind()) {
-        case Value::Kind::kNull: return "null";
-        case Value::Kind::kBool: return v.boolean() ? "boolean `true`" : "boolean `false`";
-        case Value::Kind::kUint:
+    switch (v.kind) {
+        case Found::Kind::kNull: return "null";
+        case Found::Kind::kBool: return v.b ? "boolean `true`" : "boolean `false`";
+        case Found::Kind::kUint:
             out = "integer `";
-            write_uint(out, v.uint64());
+            write_uint(out, v.u);
             out.push_back('`');
             return out;
-        case Value::Kind::kInt:
+        case Found::Kind::kInt:
             out = "integer `";
-            write_int(out, v.int64());
+            write_int(out, v.i);
             out.push_back('`');
             return out;
-        case Value::Kind::kDouble:
+        case Found::Kind::kDouble:
             out = "floating point `";
-            write_double(out, v.number());
+            write_double(out, v.d);
             out.push_back('`');
             return out;
-        case Value::Kind::kString:
+        case Found::Kind::kString:
             out = "string ";
-            append_quoted(out, v.string());
+            append_quoted(out, v.s);
             return out;
-        case Value::Kind::kArray: return "sequence";
-        case Value::Kind::kObject: return "map";
+        case Found::Kind::kArray: return "sequence";
+        case Found::Kind::kObject: return "map";
     }
     return out;
 }
@@ -284,305 +175,666 @@ std::size_t find_name(const Names& names, std::string_view name) {
     return kNone;
 }
 
-// ---------------------------------------------------------------- decoder
+// ---------------------------------------------------------------- element stack
 
-// The part of a node or inline piece after its tag: the other members of
-// its object (all but the one at `skip`), or the elements after the tag.
-struct Rest {
-    bool is_object;
-    const Member* members;
-    const Value* elements;
-    std::size_t size;  // members or elements, the skipped member included
-    std::size_t skip;
+// The elements of the lists being read, completed ones only, one list on top
+// of the other (a list's elements are contiguous: a nested list closes, and
+// leaves the stack, before its parent's next element is pushed). The records
+// are plain values without destructors or pointers into themselves, so
+// growing the stack moves them with their bytes. Large buffers are mapped and
+// unmapped by the library itself (SystemAllocator).
+class ElementStack {
+public:
+    ElementStack() = default;
+    ElementStack(const ElementStack&) = delete;
+    ElementStack& operator=(const ElementStack&) = delete;
+    ~ElementStack() {
+        if (data_) SystemAllocator<Unit>().deallocate(data_, cap_ / sizeof(Unit));
+    }
+
+    // Where a list of T starts: the top, aligned for T.
+    template <class T>
+    std::size_t start() const {
+        return (size_ + alignof(T) - 1) & ~(alignof(T) - 1);
+    }
+    template <class T>
+    void push(std::size_t base, T&& v) {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= alignof(Unit));
+        if (size_ < base) size_ = base;
+        if (cap_ - size_ < sizeof(T)) grow(sizeof(T));
+        new (bytes() + size_) T(std::move(v));
+        size_ += sizeof(T);
+    }
+    // The elements of the list that started at `base`.
+    template <class T>
+    T* at(std::size_t base) {
+        return std::launder(reinterpret_cast<T*>(bytes() + base));
+    }
+    template <class T>
+    std::size_t count(std::size_t base) const {
+        return size_ > base ? (size_ - base) / sizeof(T) : 0;
+    }
+    // Drops the list that started at `base` (and alignment before it).
+    void pop(std::size_t mark) { size_ = mark; }
+    std::size_t top() const { return size_; }
+
+private:
+    using Unit = std::max_align_t;
+    std::byte* bytes() { return reinterpret_cast<std::byte*>(data_); }
+    void grow(std::size_t need) {
+        std::size_t cap = cap_ ? cap_ * 2 : std::size_t{16} << 10;
+        while (cap - size_ < need) cap *= 2;
+        SystemAllocator<Unit> alloc;
+        Unit* fresh = alloc.allocate(cap / sizeof(Unit));
+        if (size_) std::memcpy(static_cast<void*>(fresh), data_, size_);
+        if (data_) alloc.deallocate(data_, cap_ / sizeof(Unit));
+        data_ = fresh;
+        cap_ = cap;
+    }
+
+    Unit* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t cap_ = 0;
 };
 
-// Decodes held values into records built in the document's arena; the first
-// error's message is kept. A string that lies in the document's source becomes
-// a slice of it, any other (unescaped, or held in scratch memory) a copy in
-// the arena.
+// ---------------------------------------------------------------- decoder
+
+// The outcome of reading one value: decoded; refused (the message kept, the
+// value read to its end, so the caller can go on over the syntax); or stopped
+// (a syntax error, the depth limit or a refusal of the frame, in the cursor's
+// status: nothing more is read).
+enum class R : std::uint8_t { kOk, kFail, kStop };
+
+// How a "kind" key is taken among the members of an object: as any key (a
+// record), as the tag repeated in a nested node or inline piece (it replaces
+// any error of the object), or in a top-level node (refused at once).
+enum class TagKey : std::uint8_t { kNone, kNested, kTop };
+
+// Where the top-level nodes go: into a Document, or one at a time to a sink,
+// the arena cleared after each.
+struct NodeSink {
+    Document* doc = nullptr;
+    void (*sink)(void*, const Node&) = nullptr;
+    void* ctx = nullptr;
+};
+
 class Decoder {
 public:
     Decoder(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
 
-    const std::string& error() const { return error_; }
+    std::string& error() { return error_; }
 
-    bool fail(std::string message) {
+    R fail(std::string message) {
         error_ = std::move(message);
-        return false;
+        return R::kFail;
     }
-    bool invalid_type(const Value& v, std::string_view expected) {
+    R invalid_type(const Found& v, std::string_view expected) {
         return fail("invalid type: " + describe(v) + ", expected " + std::string(expected));
     }
-    bool invalid_value(const Value& v, std::string_view expected) {
+    R invalid_value(const Found& v, std::string_view expected) {
         return fail("invalid value: " + describe(v) + ", expected " + std::string(expected));
     }
-    bool invalid_length(std::size_t n, std::string_view expected) {
+    R invalid_length(std::size_t n, std::string_view expected) {
         return fail("invalid length " + std::to_string(n) + ", expected " + std::string(expected));
     }
-    bool missing_field(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
-    bool duplicate_field(std::string_view key) { return fail("duplicate field `" + std::string(key) + "`"); }
+    R missing_field(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
+    R duplicate_field(std::string_view key) {
+        return fail("duplicate field `" + std::string(key) + "`");
+    }
     template <class Names>
-    bool unknown_variant(std::string_view name, const Names& names) {
+    R unknown_variant(std::string_view name, const Names& names) {
         return fail("unknown variant `" + std::string(name) + "`, expected " + expected_names(names));
     }
+    R single_key() { return fail("invalid value: map, expected map with a single key"); }
 
-    // A tag: a kind name, or (for nested nodes and inline pieces) an index.
-    template <class Names>
-    bool tag(const Value& v, const Names& names, bool allow_index, std::size_t& kind) {
-        if (v.kind() == Value::Kind::kString) {
-            kind = find_name(names, v.string());
-            return kind != kNone || unknown_variant(v.string(), names);
-        }
-        if (allow_index && v.kind() == Value::Kind::kUint) {
-            if (v.uint64() < names.size()) {
-                kind = static_cast<std::size_t>(v.uint64());
+    // Reads the value at the cursor, of token t, for a message.
+    static bool found(Cursor& c, Token t, Found& f) {
+        using K = Found::Kind;
+        switch (t) {
+            case Token::kError: return false;
+            case Token::kNull: f.kind = K::kNull; return c.literal(t);
+            case Token::kTrue:
+            case Token::kFalse:
+                f.kind = K::kBool;
+                f.b = t == Token::kTrue;
+                return c.literal(t);
+            case Token::kNumber: {
+                Cursor::Number n;
+                if (!c.number(n, f.u, f.i, f.d)) return false;
+                f.kind = n == Cursor::Number::kUint ? K::kUint : n == Cursor::Number::kInt ? K::kInt : K::kDouble;
                 return true;
             }
-            return invalid_value(v, "variant index 0 <= i < " + std::to_string(names.size()));
+            case Token::kString: {
+                bool scratch;
+                f.kind = K::kString;
+                return c.string(f.s, scratch);
+            }
+            case Token::kObject: f.kind = K::kObject; return c.skip();
+            case Token::kArray: f.kind = K::kArray; return c.skip();
         }
-        return invalid_type(v, "variant identifier");
+        return false;
+    }
+    // The value at the cursor is not of the type expected: read over it.
+    R mismatch(Cursor& c, Token t, std::string_view expected) {
+        Found f;
+        if (!found(c, t, f)) return R::kStop;
+        return invalid_type(f, expected);
     }
 
-    // The payload of node kind `kind` from its rest.
-    bool node_payload(std::size_t kind, const Rest& rest, Node& out);
-
-    template <class T>
-    bool decode(const Value& v, T& out);
-
-private:
-    template <class T>
-    bool record(const Rest& rest, T& out) {
-        return rest.is_object ? record_members(rest.members, rest.size, rest.skip, out)
-                              : record_elements(rest.elements, rest.size, out);
+    // Reads over the rest of an object or array after a refusal inside it.
+    static R skip_members(Cursor& c, int m, R r) {
+        for (; m; m = c.next_member())
+            if (!c.colon() || !c.skip()) return R::kStop;
+        return c.ok() ? r : R::kStop;
+    }
+    // Reads over the elements from the current one on; `n` counts them.
+    static R skip_elements(Cursor& c, int more, R r, std::size_t* n = nullptr) {
+        for (; more; more = c.next_element()) {
+            if (!c.skip()) return R::kStop;
+            if (n) ++*n;
+        }
+        return c.ok() ? r : R::kStop;
     }
 
-    // Object form: members in any order, unknown keys ignored, a repeated
-    // field refused; then the missing fields in declaration order.
+    // ---- values
+
     template <class T>
-    bool record_members(const Member* members, std::size_t n, std::size_t skip, T& out) {
+    R decode(Cursor& c, T& out) {
+        const Token t = c.peek();
+        if (t == Token::kError) return R::kStop;
+        return value(c, t, out);
+    }
+
+    template <class T>
+    R value(Cursor& c, Token t, T& out);
+
+    // ---- records
+
+    // A record in the object form, from member m on (after enter_object and
+    // first_member, or after the tag of a node or inline piece), with the
+    // members held from `held_from` on read first.
+    template <class T>
+    R record_members(Cursor& c, int m, std::size_t held_from, TagKey tag, T& out) {
         static_assert(field_count<T> <= 32);
         std::uint32_t seen = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == skip) continue;
-            const std::string_view key = members[i].key.view();
-            bool ok = true;
-            for_each_field_index<T>([&]<std::size_t I>() {
-                constexpr const auto& fd = field_at<T, I>;
-                if (!ok || key != fd.key) return;
-                if (seen & (std::uint32_t{1} << I)) {
-                    ok = duplicate_field(key);
-                    return;
-                }
-                seen |= std::uint32_t{1} << I;
-                ok = decode(members[i].value, out.*(fd.ptr));
-            });
-            if (!ok) return false;
-        }
-        bool ok = true;
+        R r = walk_members(c, m, held_from, tag, [&](Cursor& mc, std::string_view key, R so_far) {
+            if (so_far != R::kOk) return mc.skip() ? so_far : R::kStop;
+            return field_member(mc, key, seen, out);
+        });
+        if (r != R::kOk) return r;
         for_each_field_index<T>([&]<std::size_t I>() {
             constexpr const auto& fd = field_at<T, I>;
             using M = std::remove_cvref_t<decltype(out.*(fd.ptr))>;
-            if (!ok || (seen & (std::uint32_t{1} << I))) return;
+            if (r != R::kOk || (seen & (std::uint32_t{1} << I))) return;
             if (fd.defaulted() || is_optional<M>) return;  // absent, or its default
-            ok = missing_field(fd.key);
+            r = missing_field(fd.key);
         });
-        return ok;
+        return r;
     }
 
-    // Array form: one element per field in declaration order; a short array
-    // leaves trailing defaulted fields at their defaults.
+    // A record in the array form: one element per field in declaration
+    // order, from the current element (`more`) on; a short array leaves
+    // trailing defaulted fields at their defaults.
     template <class T>
-    bool record_elements(const Value* elements, std::size_t n, T& out) {
-        bool ok = true;
-        bool ended = false;
+    R record_elements(Cursor& c, int more, T& out) {
+        R r = R::kOk;
         for_each_field_index<T>([&]<std::size_t I>() {
             constexpr const auto& fd = field_at<T, I>;
-            if (!ok || ended) return;
-            if (I < n) {
-                ok = decode(elements[I], out.*(fd.ptr));
+            if (r != R::kOk) return;
+            if (more) {
+                r = decode(c, out.*(fd.ptr));
+                if (r == R::kOk) {
+                    more = c.next_element();
+                    if (!more && !c.ok()) r = R::kStop;
+                }
             } else if (!fd.defaulted()) {
-                ok = invalid_length(I, count_text<T>());
-                ended = true;
+                r = invalid_length(I, count_text<T>());
             }
         });
-        if (!ok) return false;
-        if (n > field_count<T>) return invalid_length(n, elements_in_sequence(field_count<T>));
-        return true;
+        if (r == R::kStop) return r;
+        if (r == R::kFail) return skip_elements(c, more ? c.next_element() : 0, r);
+        if (!more) return r;
+        std::size_t n = field_count<T>;
+        if (skip_elements(c, more, r, &n) == R::kStop) return R::kStop;
+        return invalid_length(n, elements_in_sequence(field_count<T>));
     }
 
-    // A value enum without payload (TaskKind, Priority, Spawn).
-    template <class E>
-    bool unit_enum(const Value& v, E& out) {
-        constexpr const auto& names = *enum_names<E>();
-        if (v.kind() == Value::Kind::kString) {
-            const std::size_t i = find_name(names, v.string());
-            if (i == kNone) return unknown_variant(v.string(), names);
-            out = static_cast<E>(i);
-            return true;
+    // ---- the frame: Document, nodes, top-level nodes
+
+    R document(Cursor& c, NodeSink& out);
+
+private:
+    // Calls on_member(cursor, key, outcome so far) for each member of an
+    // object: first those held from `held_from` on (read again from the
+    // text), then the live ones from m on. on_member reads the member's value
+    // (or reads over it) and returns the new outcome. A "kind" key counts as
+    // `tag` says; once a nested one was repeated, the members after it are
+    // only read over.
+    template <class F>
+    R walk_members(Cursor& c, int m, std::size_t held_from, TagKey tag, F&& on_member) {
+        R r = R::kOk;
+        const std::size_t held_to = held_.size();
+        for (std::size_t i = held_from; i < held_to; ++i) {
+            Cursor again(source_, held_[i], c.depth());
+            if (!again.key_here() || !again.colon()) throw std::logic_error("held member not read again");
+            r = on_member(again, again.key(), r);
+            if (r == R::kStop) throw std::logic_error("held member not read again");
         }
-        if (v.kind() == Value::Kind::kObject)
-            return unit_enum_members(v.object().data(), v.object().size(), kNone, out);
-        return invalid_type(v, "string or map");
-    }
-
-  public:
-    // The same from the members of a map (the rest of a Spawn node).
-    template <class E>
-    bool unit_enum_members(const Member* members, std::size_t n, std::size_t skip, E& out) {
-        constexpr const auto& names = *enum_names<E>();
-        const Member* only = single_member(members, n, skip);
-        if (!only) return false;
-        const std::size_t i = find_name(names, only->key.view());
-        if (i == kNone) return unknown_variant(only->key.view(), names);
-        if (!unit_value(only->value)) return false;
-        out = static_cast<E>(i);
-        return true;
-    }
-
-  private:
-    // The one member of an enum's map, or null after an error.
-    const Member* single_member(const Member* members, std::size_t n, std::size_t skip) {
-        const std::size_t count = n - (skip < n ? 1 : 0);
-        if (count != 1) {
-            fail("invalid value: map, expected map with a single key");
-            return nullptr;
+        bool repeated_tag = false;
+        for (; m; m = c.next_member()) {
+            if (tag != TagKey::kNone && c.key() == "kind") {
+                if (tag == TagKey::kTop) {
+                    duplicate_field("kind");
+                    c.refuse(c.close_point(false));
+                    return R::kStop;
+                }
+                if (!repeated_tag) r = duplicate_field("kind");
+                repeated_tag = true;
+                if (!c.colon() || !c.skip()) return R::kStop;
+                continue;
+            }
+            if (!c.colon()) return R::kStop;
+            if (repeated_tag) {
+                if (!c.skip()) return R::kStop;
+                continue;
+            }
+            r = on_member(c, c.key(), r);
+            if (r == R::kStop) return r;
         }
-        return skip == 0 ? &members[1] : &members[0];
+        return c.ok() ? r : R::kStop;
+    }
+
+    // One member of a record: the field its key names, decoded; a repeated
+    // field refused; an unknown key read over.
+    template <class T>
+    R field_member(Cursor& c, std::string_view key, std::uint32_t& seen, T& out) {
+        R r = R::kOk;
+        bool matched = false;
+        for_each_field_index<T>([&]<std::size_t I>() {
+            constexpr const auto& fd = field_at<T, I>;
+            if (matched || key != fd.key) return;
+            matched = true;
+            if (seen & (std::uint32_t{1} << I)) {
+                r = duplicate_field(key);
+                if (!c.skip()) r = R::kStop;
+                return;
+            }
+            seen |= std::uint32_t{1} << I;
+            r = decode(c, out.*(fd.ptr));
+        });
+        if (!matched && !c.skip()) return R::kStop;
+        return r;
+    }
+
+    // A map that must hold exactly one member (an enum variant with its
+    // value, or the rest of a Spawn node): on_only(cursor, key) reads the
+    // first member; a second one, or none, is refused.
+    template <class F>
+    R single_member(Cursor& c, int m, std::size_t held_from, TagKey tag, F&& on_only) {
+        std::size_t count = 0;
+        R r = walk_members(c, m, held_from, tag, [&](Cursor& mc, std::string_view key, R so_far) {
+            ++count;
+            if (count == 1) return on_only(mc, key);
+            if (!mc.skip()) return R::kStop;
+            return count == 2 ? single_key() : so_far;
+        });
+        if (r == R::kOk && count == 0) r = single_key();
+        return r;
     }
 
     // The value of a unit variant's member: null or an empty object.
-    bool unit_value(const Value& v) {
-        if (v.is_null() || (v.kind() == Value::Kind::kObject && v.object().empty())) return true;
-        return invalid_type(v, "unit");
+    R unit_value(Cursor& c) {
+        const Token t = c.peek();
+        if (t == Token::kNull) return c.literal(t) ? R::kOk : R::kStop;
+        if (t == Token::kObject) {
+            if (!c.enter_object()) return R::kStop;
+            const int m = c.first_member();
+            if (!m) return c.ok() ? R::kOk : R::kStop;
+            Found f;
+            f.kind = Found::Kind::kObject;
+            return skip_members(c, m, invalid_type(f, "unit"));
+        }
+        return mismatch(c, t, "unit");
+    }
+
+    // A value enum without payload (TaskKind, Priority, Spawn): its name, or
+    // the map of one member named so.
+    template <class E>
+    R unit_enum(Cursor& c, Token t, E& out) {
+        if (t == Token::kString) {
+            std::string_view s;
+            bool scratch;
+            if (!c.string(s, scratch)) return R::kStop;
+            return unit_name(s, out);
+        }
+        if (t == Token::kObject) {
+            if (!c.enter_object()) return R::kStop;
+            const int m = c.first_member();
+            return unit_members(c, m, held_.size(), TagKey::kNone, out);
+        }
+        return mismatch(c, t, "string or map");
+    }
+    template <class E>
+    R unit_name(std::string_view s, E& out) {
+        constexpr const auto& names = *enum_names<E>();
+        const std::size_t i = find_name(names, s);
+        if (i == kNone) return unknown_variant(s, names);
+        out = static_cast<E>(i);
+        return R::kOk;
+    }
+    template <class E>
+    R unit_members(Cursor& c, int m, std::size_t held_from, TagKey tag, E& out) {
+        return single_member(c, m, held_from, tag, [&](Cursor& mc, std::string_view key) {
+            if (unit_name(key, out) != R::kOk) return mc.skip() ? R::kFail : R::kStop;
+            return unit_value(mc);
+        });
     }
 
     // A variant enum (TaskPrefix, VarValue, FieldDefault).
     template <class T>
-    bool variant_enum(const Value& v, T& out) {
-        if (v.kind() == Value::Kind::kString) {
-            const std::size_t i = find_name(T::names, v.string());
-            if (i == kNone) return unknown_variant(v.string(), T::names);
+    R variant_enum(Cursor& c, Token t, T& out) {
+        if (t == Token::kString) {
+            std::string_view s;
+            bool scratch;
+            if (!c.string(s, scratch)) return R::kStop;
+            const std::size_t i = find_name(T::names, s);
+            if (i == kNone) return unknown_variant(s, T::names);
             return with_alternative<T>(i, [&]<std::size_t I>() {
                 using A = std::variant_alternative_t<I, decltype(out.v)>;
                 if constexpr (std::is_same_v<A, std::monostate>) {
                     out.v.template emplace<I>();
-                    return true;
+                    return R::kOk;
                 } else {
                     return fail("invalid type: unit variant, expected newtype variant");
                 }
             });
         }
-        if (v.kind() != Value::Kind::kObject) return invalid_type(v, "string or map");
-        const Member* only = single_member(v.object().data(), v.object().size(), kNone);
-        if (!only) return false;
-        const std::size_t i = find_name(T::names, only->key.view());
-        if (i == kNone) return unknown_variant(only->key.view(), T::names);
-        return with_alternative<T>(i, [&]<std::size_t I>() {
-            using A = std::variant_alternative_t<I, decltype(out.v)>;
-            if constexpr (std::is_same_v<A, std::monostate>) {
-                if (!unit_value(only->value)) return false;
-                out.v.template emplace<I>();
-                return true;
-            } else {
-                return decode(only->value, out.v.template emplace<I>());
+        if (t != Token::kObject) return mismatch(c, t, "string or map");
+        if (!c.enter_object()) return R::kStop;
+        const int m = c.first_member();
+        return single_member(c, m, held_.size(), TagKey::kNone, [&](Cursor& mc, std::string_view key) {
+            const std::size_t i = find_name(T::names, key);
+            if (i == kNone) {
+                unknown_variant(key, T::names);
+                return mc.skip() ? R::kFail : R::kStop;
             }
+            return with_alternative<T>(i, [&]<std::size_t I>() {
+                using A = std::variant_alternative_t<I, decltype(out.v)>;
+                if constexpr (std::is_same_v<A, std::monostate>) {
+                    const R r = unit_value(mc);
+                    if (r == R::kOk) out.v.template emplace<I>();
+                    return r;
+                } else {
+                    return decode(mc, out.v.template emplace<I>());
+                }
+            });
         });
     }
 
     // Calls f.template operator()<I>() for the runtime alternative index i.
     template <class T, class F>
-    static bool with_alternative(std::size_t i, F&& f) {
+    static R with_alternative(std::size_t i, F&& f) {
         constexpr std::size_t n = std::variant_size_v<decltype(T::v)>;
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            bool r = false;
+            R r = R::kOk;
             ((i == I ? (r = f.template operator()<I>(), 0) : 0), ...);
             return r;
         }(std::make_index_sequence<n>{});
     }
 
-    // A nested node or an inline piece: object or array, tag, then payload.
-    template <class Names>
-    bool tagged(const Value& v, const Names& names, std::string_view expected, std::size_t& kind,
-                Rest& rest) {
-        if (v.kind() == Value::Kind::kObject) {
-            const auto members = v.object();
-            std::size_t tag_at = kNone;
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].key.view() != "kind") continue;
-                if (tag_at != kNone) return duplicate_field("kind");
-                tag_at = i;
-                if (!tag(members[i].value, names, true, kind)) return false;
+    // A list: its elements gather on the element stack, then move into the
+    // arena at their count.
+    template <class L>
+    R list(Cursor& c, Token t, L& out) {
+        using E = ListElement<L>;
+        if (t != Token::kArray) return mismatch(c, t, "a sequence");
+        if (!c.enter_array()) return R::kStop;
+        const std::size_t mark = stack_.top();
+        const std::size_t base = stack_.template start<E>();
+        for (int more = c.first_element(); more; more = c.next_element()) {
+            E e{};
+            R r;
+            if constexpr (is_pair_list<L>) r = pair(c, e);
+            else r = decode(c, e);
+            if (r != R::kOk) {
+                stack_.pop(mark);
+                return r == R::kStop ? r : skip_elements(c, c.next_element(), r);
             }
-            if (tag_at == kNone) return missing_field("kind");
-            rest = {true, members.data(), nullptr, members.size(), tag_at};
-            return true;
+            stack_.push(base, std::move(e));
         }
-        if (v.kind() == Value::Kind::kArray) {
-            const auto elements = v.array();
-            if (elements.empty()) return missing_field("kind");
-            if (!tag(elements[0], names, true, kind)) return false;
-            rest = {false, nullptr, elements.data() + 1, elements.size() - 1, kNone};
-            return true;
-        }
-        return invalid_type(v, expected);
+        if (!c.ok()) return R::kStop;
+        const std::size_t n = stack_.template count<E>(base);
+        E* items = stack_.template at<E>(base);
+        out.reserve(arena_, n);
+        for (std::size_t i = 0; i < n; ++i) out.emplace_back(arena_, std::move(items[i]));
+        stack_.pop(mark);
+        return R::kOk;
     }
 
-    bool node(const Value& v, Node& out) {
+    // A pair of a pair list: an array of exactly two strings.
+    template <class P>
+    R pair(Cursor& c, P& out) {
+        const Token t = c.peek();
+        if (t == Token::kError) return R::kStop;
+        if (t != Token::kArray) return mismatch(c, t, "a tuple of size 2");
+        if (!c.enter_array()) return R::kStop;
+        int more = c.first_element();
+        if (!more) return c.ok() ? invalid_length(0, "a tuple of size 2") : R::kStop;
+        R r = decode(c, out.first);
+        if (r != R::kOk) return r == R::kStop ? r : skip_elements(c, c.next_element(), r);
+        more = c.next_element();
+        if (!more) return c.ok() ? invalid_length(1, "a tuple of size 2") : R::kStop;
+        r = decode(c, out.second);
+        if (r != R::kOk) return r == R::kStop ? r : skip_elements(c, c.next_element(), r);
+        more = c.next_element();
+        if (!more) return c.ok() ? R::kOk : R::kStop;
+        std::size_t n = 2;
+        if (skip_elements(c, more, R::kOk, &n) == R::kStop) return R::kStop;
+        return invalid_length(n, elements_in_sequence(2));
+    }
+
+    // ---- nested nodes and inline pieces
+
+    // A tag: a kind name, or (for nested nodes and inline pieces) an index.
+    template <class Names>
+    R tag(Cursor& c, const Names& names, std::size_t& kind) {
+        const Token t = c.peek();
+        if (t == Token::kString) {
+            std::string_view s;
+            bool scratch;
+            if (!c.string(s, scratch)) return R::kStop;
+            kind = find_name(names, s);
+            return kind != kNone ? R::kOk : unknown_variant(s, names);
+        }
+        if (t == Token::kNumber) {
+            Found f;
+            if (!found(c, t, f)) return R::kStop;
+            if (f.kind != Found::Kind::kUint) return invalid_type(f, "variant identifier");
+            if (f.u < names.size()) {
+                kind = static_cast<std::size_t>(f.u);
+                return R::kOk;
+            }
+            return invalid_value(f, "variant index 0 <= i < " + std::to_string(names.size()));
+        }
+        if (t == Token::kError) return R::kStop;
+        return mismatch(c, t, "variant identifier");
+    }
+
+    // A nested node or an inline piece: object or array, tag, then payload.
+    // Members before the tag are held until the tag is known.
+    template <class Out>
+    R tagged(Cursor& c, Token t, Out& out) {
+        constexpr bool is_node = std::is_same_v<Out, Node>;
+        const auto& names = []() -> const auto& {
+            if constexpr (is_node) return kNodeKindNames;
+            else return Inline::names;
+        }();
         std::size_t kind = 0;
-        Rest rest{};
-        if (!tagged(v, kNodeKindNames, "internally tagged enum Node", kind, rest)) return false;
-        return node_payload(kind, rest, out);
-    }
-
-    bool inline_piece(const Value& v, Inline& out);
-
-    template <std::size_t I>
-    bool node_kind(const Rest& rest, Node& out) {
-        using P = NodePayload<I>;
-        P payload{};
-        if constexpr (std::is_same_v<P, Divider>) {
-            if (!rest.is_object && rest.size > 0) return invalid_length(rest.size, elements_in_sequence(0));
-        } else if constexpr (std::is_same_v<P, Spawn>) {
-            if (!rest.is_object) return fail("invalid type: sequence, expected string or map");
-            if (!unit_enum_members(rest.members, rest.size, rest.skip, payload)) return false;
-        } else {
-            if (!record(rest, payload)) return false;
+        if (t == Token::kObject) {
+            if (!c.enter_object()) return R::kStop;
+            const std::size_t base = held_.size();
+            int m = c.first_member();
+            for (; m && c.key() != "kind"; m = c.next_member()) {
+                held_.push_back(c.key_offset());
+                if (!c.colon() || !c.skip()) return R::kStop;
+            }
+            if (!c.ok()) return R::kStop;
+            if (!m) {
+                held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
+                return missing_field("kind");
+            }
+            if (!c.colon()) return R::kStop;
+            R r = tag(c, names, kind);
+            if (r != R::kOk) {
+                held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
+                return r == R::kStop ? r : skip_members(c, c.next_member(), r);
+            }
+            m = c.next_member();
+            if (!m && !c.ok()) return R::kStop;
+            r = payload_members(kind, c, m, base, TagKey::kNested, out);
+            held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
+            return r;
         }
-        out = Node(arena_, std::move(payload));
-        return true;
+        if (t == Token::kArray) {
+            if (!c.enter_array()) return R::kStop;
+            int more = c.first_element();
+            if (!more) return missing_field("kind");
+            R r = tag(c, names, kind);
+            if (r != R::kOk) return r == R::kStop ? r : skip_elements(c, c.next_element(), r);
+            more = c.next_element();
+            if (!more && !c.ok()) return R::kStop;
+            return payload_elements(kind, c, more, out);
+        }
+        return mismatch(c, t, is_node ? "internally tagged enum Node" : "internally tagged enum Inline");
     }
 
-    template <std::size_t I>
-    bool inline_kind(const Rest& rest, Inline& out) {
-        return record(rest, out.v.template emplace<I>());
+    // The payload of node or inline kind `kind` from the members after the
+    // tag (and those held before it), or from the elements after it.
+    template <class Out>
+    R payload_members(std::size_t kind, Cursor& c, int m, std::size_t held_from, TagKey tag, Out& out) {
+        using Fn = R (Decoder::*)(Cursor&, int, std::size_t, TagKey, Out&);
+        static constexpr auto kTable = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<Fn, sizeof...(I)>{&Decoder::kind_members<I>...};
+        }(std::make_index_sequence<std::is_same_v<Out, Node> ? kNodeKindCount : kInlineKindCount>{});
+        return (this->*kTable[kind])(c, m, held_from, tag, out);
+    }
+    template <class Out>
+    R payload_elements(std::size_t kind, Cursor& c, int more, Out& out) {
+        using Fn = R (Decoder::*)(Cursor&, int, Out&);
+        static constexpr auto kTable = []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<Fn, sizeof...(I)>{&Decoder::kind_elements<I>...};
+        }(std::make_index_sequence<std::is_same_v<Out, Node> ? kNodeKindCount : kInlineKindCount>{});
+        return (this->*kTable[kind])(c, more, out);
     }
 
-    // A slice of the source when `s` lies in it, else a copy in the arena.
-    Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
+    template <std::size_t I, class Out>
+    R kind_members(Cursor& c, int m, std::size_t held_from, TagKey tag, Out& out) {
+        if constexpr (std::is_same_v<Out, Inline>) {
+            return record_members(c, m, held_from, tag, out.v.template emplace<I>());
+        } else {
+            using P = NodePayload<I>;
+            P payload{};
+            R r;
+            if constexpr (std::is_same_v<P, Divider>) {
+                // Every member beside the tag is ignored.
+                r = walk_members(c, m, held_from, tag, [](Cursor& mc, std::string_view, R so_far) {
+                    return mc.skip() ? so_far : R::kStop;
+                });
+            } else if constexpr (std::is_same_v<P, Spawn>) {
+                r = unit_members(c, m, held_from, tag, payload);
+            } else {
+                r = record_members(c, m, held_from, tag, payload);
+            }
+            if (r == R::kOk) out = Node(arena_, std::move(payload));
+            return r;
+        }
+    }
+    template <std::size_t I, class Out>
+    R kind_elements(Cursor& c, int more, Out& out) {
+        if constexpr (std::is_same_v<Out, Inline>) {
+            return record_elements(c, more, out.v.template emplace<I>());
+        } else {
+            using P = NodePayload<I>;
+            P payload{};
+            R r;
+            if constexpr (std::is_same_v<P, Divider>) {
+                std::size_t n = 0;
+                r = skip_elements(c, more, R::kOk, &n);
+                if (r == R::kOk && n > 0) r = invalid_length(n, elements_in_sequence(0));
+            } else if constexpr (std::is_same_v<P, Spawn>) {
+                r = skip_elements(c, more, fail("invalid type: sequence, expected string or map"));
+            } else {
+                r = record_elements(c, more, payload);
+            }
+            if (r == R::kOk) out = Node(arena_, std::move(payload));
+            return r;
+        }
+    }
+
+    // ---- the frame
+
+    // A value of the frame that is not of the type expected: refused where
+    // it stands (past a scalar, before a bracket), its contents unread.
+    R refuse_found(Cursor& c, Token t, std::string_view expected) {
+        Found f;
+        if (t == Token::kObject || t == Token::kArray) {
+            f.kind = t == Token::kObject ? Found::Kind::kObject : Found::Kind::kArray;
+        } else if (!found(c, t, f)) {
+            return R::kStop;
+        }
+        invalid_type(f, expected);
+        c.refuse(c.offset());
+        return R::kStop;
+    }
+    R refuse(Cursor& c, R /*recorded*/) {
+        c.refuse(c.offset());
+        return R::kStop;
+    }
+    R nodes(Cursor& c, NodeSink& out);
+    R top_node(Cursor& c, Node& out);
+    // The tag of a top-level node: a kind name, refused where it stands.
+    R top_tag(Cursor& c, std::size_t& kind) {
+        const Token t = c.peek();
+        if (t == Token::kError) return R::kStop;
+        if (t != Token::kString) return refuse_found(c, t, "variant identifier");
+        std::string_view s;
+        bool scratch;
+        if (!c.string(s, scratch)) return R::kStop;
+        kind = find_name(kNodeKindNames, s);
+        if (kind == kNone) return refuse(c, unknown_variant(s, kNodeKindNames));
+        return R::kOk;
+    }
 
     Arena& arena_;
     std::string_view source_;
     std::string error_;
+    // Key offsets of the members held before their object's tag, one run per
+    // open node or inline object.
+    std::vector<std::size_t> held_;
+    ElementStack stack_;
 };
 
 template <class T>
-bool Decoder::decode(const Value& v, T& out) {
-    using K = Value::Kind;
+R Decoder::value(Cursor& c, Token t, T& out) {
     if constexpr (is_text<T>) {
-        if (v.kind() != K::kString) return invalid_type(v, "a string");
-        out = text(v.string());
-        return true;
+        if (t != Token::kString) return mismatch(c, t, "a string");
+        std::string_view s;
+        bool scratch;
+        if (!c.string(s, scratch)) return R::kStop;
+        out = scratch ? Text::copy(arena_, s) : Text::slice(s);
+        return R::kOk;
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (v.kind() != K::kBool) return invalid_type(v, "a boolean");
-        out = v.boolean();
-        return true;
+        if (t != Token::kTrue && t != Token::kFalse) return mismatch(c, t, "a boolean");
+        out = t == Token::kTrue;
+        return c.literal(t) ? R::kOk : R::kStop;
     } else if constexpr (std::is_same_v<T, double>) {
-        switch (v.kind()) {
-            case K::kUint: out = static_cast<double>(v.uint64()); return true;
-            case K::kInt: out = static_cast<double>(v.int64()); return true;
-            case K::kDouble: out = v.number(); return true;
-            default: return invalid_type(v, "f64");
-        }
+        if (t != Token::kNumber) return mismatch(c, t, "f64");
+        Found f;
+        if (!found(c, t, f)) return R::kStop;
+        out = f.kind == Found::Kind::kUint  ? static_cast<double>(f.u)
+              : f.kind == Found::Kind::kInt ? static_cast<double>(f.i)
+                                            : f.d;
+        return R::kOk;
     } else if constexpr (std::is_integral_v<T>) {
         constexpr std::string_view name = std::is_same_v<T, std::uint8_t>    ? "u8"
                                           : std::is_same_v<T, std::uint32_t> ? "u32"
@@ -592,312 +844,136 @@ bool Decoder::decode(const Value& v, T& out) {
                       std::is_same_v<T, std::int8_t> || std::is_same_v<T, std::int64_t>);
         constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
         constexpr auto kMin = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-        if (v.kind() == K::kUint) {
-            if (v.uint64() > kMax) return invalid_value(v, name);
-            out = static_cast<T>(v.uint64());
-            return true;
+        if (t != Token::kNumber) return mismatch(c, t, name);
+        Found f;
+        if (!found(c, t, f)) return R::kStop;
+        if (f.kind == Found::Kind::kUint) {
+            if (f.u > kMax) return invalid_value(f, name);
+            out = static_cast<T>(f.u);
+            return R::kOk;
         }
-        if (v.kind() == K::kInt) {
-            if (v.int64() < kMin) return invalid_value(v, name);
-            out = static_cast<T>(v.int64());
-            return true;
+        if (f.kind == Found::Kind::kInt) {
+            if (f.i < kMin) return invalid_value(f, name);
+            out = static_cast<T>(f.i);
+            return R::kOk;
         }
-        return invalid_type(v, name);
+        return invalid_type(f, name);
     } else if constexpr (NamedEnum<T>) {
-        return unit_enum(v, out);
+        return unit_enum(c, t, out);
     } else if constexpr (is_optional<T>) {
-        if (v.is_null()) {
+        if (t == Token::kNull) {
             out.reset();
-            return true;
+            return c.literal(t) ? R::kOk : R::kStop;
         }
-        return decode(v, out.emplace());
-    } else if constexpr (is_pair_list<T>) {
-        if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
-        const auto pairs = v.array();
-        out.resize(arena_, pairs.size());
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const Value& p = pairs[i];
-            if (p.kind() != K::kArray) return invalid_type(p, "a tuple of size 2");
-            const auto two = p.array();
-            if (two.empty()) return invalid_length(0, "a tuple of size 2");
-            if (!decode(two[0], out[i].first)) return false;
-            if (two.size() < 2) return invalid_length(1, "a tuple of size 2");
-            if (!decode(two[1], out[i].second)) return false;
-            if (two.size() > 2) return invalid_length(two.size(), elements_in_sequence(2));
-        }
-        return true;
+        return value(c, t, out.emplace());
     } else if constexpr (is_list<T>) {
-        if (v.kind() != K::kArray) return invalid_type(v, "a sequence");
-        const auto elements = v.array();
-        out.resize(arena_, elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            if (!decode(elements[i], out[i])) return false;
-        return true;
-    } else if constexpr (std::is_same_v<T, Node>) {
-        return node(v, out);
-    } else if constexpr (std::is_same_v<T, Inline>) {
-        return inline_piece(v, out);
+        return list(c, t, out);
+    } else if constexpr (std::is_same_v<T, Node> || std::is_same_v<T, Inline>) {
+        return tagged(c, t, out);
     } else if constexpr (NamedVariant<T>) {
-        return variant_enum(v, out);
+        return variant_enum(c, t, out);
     } else {
         static_assert(Described<T>, "no JSON form for this type");
-        if (v.kind() == K::kObject) return record_members(v.object().data(), v.object().size(), kNone, out);
-        if (v.kind() == K::kArray) return record_elements(v.array().data(), v.array().size(), out);
-        return invalid_type(v, Describe<T>::name);
+        if (t == Token::kObject) {
+            if (!c.enter_object()) return R::kStop;
+            const int m = c.first_member();
+            return record_members(c, m, held_.size(), TagKey::kNone, out);
+        }
+        if (t == Token::kArray) {
+            if (!c.enter_array()) return R::kStop;
+            return record_elements(c, c.first_element(), out);
+        }
+        return mismatch(c, t, Describe<T>::name);
     }
 }
 
-bool Decoder::node_payload(std::size_t kind, const Rest& rest, Node& out) {
-    using Fn = bool (Decoder::*)(const Rest&, Node&);
-    static constexpr auto kTable = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<Fn, sizeof...(I)>{&Decoder::node_kind<I>...};
-    }(std::make_index_sequence<kNodeKindCount>{});
-    return (this->*kTable[kind])(rest, out);
+// The Document: an object with "nodes" (other members skipped without a
+// depth limit), or an array of exactly one element, the nodes.
+R Decoder::document(Cursor& c, NodeSink& doc) {
+    const Token t = c.peek();
+    if (t == Token::kObject) {
+        if (!c.enter_object()) return R::kStop;
+        bool seen = false;
+        for (int m = c.first_member(); m; m = c.next_member()) {
+            if (c.key() != "nodes") {
+                if (!c.colon() || !c.skip(true)) return R::kStop;
+                continue;
+            }
+            if (seen) {
+                duplicate_field("nodes");
+                c.refuse(c.close_point(false));
+                return R::kStop;
+            }
+            seen = true;
+            if (!c.colon() || nodes(c, doc) != R::kOk) return R::kStop;
+        }
+        if (!c.ok()) return R::kStop;
+        if (!seen) return refuse(c, missing_field("nodes"));
+    } else if (t == Token::kArray) {
+        if (!c.enter_array()) return R::kStop;
+        if (!c.first_element()) return refuse(c, invalid_length(0, count_text<Document>()));
+        if (nodes(c, doc) != R::kOk || !c.close_last_element()) return R::kStop;
+    } else {
+        if (t == Token::kError) return R::kStop;
+        return refuse_found(c, t, "struct Document");
+    }
+    return c.finish() ? R::kOk : R::kStop;
 }
 
-bool Decoder::inline_piece(const Value& v, Inline& out) {
+// The array of top-level nodes, each decoded before the next is read.
+R Decoder::nodes(Cursor& c, NodeSink& out) {
+    const Token t = c.peek();
+    if (t == Token::kError) return R::kStop;
+    if (t != Token::kArray) return refuse_found(c, t, "a sequence");
+    if (!c.enter_array()) return R::kStop;
+    for (int more = c.first_element(); more; more = c.next_element()) {
+        if (out.doc) {
+            if (top_node(c, out.doc->nodes.emplace_back(arena_)) != R::kOk) return R::kStop;
+            continue;
+        }
+        Node node;
+        if (top_node(c, node) != R::kOk) return R::kStop;
+        out.sink(out.ctx, node);
+        arena_.clear();
+    }
+    return c.ok() ? R::kOk : R::kStop;
+}
+
+// A top-level node: its tag is decoded (and refused) where it stands; an
+// error of its payload is reported past the node and what follows it.
+R Decoder::top_node(Cursor& c, Node& out) {
+    const Token t = c.peek();
     std::size_t kind = 0;
-    Rest rest{};
-    if (!tagged(v, Inline::names, "internally tagged enum Inline", kind, rest)) return false;
-    using Fn = bool (Decoder::*)(const Rest&, Inline&);
-    static constexpr auto kTable = []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<Fn, sizeof...(I)>{&Decoder::inline_kind<I>...};
-    }(std::make_index_sequence<kInlineKindCount>{});
-    return (this->*kTable[kind])(rest, out);
+    R r;
+    if (t == Token::kObject) {
+        if (!c.enter_object()) return R::kStop;
+        const std::size_t base = held_.size();
+        int m = c.first_member();
+        for (; m && c.key() != "kind"; m = c.next_member()) {
+            held_.push_back(c.key_offset());
+            if (!c.colon() || !c.skip()) return R::kStop;
+        }
+        if (!c.ok()) return R::kStop;
+        if (!m) return refuse(c, missing_field("kind"));
+        if (!c.colon() || top_tag(c, kind) != R::kOk) return R::kStop;
+        m = c.next_member();
+        if (!m && !c.ok()) return R::kStop;
+        r = payload_members(kind, c, m, base, TagKey::kTop, out);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
+    } else if (t == Token::kArray) {
+        if (!c.enter_array()) return R::kStop;
+        if (!c.first_element()) return refuse(c, missing_field("kind"));
+        if (top_tag(c, kind) != R::kOk) return R::kStop;
+        const int more = c.next_element();
+        if (!more && !c.ok()) return R::kStop;
+        r = payload_elements(kind, c, more, out);
+    } else {
+        if (t == Token::kError) return R::kStop;
+        return refuse_found(c, t, "internally tagged enum Node");
+    }
+    if (r == R::kFail) c.refuse(c.close_point(true));
+    return r == R::kOk ? r : R::kStop;
 }
-
-// ---------------------------------------------------------------- handler
-
-// The frame of the text, event by event; top-level nodes are held, then
-// decoded at their closing bracket.
-class TreeHandler : public BaseHandler<TreeHandler> {
-public:
-    TreeHandler(Document& doc, std::string_view source)
-        : doc_(doc),
-          decoder_(doc.arena(), source),
-          scratch_buffer_(new std::byte[kScratchBytes]),
-          scratch_(scratch_buffer_.get(), kScratchBytes),
-          held_(scratch_) {}
-
-    const std::string& error() const { return decoder_.error(); }
-
-    Step null() { return scalar(Value()); }
-    Step boolean(bool b) { return scalar(Value(b)); }
-    Step uint64(std::uint64_t u) { return scalar(Value(u)); }
-    Step int64(std::int64_t i) { return scalar(Value(i)); }
-    Step number(double d) { return scalar(Value(d)); }
-
-    Step string(std::string_view s, bool scratch) {
-        switch (state_) {
-            case State::kHeld:
-            case State::kNodeElements:
-                held_.scalar(Value(scratch ? held_.copy(s) : s));
-                return after_held();
-            case State::kNodeTag:
-            case State::kNodeFirst: {
-                if (!decoder_.tag(Value(s), kNodeKindNames, false, kind_)) return refuse_decoded();
-                state_ = state_ == State::kNodeTag ? State::kNodeObject : State::kNodeElements;
-                return Step::kGo;
-            }
-            default: return scalar_at_start(Value(s));
-        }
-    }
-
-    Step key(std::string_view k, bool scratch) {
-        switch (state_) {
-            case State::kHeld: held_.key(k, scratch); return Step::kGo;
-            case State::kDocObject:
-                if (k != "nodes") return Step::kSkip;
-                if (nodes_seen_) return refuse(decoder_.duplicate_field("nodes"), Step::kRefuseAtClose);
-                nodes_seen_ = true;
-                state_ = State::kNodesValue;
-                return Step::kGo;
-            case State::kNodeObject:
-                if (k == "kind") {
-                    if (tagged_) return refuse(decoder_.duplicate_field("kind"), Step::kRefuseAtClose);
-                    tagged_ = true;
-                    state_ = State::kNodeTag;
-                    return Step::kGo;
-                }
-                held_.key(k, scratch);
-                state_ = State::kHeld;
-                return Step::kGo;
-            default: return Step::kGo;  // not reached: keys come only inside objects
-        }
-    }
-
-    Step start_object() {
-        switch (state_) {
-            case State::kRoot:
-                doc_is_array_ = false;
-                state_ = State::kDocObject;
-                return Step::kGo;
-            case State::kNodes:
-                tagged_ = false;
-                node_is_array_ = false;
-                state_ = State::kNodeObject;
-                return Step::kGo;
-            case State::kHeld:
-            case State::kNodeElements:
-                held_.start(true);
-                state_ = State::kHeld;
-                return Step::kGo;
-            default: return scalar_at_start(Value::container(Value::Kind::kObject, nullptr, 0));
-        }
-    }
-
-    Step start_array() {
-        switch (state_) {
-            case State::kRoot:
-                doc_is_array_ = true;
-                state_ = State::kDocFirst;
-                return Step::kGo;
-            case State::kNodesValue:
-            case State::kDocFirst:
-                state_ = State::kNodes;
-                return Step::kGo;
-            case State::kNodes:
-                node_is_array_ = true;
-                state_ = State::kNodeFirst;
-                return Step::kGo;
-            case State::kHeld:
-            case State::kNodeElements:
-                held_.start(false);
-                state_ = State::kHeld;
-                return Step::kGo;
-            default: return scalar_at_start(Value::container(Value::Kind::kArray, nullptr, 0));
-        }
-    }
-
-    Step end_object() {
-        switch (state_) {
-            case State::kHeld:
-                held_.end();
-                return after_held();
-            case State::kDocObject:
-                if (!nodes_seen_) return refuse(decoder_.missing_field("nodes"), Step::kRefuse);
-                state_ = State::kDone;
-                return Step::kGo;
-            case State::kNodeObject: {
-                if (!tagged_) return refuse(decoder_.missing_field("kind"), Step::kRefuse);
-                const auto items = held_.items();
-                const Rest rest{true, items.data(), nullptr, items.size(), kNone};
-                return finish_node(rest);
-            }
-            default: return Step::kGo;
-        }
-    }
-
-    Step end_array() {
-        switch (state_) {
-            case State::kHeld:
-                held_.end();
-                return after_held();
-            case State::kDocFirst:
-                return refuse(decoder_.invalid_length(0, count_text<Document>()), Step::kRefuse);
-            case State::kNodes:
-                if (doc_is_array_) {
-                    state_ = State::kDocLast;
-                    return Step::kLast;
-                }
-                state_ = State::kDocObject;
-                return Step::kGo;
-            case State::kDocLast:
-                state_ = State::kDone;
-                return Step::kGo;
-            case State::kNodeFirst: return refuse(decoder_.missing_field("kind"), Step::kRefuse);
-            case State::kNodeElements: {
-                // The elements after the tag, as one array.
-                const auto items = held_.items();
-                Value* elements = held_.allocate<Value>(items.size());
-                for (std::size_t i = 0; i < items.size(); ++i) elements[i] = items[i].value;
-                const Rest rest{false, nullptr, elements, items.size(), kNone};
-                return finish_node(rest);
-            }
-            default: return Step::kGo;
-        }
-    }
-
-private:
-    enum class State : std::uint8_t {
-        kRoot,          // the Document is due
-        kDocObject,     // inside the Document object
-        kNodesValue,    // the value of "nodes" is due
-        kDocFirst,      // the first element of the Document array is due
-        kDocLast,       // the Document array must close
-        kNodes,         // inside the nodes array
-        kNodeObject,    // inside a top-level node object
-        kNodeTag,       // the tag of a node object is due
-        kNodeFirst,     // the tag of a node array is due
-        kNodeElements,  // the elements after the tag of a node array
-        kHeld,          // inside a held member value or element of a node
-        kDone,
-    };
-
-    // Answers a refusal whose message the decoder has just recorded.
-    static Step refuse(bool /*recorded*/, Step how) { return how; }
-    static Step refuse_decoded() { return Step::kRefuse; }
-
-    Step scalar(Value v) {
-        switch (state_) {
-            case State::kHeld:
-            case State::kNodeElements:
-                held_.scalar(v);
-                return after_held();
-            default: return scalar_at_start(v);
-        }
-    }
-
-    // A scalar, or the start of a container, where the frame has no place
-    // for it: the wrong type for the Document, "nodes", a node or a tag.
-    Step scalar_at_start(const Value& v) {
-        switch (state_) {
-            case State::kRoot: return refuse(decoder_.invalid_type(v, "struct Document"), Step::kRefuse);
-            case State::kNodesValue:
-            case State::kDocFirst: return refuse(decoder_.invalid_type(v, "a sequence"), Step::kRefuse);
-            case State::kNodes:
-                return refuse(decoder_.invalid_type(v, "internally tagged enum Node"), Step::kRefuse);
-            case State::kNodeTag:
-            case State::kNodeFirst: return refuse(decoder_.invalid_type(v, "variant identifier"), Step::kRefuse);
-            default: return Step::kGo;
-        }
-    }
-
-    // After a held value is complete at the node's own level, the node takes
-    // its next member or element.
-    Step after_held() {
-        if (held_.depth() == 0) state_ = node_is_array_ ? State::kNodeElements : State::kNodeObject;
-        return Step::kGo;
-    }
-
-    // Decodes the payload of the top-level node that just closed; an error
-    // points past the node and what follows it in the nodes array.
-    Step finish_node(const Rest& rest) {
-        state_ = State::kNodes;
-        doc_.nodes.emplace_back(doc_.arena());
-        if (!decoder_.node_payload(kind_, rest, doc_.nodes.back())) return Step::kRefuseAtClose;
-        // The held values go; their memory returns to the scratch at once.
-        held_.clear();
-        scratch_.release();
-        return Step::kGo;
-    }
-
-    // Held values live in scratch memory released after each top-level node;
-    // a node larger than the first buffer takes further blocks from the heap.
-    static constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
-
-    Document& doc_;
-    Decoder decoder_;
-    State state_ = State::kRoot;
-    bool doc_is_array_ = false;
-    bool nodes_seen_ = false;
-    bool tagged_ = false;
-    bool node_is_array_ = false;
-    std::size_t kind_ = 0;
-    std::unique_ptr<std::byte[]> scratch_buffer_;
-    std::pmr::monotonic_buffer_resource scratch_;
-    HeldBuilder held_;
-};
 
 // Reads `source`, which the document owns or outlives it.
 Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
@@ -906,14 +982,27 @@ Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
     const std::size_t copy = mode == SourceMode::Copy ? text.size() : 0;
     Document doc(text.size() / 4 + copy);
     const std::string_view source = doc.take_source(text, mode);
-    TreeHandler handler(doc, source);
-    Reader reader(source);
-    const Status st = reader.parse(handler);
-    if (!st.ok()) return Err{read_error(source, st, handler.error())};
+    Decoder decoder(doc.arena(), source);
+    Cursor cursor(source);
+    NodeSink sink{&doc};
+    if (decoder.document(cursor, sink) != R::kOk) {
+        if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
+        return Err{read_error(source, cursor.status(), decoder.error())};
+    }
     return doc;
 }
 
 }  // namespace
+
+std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx) {
+    Arena arena;
+    Decoder decoder(arena, text);
+    Cursor cursor(text);
+    NodeSink out{nullptr, sink, ctx};
+    if (decoder.document(cursor, out) == R::kOk) return std::nullopt;
+    if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
+    return read_error(text, cursor.status(), decoder.error());
+}
 
 Result<Document, ReadError> read_document(std::string_view text) {
     return read_into(text, SourceMode::Copy);

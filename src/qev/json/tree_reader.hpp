@@ -1,7 +1,9 @@
 // Reading the JSON syntax tree (the input of `render`) into a Document.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "qev/json/reader.hpp"
 #include "qev/result.hpp"
@@ -23,5 +25,22 @@ Result<Document, ReadError> read_document(std::string_view text);
 // The same without the copy: the document's strings slice `text` itself, so
 // the caller keeps `text` alive, unchanged, for as long as the document.
 Result<Document, ReadError> read_document_borrowed(std::string_view text);
+
+// Reads the JSON syntax tree as read_document_borrowed does, but hands each
+// top-level node to `sink(ctx, node)` as soon as it is decoded and keeps
+// none: a node and everything below it live only until the next one is
+// read, in memory that the next one reuses, and slice `text`. So the memory
+// of a read is that of its largest top-level node, not of the whole tree.
+// Returns the first error, after which no node is handed over (the caller
+// drops what it made of the nodes before); nullopt when the whole text read.
+std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx);
+
+// The same with any callable taking `const Node&`.
+template <class F>
+std::optional<ReadError> for_each_node(std::string_view text, F&& f) {
+    return read_nodes(
+        text, [](void* c, const Node& n) { (*static_cast<std::remove_reference_t<F>*>(c))(n); },
+        static_cast<void*>(&f));
+}
 
 }  // namespace qev::json
