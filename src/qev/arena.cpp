@@ -82,9 +82,12 @@ void Arena::clear() noexcept {
     if (!head_) return;
     for (Block* b = head_->prev; b;) {
         Block* prev = b->prev;
-        free_block(b);
+        free_block(b, b->size);
         b = prev;
     }
+    // The head's written bytes stay resident for its next use.
+    const std::size_t written = sizeof(Block) + static_cast<std::size_t>(cur_ - head_->data());
+    if (written > head_->written) head_->written = written;
     head_->prev = nullptr;
     cur_ = head_->data();
     end_ = cur_ + head_->size;
