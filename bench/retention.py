@@ -109,7 +109,8 @@ text = read(sys.argv[2])
 base = settle()
 reset_peak()
 out = fn(text)
-print(len(text.encode()), max(status("VmHWM:"), base) - base, sys.getsizeof(out))
+peak = max(status("VmHWM:"), base)  # before text.encode() below adds its copy
+print(len(text.encode()), peak - base, sys.getsizeof(out))
 """
 
 
