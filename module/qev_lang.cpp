@@ -25,6 +25,7 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/stack.hpp"
 #include "qev/transcode.hpp"
@@ -401,6 +402,14 @@ bool fill_wide(Outcome& out, std::string_view text, std::size_t from, PyObject* 
 // text is measured once (length, widest character, validity) and decoded
 // straight into a str of the right width. Malformed UTF-8, which the library
 // does not produce, goes to CPython's decoder for its exact error.
+// A new str of `length` characters up to `max_char`, to be written once, front
+// to back: a large one gets huge pages, which spare most of its page faults.
+PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), max_char);
+    if (str) qev::prefer_huge_pages(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
+    return str;
+}
+
 PyObject* result_str(Outcome& out, bool expect_ascii) {
     const std::string_view text = out.result();
     const std::size_t size = text.size();
@@ -410,7 +419,7 @@ PyObject* result_str(Outcome& out, bool expect_ascii) {
     std::size_t from = 0;
     PyObject* ascii = nullptr;
     if (expect_ascii) {
-        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        ascii = new_result_str(size, 127);
         if (!ascii) return nullptr;
         from = copy_ascii(out, text, 0, size, ascii);
         if (from == size) return ascii;
@@ -427,12 +436,12 @@ PyObject* result_str(Outcome& out, bool expect_ascii) {
     }
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
     if (width == 0) {  // only when no look ahead was made
-        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        PyObject* str = new_result_str(size, 127);
         if (str) copy_ascii(out, text, 0, size, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
+    PyObject* str = new_result_str(from + shape.chars, max_char);
     bool ok = str != nullptr;
     if (ok) {
         ok = width == 1   ? fill_wide<Py_UCS1>(out, text, from, ascii, str)

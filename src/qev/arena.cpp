@@ -4,23 +4,13 @@
 //
 // Blocks from 256 KiB on are mappings (mapping.hpp), so they go back to the
 // system or to the thread's spares when the arena dies, whichever thread built
-// them (glibc's per-thread heaps would keep them). The largest are aligned to
-// 2 MiB and marked for transparent huge pages where the system has them: a
-// fresh tree then costs one page fault per 2 MiB instead of one per 4 KiB.
+// them (glibc's per-thread heaps would keep them); from 4 MiB up they are
+// backed by huge pages where the system has them.
 #include "qev/arena.hpp"
-
-#include <cstdlib>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace qev {
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kMapFrom = 2 * kHugePage;
 
 std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
@@ -29,25 +19,6 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to *
 Arena::Block* Arena::new_block(std::size_t data_size) {
     if (data_size > (std::size_t(-1) >> 2)) throw std::bad_alloc();
     const std::size_t bytes = sizeof(Block) + data_size;
-#if defined(__linux__)
-    if (bytes >= kMapFrom) {
-        const std::size_t len = round_up(bytes, kHugePage);
-        // Map one huge page more than needed and trim both ends to alignment.
-        void* raw = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = round_up(start, kHugePage);
-        if (aligned > start) ::munmap(raw, aligned - start);
-        const std::uintptr_t tail = aligned + len;
-        if (const std::uintptr_t end = start + len + kHugePage; end > tail)
-            ::munmap(reinterpret_cast<void*>(tail), end - tail);
-#if defined(MADV_HUGEPAGE)
-        ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
-#endif
-        return new (reinterpret_cast<void*>(aligned)) Block{nullptr, len - sizeof(Block), len, 0};
-    }
-#endif
     if (bytes >= kMapListsFrom) {
         // A spare up to twice the size serves: the block takes all of it.
         const Mapping m = map_memory(bytes, 2 * bytes);

@@ -160,7 +160,7 @@ struct SystemAllocator {
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= kMapListsFrom) unmap_memory(p, round_to_pages(bytes), bytes);
+        if (bytes >= kMapListsFrom) unmap_memory(p, mapping_length(bytes), bytes);
         else ::operator delete(p);
     }
     template <class U>

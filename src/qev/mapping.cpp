@@ -1,5 +1,6 @@
 #include "qev/mapping.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -13,6 +14,9 @@
 namespace qev {
 
 namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeFrom = 2 * kHugePage;
 
 void unmap(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__)
@@ -102,11 +106,33 @@ std::size_t round_to_pages(std::size_t n) {
     return (n + page - 1) & ~(page - 1);
 }
 
+std::size_t mapping_length(std::size_t n) {
+    const std::size_t len = round_to_pages(n);
+    if (len < kHugeFrom) return len;
+    if (len > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) throw std::bad_alloc();
+    return (len + kHugePage - 1) & ~(kHugePage - 1);
+}
+
 Mapping map_memory(std::size_t bytes, std::size_t most) {
-    const std::size_t len = round_to_pages(bytes);
+    const std::size_t len = mapping_length(bytes);
     Mapping m;
     if (t_spares.take(len, most < len ? len : most, m)) return m;
 #if defined(__linux__)
+    if (len >= kHugeFrom) {
+        // Map one huge page more than needed and trim both ends to alignment.
+        void* raw = ::mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (aligned > start) ::munmap(raw, aligned - start);
+        if (const std::uintptr_t end = start + len + kHugePage; end > aligned + len)
+            ::munmap(reinterpret_cast<void*>(aligned + len), end - aligned - len);
+#if defined(MADV_HUGEPAGE)
+        ::madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+#endif
+        return {reinterpret_cast<void*>(aligned), len, 0};
+    }
     void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
 #else
@@ -119,7 +145,23 @@ Mapping map_memory(std::size_t bytes, std::size_t most) {
 void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
     if (!p) return;
     if (written > bytes) written = bytes;
-    if (!t_spares.keep({p, bytes, 0}, round_to_pages(written))) unmap(p, bytes);
+    // A huge-page mapping is resident in whole huge pages.
+    const std::size_t resident = bytes >= kHugeFrom ? (written + kHugePage - 1) & ~(kHugePage - 1)
+                                                    : round_to_pages(written);
+    if (!t_spares.keep({p, bytes, 0}, resident)) unmap(p, bytes);
+}
+
+void prefer_huge_pages(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugeFrom) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 }  // namespace qev

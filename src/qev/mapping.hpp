@@ -9,6 +9,11 @@
 // ones (for a document of a few MB, page zeroing is a good part of a call).
 // Whatever a thread keeps is bounded by that cap and freed when the thread
 // ends.
+//
+// Mappings from 4 MiB up are aligned to 2 MiB and marked for transparent huge
+// pages where the system has them: writing them then costs one page fault
+// per 2 MiB instead of one per 4 KiB (the zeroing stays, the fault handling
+// and the unmapping of 512 small pages go).
 #pragma once
 
 #include <cstddef>
@@ -27,15 +32,23 @@ struct Mapping {
 std::size_t page_size() noexcept;
 // `n` rounded up to whole pages; std::bad_alloc when that overflows.
 std::size_t round_to_pages(std::size_t n);
+// The length of a fresh mapping for `n` bytes: whole pages, or whole huge
+// pages from 4 MiB up.
+std::size_t mapping_length(std::size_t n);
 
 // A mapping of at least `bytes` and, when it is a spare, at most `most`
-// bytes (`most` below the page-rounded `bytes` means exactly that). Throws
-// std::bad_alloc.
+// bytes (`most` below mapping_length(bytes) means exactly that length).
+// Throws std::bad_alloc.
 Mapping map_memory(std::size_t bytes, std::size_t most = 0);
 
 // Gives back the mapping at `p` of `bytes` (its exact length), of which the
 // first `written` bytes may be resident (at least the `written` it came
 // with): kept as a spare when it fits the cap, else unmapped.
 void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept;
+
+// Asks for huge pages for the whole huge pages inside [p, p + bytes), memory
+// not yet written that another allocator handed out (the result str of a
+// call); a hint only, for ranges from 4 MiB up.
+void prefer_huge_pages(void* p, std::size_t bytes) noexcept;
 
 }  // namespace qev
