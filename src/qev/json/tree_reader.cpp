@@ -660,6 +660,17 @@ private:
         return mismatch(c, t, "variant identifier");
     }
 
+    // Reads an object's members up to its "kind" key, holding the key offsets
+    // of those before it; `m` ends as the cursor's member state at "kind" (0:
+    // the object closed without one). False when the reader stopped.
+    bool hold_until_kind(Cursor& c, int& m) {
+        for (m = c.first_member(); m && c.key() != "kind"; m = c.next_member()) {
+            held_.push_back(c.key_offset());
+            if (!c.colon() || !c.skip()) return false;
+        }
+        return c.ok();
+    }
+
     // A nested node or an inline piece: object or array, tag, then payload.
     // Members before the tag are held until the tag is known.
     template <class Out>
@@ -673,12 +684,8 @@ private:
         if (t == Token::kObject) {
             if (!c.enter_object()) return R::kStop;
             const std::size_t base = held_.size();
-            int m = c.first_member();
-            for (; m && c.key() != "kind"; m = c.next_member()) {
-                held_.push_back(c.key_offset());
-                if (!c.colon() || !c.skip()) return R::kStop;
-            }
-            if (!c.ok()) return R::kStop;
+            int m = 0;
+            if (!hold_until_kind(c, m)) return R::kStop;
             if (!m) {
                 held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
                 return missing_field("kind");
@@ -948,12 +955,8 @@ R Decoder::top_node(Cursor& c, Node& out) {
     if (t == Token::kObject) {
         if (!c.enter_object()) return R::kStop;
         const std::size_t base = held_.size();
-        int m = c.first_member();
-        for (; m && c.key() != "kind"; m = c.next_member()) {
-            held_.push_back(c.key_offset());
-            if (!c.colon() || !c.skip()) return R::kStop;
-        }
-        if (!c.ok()) return R::kStop;
+        int m = 0;
+        if (!hold_until_kind(c, m)) return R::kStop;
         if (!m) return refuse(c, missing_field("kind"));
         if (!c.colon() || top_tag(c, kind) != R::kOk) return R::kStop;
         m = c.next_member();
