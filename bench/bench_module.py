@@ -77,12 +77,14 @@ def best_time(fn, text, repeat):
     return best, out
 
 
-def cpp_figures(build_dir, repeat, with_cpp):
-    """Best real time (s) and counters of each qev_bench benchmark."""
-    exe = build_dir / "qev_bench"
+def cpp_figures(build_dir, repeat, with_cpp, exe_name="qev_bench", flt=None):
+    """Best real time (s) and counters of each benchmark of a C++ benchmark
+    binary (qev_bench unless named)."""
+    exe = build_dir / exe_name
     if not exe.is_file():
         return {}
-    flt = ".*" if with_cpp else "Md4cHtml.*"
+    if flt is None:
+        flt = ".*" if with_cpp else "Md4cHtml.*"
     run = subprocess.run([str(exe), f"--benchmark_filter={flt}",
                           f"--benchmark_repetitions={repeat}", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True)
@@ -96,7 +98,8 @@ def cpp_figures(build_dir, repeat, with_cpp):
         if prev is None or seconds < prev["s"]:
             figures[name] = {"s": seconds, **{k: v for k, v in b.items()
                                               if k in ("allocs_per_MB", "tree_x_input",
-                                                       "json_bytes", "html_bytes")}}
+                                                       "json_bytes", "html_bytes",
+                                                       "bytes_per_second")}}
     return figures
 
 
@@ -153,6 +156,8 @@ def main():
 
     docs = [("Generated", generated_doc(build_dir, args.bytes)), ("Markdown", markdown_doc())]
     cpp = cpp_figures(build_dir, args.repeat, not args.no_cpp)
+    rapid_dom = cpp_figures(build_dir, args.repeat, True, "qev_json_bench",
+                            "Read_RapidJsonDom/1") if not args.no_cpp else {}
 
     for label, text in docs:
         if text is None:
@@ -187,6 +192,14 @@ def main():
                 t_loads, _ = best_time(json.loads, arg, args.repeat)
                 print(f"  json.loads of that JSON  {t_loads * 1e3:8.1f} ms  -> render = "
                       f"{t_loads / t_other:.2f}x json.loads")
+                # RapidJSON's DOM parse of the Markdown corpus's JSON in C++
+                # (qev_json_bench; the same tree, written by its own writer),
+                # as throughput of the JSON bytes.
+                rapid = rapid_dom.get("Read_RapidJsonDom/1") if label == "Markdown" else None
+                if rapid and "bytes_per_second" in rapid:
+                    ours = len(arg.encode("utf-8")) / t_other
+                    print(f"  RapidJSON DOM (C++)      {rapid['bytes_per_second'] / 1e6:8.1f} MB/s"
+                          f" of JSON -> render = {ours / rapid['bytes_per_second']:.2f}x")
         qev, md = cpp.get(f"Parse_{label}"), cpp.get(f"Md4cParse_{label}")
         if qev:
             line = f"  C++ parse only           {qev['s'] * 1e3:8.1f} ms  {size / 1e6 / qev['s']:8.1f} MB/s"
