@@ -12,7 +12,8 @@
 //   written unchanged: a line break in a one-line value, a "//" (the comment
 //   mark of key lines) in a value other than running text, a '|' in a
 //   routine expression, a brace (the gate mark of header lines) in a task
-//   text or heading name, "git:closes #" in a task text, the word "from" in
+//   text, in a heading's name or atoms, or before the gate of a mutation
+//   (its entity, id or scopes), "git:closes #" in a task text, the word "from" in
 //   a defined entity (the mark of a from scope), the words "from" and "as"
 //   in the entity or module of a use line (the marks of its source and
 //   alias), a '.', '(' or ')' in the parts of a module
@@ -42,6 +43,8 @@ namespace fmt_detail {
 // Finds the first reason to skip, walking the tree by its descriptions.
 struct SkipFinder {
     const char* reason = nullptr;
+
+    static bool has_brace(std::string_view v) { return v.find_first_of("{}") != std::string_view::npos; }
 
     // A value that fmt writes between double quotes (fewer than two lines)
     // and that holds a double quote itself.
@@ -141,8 +144,15 @@ struct SkipFinder {
             else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
                 reason = "the closes mark in a task text";
         } else if constexpr (std::is_same_v<P, Group>) {
-            if (std::string_view(p.name).find_first_of("{}") != std::string_view::npos)
-                reason = "a brace in a heading name";
+            bool brace = has_brace(p.name);
+            for (const Atom& a : p.atoms)
+                brace = brace || has_brace(a.name) || (a.value && has_brace(*a.value));
+            if (brace) reason = "a brace in a heading name or atom";
+        } else if constexpr (std::is_same_v<P, Mutate>) {
+            auto opt_brace = [](const Opt<Text>& t) { return t && has_brace(*t); };
+            if (p.gate && (has_brace(p.entity) || opt_brace(p.id) || opt_brace(p.mod_scope) ||
+                           opt_brace(p.workspace_scope)))
+                reason = "a brace before the gate of a mutation";
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
         } else if constexpr (std::is_same_v<P, ThreadComment>) {

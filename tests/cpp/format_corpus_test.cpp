@@ -64,6 +64,16 @@ bool check_properties(const std::string& source, const std::string& name) {
     return true;
 }
 
+// The table of shapes fmt once damaged is one document: a form that the
+// property skips anywhere in it would leave all of them unchecked.
+TEST(FormatCorpus, ReadBackTableIsChecked) {
+    const fs::path file = fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus" / "fmt-readback.qev";
+    auto parsed = qev_core::parse_source(read_file(file));
+    ASSERT_TRUE(parsed.ok());
+    const char* skip = qev::testing::fmt_property_skip(parsed.value());
+    EXPECT_EQ(skip, nullptr) << skip;
+}
+
 TEST(FormatCorpus, FuzzSeeds) {
     const fs::path dir = fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
     std::size_t parsed = 0;
@@ -89,7 +99,8 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // by a second pass: gates of an issue title, the module's kind, lattice
 // bodies (read four columns deep), code block content, match arms, mutation
 // batches, variable references, a divider after a project scope, headings
-// that look like entity and metric blocks, a nameless sync sub-heading.
+// that look like entity and metric blocks, a nameless sync sub-heading, an
+// issue id read from quotes, lattice values that only a heading form holds.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -121,6 +132,10 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Entity: E\n  fields:\n    -- -g a : int\n    --fields:\n",
         "# Sync\n  ##\n    class: canon\n",
         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
+        "issue: T\n  id: \":x\"\n",
+        "## Constraint\n  rule : = 5\n  [ ] t\n",
+        "## Constraint\n  applies_to : =a, b\n",
+        "## Pressure Effect\n  dynamic : = 5\n  target : =\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;

@@ -43,6 +43,13 @@ void colon_value_line(Formatter& f, std::string_view key, const Opt<Text>& value
     f.end_line();
 }
 
+// The id is read from between double quotes too, which keep its leading
+// colons: an id that starts with one goes back between double quotes.
+void id_line(Formatter& f, const Opt<Text>& id) {
+    if (id && id->starts_with(':')) return wrapped_line(f, "id", id, '"', '"');
+    colon_value_line(f, "id", id);
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const IssueDef& issue) const {
@@ -68,7 +75,7 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     f.end_line();
 
     Indent sub(f);
-    colon_value_line(f, "id", issue.id);
+    id_line(f, issue.id);
     f.opt_pair_line("on", issue.on);
     colon_value_line(f, "status", issue.status);
     colon_value_line(f, "priority", issue.priority);

@@ -1,7 +1,8 @@
-// Lattice blocks, always in their keyword forms: validates, constraint,
-// schema, frontier, pressure effect, unit cell and symmetry. The parser reads
-// a lattice body only four columns deeper than its keyword line, so the body
-// (key lines and children) stands two levels below the keyword.
+// Lattice blocks in their keyword forms (validates, constraint, schema,
+// frontier, pressure effect, unit cell and symmetry), and in their heading
+// forms where a value reads back only there. The parser reads a lattice body
+// only four columns deeper than its keyword line, so the body (key lines and
+// children) stands two levels below the keyword.
 #include "qev/format/writers.hpp"
 
 namespace qev::format {
@@ -10,6 +11,24 @@ namespace {
 
 // The indentation of a lattice body: two levels below the keyword line.
 constexpr unsigned kBodyLevels = 2;
+
+// A line "key: value" whose value starts with a single '=' is a variable
+// named "key:", never a key line. Only the heading forms hold such a value:
+// they read any "key : value" line (a blank before the colon) as the key.
+bool opens_variable(std::string_view value) {
+    return value.starts_with('=') && !value.starts_with("==");
+}
+
+// A key line of a heading form: "key: value", or "key : value" where the
+// value needs it.
+void heading_key_line(Formatter& f, std::string_view key, std::string_view value) {
+    if (!opens_variable(value)) return f.pair_line(key, value);
+    std::string& out = f.begin_line();
+    out.append(key);
+    out += " : ";
+    out.append(value);
+    f.end_line();
+}
 
 }  // namespace
 
@@ -44,6 +63,19 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
 }
 
 void NodeWriters::operator()(const LatticeConstraintDef& def) const {
+    const bool rule_in_child = opens_variable(def.rule);
+    const bool targets_in_child = !def.applies_to.empty() && opens_variable(def.applies_to[0]);
+    if (!def.constraint_type && (rule_in_child || targets_in_child)) {
+        // Such a value was read by the heading form from a child line
+        // "rule : = ...", which stays among the children and gives it again.
+        // The key lines follow the children: the last line of a key wins.
+        f.line("## Constraint");
+        Indent body(f);
+        f.nodes(def.children);
+        if (!rule_in_child) f.pair_line("rule", def.rule);
+        if (!targets_in_child) f.list_line("applies_to", def.applies_to);
+        return;
+    }
     if (def.constraint_type && !def.constraint_type->empty()) {
         f.pair_line("lattice_constraint", *def.constraint_type);
     } else {
@@ -77,6 +109,13 @@ void NodeWriters::operator()(const LatticeFrontierDef& def) const {
 }
 
 void NodeWriters::operator()(const PressureEffectDef& def) const {
+    if (opens_variable(def.dynamic) || (def.target && opens_variable(*def.target))) {
+        f.line("## Pressure Effect");
+        Indent body(f);
+        heading_key_line(f, "dynamic", def.dynamic);
+        if (def.target) heading_key_line(f, "target", *def.target);
+        return;
+    }
     f.line("pressure_effect:");
     Indent body(f, kBodyLevels);
     f.pair_line("dynamic", def.dynamic);
