@@ -100,7 +100,8 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // bodies (read four columns deep), code block content, match arms, mutation
 // batches, variable references, a divider after a project scope, headings
 // that look like entity and metric blocks, a nameless sync sub-heading, an
-// issue id read from quotes, lattice values that only a heading form holds.
+// issue id read from quotes, lattice values that only a heading form or a
+// list mark holds, a divider inside a project scope.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -136,6 +137,8 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Constraint\n  rule : = 5\n  [ ] t\n",
         "## Constraint\n  applies_to : =a, b\n",
         "## Pressure Effect\n  dynamic : = 5\n  target : =\n",
+        "##Validates\n - artifact:=\n",
+        "%t\n ---//\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;

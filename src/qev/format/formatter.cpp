@@ -108,6 +108,14 @@ void Formatter::children(const Nodes& list) {
 
 void Formatter::node(const Node& n) { n.visit(NodeWriters{*this}); }
 
+void Formatter::scope_body(const Nodes& children) {
+    Indent in(*this);
+    const std::size_t outer = scope_body_;
+    scope_body_ = prefix_.size();
+    nodes(children);
+    scope_body_ = outer;
+}
+
 // ---------------------------------------------------------------- key lines
 
 void Formatter::pair_line(std::string_view key, std::string_view value) {

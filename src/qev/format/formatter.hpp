@@ -72,6 +72,10 @@ public:
     // following "---" line would close instead of standing as a divider.
     bool after_scope() const { return after_scope_; }
     void end_scope() { after_scope_ = true; }
+    // The children of a project scope, one level deeper; a "---" line among
+    // them would close the scope, which in_scope_body tells.
+    void scope_body(const Nodes& children);
+    bool in_scope_body() const { return prefix_.size() == scope_body_; }
     // The finished text: trailing empty lines dropped, one final "\n".
     std::string finish() &&;
 
@@ -120,6 +124,7 @@ private:
     bool any_line_ = false;              // a non-empty line has been written
     bool open_ = false;                  // a line is being built
     bool after_scope_ = false;
+    std::size_t scope_body_ = std::string::npos;  // prefix size of the innermost scope's children
     std::size_t line_start_ = 0;         // where the open line begins
     std::size_t text_start_ = 0;         // where its text begins (after the prefix)
 };

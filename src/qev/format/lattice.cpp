@@ -44,7 +44,9 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
             children_first = true;
     if (children_first) f.nodes(def.children);
     for (const LatticeArtifactRef& artifact : def.artifacts) {
-        f.pair_line("artifact", artifact.artifact);
+        // The list mark keeps a line whose value starts with '=' from
+        // reading as a variable.
+        f.pair_line(opens_variable(artifact.artifact) ? "- artifact" : "artifact", artifact.artifact);
         Indent sub(f);
         f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
