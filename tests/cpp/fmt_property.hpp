@@ -12,8 +12,10 @@
 //   written unchanged: a line break in a one-line value, a "//" (the comment
 //   mark of key lines) in a value other than running text, a '|' in a
 //   routine expression, a brace (the gate mark of header lines) in a task
-//   text, in a heading's name or atoms, or before the gate of a mutation
-//   (its entity, id or scopes), "git:closes #" in a task text, the word "from" in
+//   text or in a heading's name or atoms, an opening brace before the gate
+//   of a mutation (in its entity, id or scopes), a mutation of the entity "workspace"
+//   whose id or gate holds ".@" (together they spell a workspace scope,
+//   "@workspace:ws.@"), "git:closes #" in a task text, the word "from" in
 //   a defined entity (the mark of a from scope), the words "from" and "as"
 //   in the entity or module of a use line (the marks of its source and
 //   alias), a '.', '(' or ')' in the parts of a module
@@ -149,10 +151,17 @@ struct SkipFinder {
                 brace = brace || has_brace(a.name) || (a.value && has_brace(*a.value));
             if (brace) reason = "a brace in a heading name or atom";
         } else if constexpr (std::is_same_v<P, Mutate>) {
-            auto opt_brace = [](const Opt<Text>& t) { return t && has_brace(*t); };
-            if (p.gate && (has_brace(p.entity) || opt_brace(p.id) || opt_brace(p.mod_scope) ||
-                           opt_brace(p.workspace_scope)))
-                reason = "a brace before the gate of a mutation";
+            auto holds = [](const Opt<Text>& t, std::string_view what) {
+                return t && std::string_view(*t).find(what) != std::string_view::npos;
+            };
+            const bool scope_mark = std::string_view(p.entity) == "workspace" && p.id && !p.mod_scope &&
+                                    !p.workspace_scope;
+            if (p.gate && (holds(p.entity, "{") || holds(p.id, "{") || holds(p.mod_scope, "{") ||
+                           holds(p.workspace_scope, "{")))
+                reason = "an opening brace before the gate of a mutation";
+            else if (scope_mark && (holds(p.id, ".@") || (p.gate && (holds(p.gate->name, ".@") ||
+                                                                     holds(p.gate->body, ".@")))))
+                reason = "the workspace scope mark spelt by a mutation's entity and id";
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
         } else if constexpr (std::is_same_v<P, ThreadComment>) {

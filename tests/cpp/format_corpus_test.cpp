@@ -101,7 +101,8 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // batches, variable references, a divider after a project scope, headings
 // that look like entity and metric blocks, a nameless sync sub-heading, an
 // issue id read from quotes, lattice values that only a heading form or a
-// list mark holds, a divider inside a project scope.
+// list mark holds, a divider inside a project scope, blanks at the end of a
+// mutated entity.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -139,6 +140,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Pressure Effect\n  dynamic : = 5\n  target : =\n",
         "##Validates\n - artifact:=\n",
         "%t\n ---//\n",
+        "mutate:@E :\nmutate:$ :\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;
