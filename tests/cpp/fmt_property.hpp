@@ -20,7 +20,8 @@
 //   in the entity or module of a use line (the marks of its source and
 //   alias), a '.', '(' or ')' in the parts of a module
 //   invocation, a double quote in a description or body written
-//   between double quotes, a command name that starts with the entry mark
+//   between double quotes, a ']' at the end of the last item of a colon
+//   list ("[:a, :b]", issue labels and comment reactions), a command name that starts with the entry mark
 //   '/', and white space at the end of a code line or of an issue's or
 //   comment's key value (no output line keeps trailing white space), and a
 //   double quote or bar in such a key value (the parser strips quotes and
@@ -54,6 +55,11 @@ struct SkipFinder {
         std::size_t lines = 0;
         text::for_each_line(v, [&](std::string_view) { ++lines; });
         return lines < 2 && v.find('"') != std::string_view::npos;
+    }
+
+    // A colon list ("[:a, :b]") whose last item ends with its closing mark.
+    static bool closing_bracket_last(const Vec<Text>& items) {
+        return !items.empty() && std::string_view(items.back()).ends_with(']');
     }
 
     // A value that stands at the end of a key line: its trailing white space
@@ -164,8 +170,10 @@ struct SkipFinder {
                 reason = "the workspace scope mark spelt by a mutation's entity and id";
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
+            else if (closing_bracket_last(p.labels)) reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
+            else if (closing_bracket_last(p.reactions)) reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, CommandsDef>) {
             commands(p);
         } else if constexpr (std::is_same_v<P, ProjectDef>) {

@@ -102,7 +102,8 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // that look like entity and metric blocks, a nameless sync sub-heading, an
 // issue id read from quotes, lattice values that only a heading form or a
 // list mark holds, a divider inside a project scope, blanks at the end of a
-// mutated entity.
+// mutated entity, list items that start or end with the parser's list marks,
+// match patterns named like the task's sections.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -141,6 +142,9 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "##Validates\n - artifact:=\n",
         "%t\n ---//\n",
         "mutate:@E :\nmutate:$ :\n",
+        "## Constraint\n  applies_to: ,=\n  applies_to : x\n  rule : =\n",
+        "## Metric: m\n  dimensions: ,[a, b]]],\n",
+        "[ ]\n  match:\n  on_fail::\n    x\n  match::\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;

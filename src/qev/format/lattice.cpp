@@ -30,6 +30,16 @@ void heading_key_line(Formatter& f, std::string_view key, std::string_view value
     f.end_line();
 }
 
+// "applies_to: a, b". An empty first item, which the parser drops, keeps a
+// first item that starts with '=' from making the line a variable.
+void applies_to_line(Formatter& f, const Vec<Text>& items) {
+    std::string& out = f.begin_line();
+    out += "applies_to: ";
+    if (!items.empty() && opens_variable(items[0])) out += ", ";
+    append_joined(out, items, ", ");
+    f.end_line();
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const LatticeValidatesDef& def) const {
@@ -65,17 +75,15 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
 }
 
 void NodeWriters::operator()(const LatticeConstraintDef& def) const {
-    const bool rule_in_child = opens_variable(def.rule);
-    const bool targets_in_child = !def.applies_to.empty() && opens_variable(def.applies_to[0]);
-    if (!def.constraint_type && (rule_in_child || targets_in_child)) {
-        // Such a value was read by the heading form from a child line
+    if (!def.constraint_type && opens_variable(def.rule)) {
+        // Such a rule was read by the heading form from a child line
         // "rule : = ...", which stays among the children and gives it again.
-        // The key lines follow the children: the last line of a key wins.
+        // The targets follow the children, also when empty: the last line of
+        // a key wins.
         f.line("## Constraint");
         Indent body(f);
         f.nodes(def.children);
-        if (!rule_in_child) f.pair_line("rule", def.rule);
-        if (!targets_in_child) f.list_line("applies_to", def.applies_to);
+        applies_to_line(f, def.applies_to);
         return;
     }
     if (def.constraint_type && !def.constraint_type->empty()) {
@@ -85,7 +93,7 @@ void NodeWriters::operator()(const LatticeConstraintDef& def) const {
     }
     Indent body(f, kBodyLevels);
     f.pair_line("rule", def.rule);
-    f.list_line("applies_to", def.applies_to);
+    if (!def.applies_to.empty()) applies_to_line(f, def.applies_to);
     f.nodes(def.children);
 }
 

@@ -101,8 +101,11 @@ void NodeWriters::operator()(const Task& task) const {
         f.line("match:");
         for (const MatchArm& arm : *task.match_arms) {
             std::string& head = f.begin_line();
-            head.append(std::string_view(arm.pattern));
-            head += ':';
+            const std::string_view pattern = arm.pattern;
+            head.append(pattern);
+            // The parser drops every ':' at the end of a pattern; a pattern
+            // that would read as a section line takes two.
+            head += pattern == "on_pass" || pattern == "on_fail" || pattern == "match" ? "::" : ":";
             f.end_line();
             f.children(arm.children);
         }
