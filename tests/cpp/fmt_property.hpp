@@ -9,23 +9,28 @@
 //   policy rules with gates, versioned modules ("@versioned"), webhooks and
 //   define lines with a from scope;
 // - a stored value that holds a delimiter of its line template, which is
-//   written unchanged: a line break in a one-line value, a "//" (the comment
-//   mark of key lines) in a value other than running text, a '|' in a
-//   routine expression, a brace (the gate mark of header lines) in a task
-//   text or in a heading's name or atoms, an opening brace before the gate
-//   of a mutation (in its entity, id or scopes), a mutation of the entity "workspace"
-//   whose id or gate holds ".@" (together they spell a workspace scope,
-//   "@workspace:ws.@"), "git:closes #" in a task text, the word "from" in
-//   a defined entity (the mark of a from scope), the words "from" and "as"
-//   in the entity or module of a use line (the marks of its source and
-//   alias), a '.', '(' or ')' in the parts of a module
-//   invocation, a double quote in a description or body written
-//   between double quotes, a ']' at the end of the last item of a colon
-//   list ("[:a, :b]", issue labels and comment reactions), a command name that starts with the entry mark
-//   '/', and white space at the end of a code line or of an issue's or
-//   comment's key value (no output line keeps trailing white space), and a
-//   double quote or bar in such a key value (the parser strips quotes and
-//   reads bars as block and timestamp marks).
+//   written unchanged:
+//   - a line break in a one-line value; a "//" (the comment mark of key
+//     lines) in a value other than running text, or in a task text where
+//     gates or quotes before it kept it from being one;
+//   - a brace (the gate mark of header lines) in a task text or in a
+//     heading's name or atoms; an opening brace before the gate of a
+//     mutation (in its entity, id or scopes);
+//   - a mutation of the entity "workspace" whose id or gate holds ".@"
+//     (together they spell a workspace scope, "@workspace:ws.@");
+//   - "git:closes #" in a task text; a '|' in a routine expression;
+//   - the word "from" in a defined entity (the mark of a from scope), the
+//     words "from" and "as" in the entity or module of a use line (the
+//     marks of its source and alias); a '.', '(' or ')' in the parts of a
+//     module invocation;
+//   - a double quote in a description or body written between double
+//     quotes; a ']' at the end of the last item of a colon list ("[:a, :b]",
+//     issue labels and comment reactions); a command name that starts with
+//     the entry mark '/';
+//   - white space at the end of a code line or of an issue's or comment's
+//     key value (no output line keeps trailing white space), and a double
+//     quote or bar in such a key value (the parser strips quotes and reads
+//     bars as block and timestamp marks).
 #pragma once
 
 #include <optional>
@@ -36,6 +41,7 @@
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -151,6 +157,8 @@ struct SkipFinder {
                 reason = "a brace in a task text";
             else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
                 reason = "the closes mark in a task text";
+            else if (parse::strip_comment(p.text).size() != std::string_view(p.text).size())
+                reason = "a comment mark in a task text";
         } else if constexpr (std::is_same_v<P, Group>) {
             bool brace = has_brace(p.name);
             for (const Atom& a : p.atoms)
