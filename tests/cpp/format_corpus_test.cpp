@@ -103,7 +103,8 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // issue id read from quotes, lattice values that only a heading form or a
 // list mark holds, a divider inside a project scope, blanks at the end of a
 // mutated entity, list items that start or end with the parser's list marks,
-// match patterns named like the task's sections.
+// match patterns named like the task's sections, key lines of running text
+// whose value starts with '='.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -145,6 +146,8 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Constraint\n  applies_to: ,=\n  applies_to : x\n  rule : =\n",
         "## Metric: m\n  dimensions: ,[a, b]]],\n",
         "[ ]\n  match:\n  on_fail::\n    x\n  match::\n",
+        "[ ] t\n  depends : = x\n  validate:=:\n",
+        "validate v:\n  id : = 1\n  depends_on: ,=\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;

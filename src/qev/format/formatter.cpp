@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -143,6 +144,23 @@ void Formatter::pair_lines(const PairList& pairs) {
     for (const auto& [key, value] : pairs) pair_line(key, std::string_view(value));
 }
 
+void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
+    std::string& out = begin_line();
+    out.append(key);
+    out += reads_as_variable(key, value) ? " : " : ": ";
+    out.append(value);
+    end_line();
+}
+
+void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
+    if (items.empty()) return;
+    std::string& out = begin_line();
+    out.append(key);
+    out += reads_as_variable(key, items[0]) ? " : " : ": ";
+    append_joined(out, items, ", ");
+    end_line();
+}
+
 void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
@@ -184,6 +202,16 @@ void append_colon_list(std::string& out, const Vec<Text>& items) {
         first = false;
     }
     out += ']';
+}
+
+bool reads_as_variable(std::string_view key, std::string_view value) {
+    // Keys hold no blank, so only an '=' right after ": " can end the name
+    // of a variable.
+    if (!value.starts_with('=')) return false;
+    std::string line(key);
+    line += ": ";
+    line.append(value);
+    return parse::is_variable_line(parse::strip_comment(line));
 }
 
 void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {

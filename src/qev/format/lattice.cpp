@@ -12,30 +12,12 @@ namespace {
 // The indentation of a lattice body: two levels below the keyword line.
 constexpr unsigned kBodyLevels = 2;
 
-// A line "key: value" whose value starts with a single '=' is a variable
-// named "key:", never a key line. Only the heading forms hold such a value:
-// they read any "key : value" line (a blank before the colon) as the key.
-bool opens_variable(std::string_view value) {
-    return value.starts_with('=') && !value.starts_with("==");
-}
-
-// A key line of a heading form: "key: value", or "key : value" where the
-// value needs it.
-void heading_key_line(Formatter& f, std::string_view key, std::string_view value) {
-    if (!opens_variable(value)) return f.pair_line(key, value);
-    std::string& out = f.begin_line();
-    out.append(key);
-    out += " : ";
-    out.append(value);
-    f.end_line();
-}
-
 // "applies_to: a, b". An empty first item, which the parser drops, keeps a
 // first item that starts with '=' from making the line a variable.
 void applies_to_line(Formatter& f, const Vec<Text>& items) {
     std::string& out = f.begin_line();
     out += "applies_to: ";
-    if (!items.empty() && opens_variable(items[0])) out += ", ";
+    if (!items.empty() && reads_as_variable("applies_to", items[0])) out += ", ";
     append_joined(out, items, ", ");
     f.end_line();
 }
@@ -56,7 +38,7 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
     for (const LatticeArtifactRef& artifact : def.artifacts) {
         // The list mark keeps a line whose value starts with '=' from
         // reading as a variable.
-        f.pair_line(opens_variable(artifact.artifact) ? "- artifact" : "artifact", artifact.artifact);
+        f.pair_line(reads_as_variable("artifact", artifact.artifact) ? "- artifact" : "artifact", artifact.artifact);
         Indent sub(f);
         f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
@@ -75,7 +57,7 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
 }
 
 void NodeWriters::operator()(const LatticeConstraintDef& def) const {
-    if (!def.constraint_type && opens_variable(def.rule)) {
+    if (!def.constraint_type && reads_as_variable("rule", def.rule)) {
         // Such a rule was read by the heading form from a child line
         // "rule : = ...", which stays among the children and gives it again.
         // The targets follow the children, also when empty: the last line of
@@ -119,11 +101,14 @@ void NodeWriters::operator()(const LatticeFrontierDef& def) const {
 }
 
 void NodeWriters::operator()(const PressureEffectDef& def) const {
-    if (opens_variable(def.dynamic) || (def.target && opens_variable(*def.target))) {
+    if (reads_as_variable("dynamic", def.dynamic) || (def.target && reads_as_variable("target", *def.target))) {
+        // The keyword form matches "dynamic:" and "target:" as written, so
+        // only the heading form, which reads "key : value" too, holds such
+        // a value.
         f.line("## Pressure Effect");
         Indent body(f);
-        heading_key_line(f, "dynamic", def.dynamic);
-        if (def.target) heading_key_line(f, "target", *def.target);
+        f.prose_pair_line("dynamic", def.dynamic);
+        if (def.target) f.prose_pair_line("target", *def.target);
         return;
     }
     f.line("pressure_effect:");

@@ -83,9 +83,10 @@ void NodeWriters::operator()(const Task& task) const {
     f.end_line();
 
     Indent sub(f);
-    f.opt_pair_line("depends", task.depends);
-    f.opt_pair_line("validate", task.validate);
-    f.opt_pair_line("status", task.status);
+    // Read from the task's running-text children.
+    if (task.depends) f.prose_pair_line("depends", *task.depends);
+    if (task.validate) f.prose_pair_line("validate", *task.validate);
+    if (task.status) f.prose_pair_line("status", *task.status);
     f.nodes(task.children);
     if (task.on_pass) {
         f.line("on_pass:");
