@@ -145,7 +145,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "mutate:@E :\nmutate:$ :\n",
         "## Constraint\n  applies_to: ,=\n  applies_to : x\n  rule : =\n",
         "## Metric: m\n  dimensions: ,[a, b]]],\n",
-        "[ ]\n  match:\n  on_fail::\n    x\n  match::\n",
+        "[ ]\n  match:\n  on_fail::\n    x\n  match::\n  states::\n  flow::\n",
         "[ ] t\n  depends : = x\n  validate:=:\n",
         "validate v:\n  id : = 1\n  depends_on: ,=\n",
     };

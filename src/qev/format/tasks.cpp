@@ -105,8 +105,11 @@ void NodeWriters::operator()(const Task& task) const {
             const std::string_view pattern = arm.pattern;
             head.append(pattern);
             // The parser drops every ':' at the end of a pattern; a pattern
-            // that would read as a section line takes two.
-            head += pattern == "on_pass" || pattern == "on_fail" || pattern == "match" ? "::" : ":";
+            // whose line would be a section line or a keyword that stands
+            // alone ("states:", "flow:") takes two.
+            const bool keyword = pattern == "on_pass" || pattern == "on_fail" || pattern == "match" ||
+                                 pattern == "states" || pattern == "flow";
+            head += keyword ? "::" : ":";
             f.end_line();
             f.children(arm.children);
         }
