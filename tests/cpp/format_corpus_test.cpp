@@ -104,7 +104,7 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // list mark holds, a divider inside a project scope, blanks at the end of a
 // mutated entity, list items that start or end with the parser's list marks,
 // match patterns named like the task's sections, key lines of running text
-// whose value starts with '='.
+// whose value starts with '=', form values read from between quotes.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -148,6 +148,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "[ ]\n  match:\n  on_fail::\n    x\n  match::\n  states::\n  flow::\n",
         "[ ] t\n  depends : = x\n  validate:=:\n",
         "validate v:\n  id : = 1\n  depends_on: ,=\n",
+        "form: f\n  ui_page: \" x \"\n  ui_layout: \"\"a\"\"\n  storage_duckdb: \" \"\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;
