@@ -53,7 +53,9 @@ namespace fmt_detail {
 struct SkipFinder {
     const char* reason = nullptr;
 
-    static bool has_brace(std::string_view v) { return v.find_first_of("{}") != std::string_view::npos; }
+    static bool has_brace(std::string_view v) {
+        return v.find_first_of("{}") != std::string_view::npos;
+    }
 
     // A value that fmt writes between double quotes (fewer than two lines)
     // and that holds a double quote itself.
@@ -178,10 +180,12 @@ struct SkipFinder {
                 reason = "the workspace scope mark spelt by a mutation's entity and id";
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
-            else if (closing_bracket_last(p.labels)) reason = "a closing bracket at the end of a colon list";
+            else if (closing_bracket_last(p.labels))
+                reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
-            else if (closing_bracket_last(p.reactions)) reason = "a closing bracket at the end of a colon list";
+            else if (closing_bracket_last(p.reactions))
+                reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, CommandsDef>) {
             commands(p);
         } else if constexpr (std::is_same_v<P, ProjectDef>) {

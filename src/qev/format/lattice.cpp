@@ -38,7 +38,8 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
     for (const LatticeArtifactRef& artifact : def.artifacts) {
         // The list mark keeps a line whose value starts with '=' from
         // reading as a variable.
-        f.pair_line(reads_as_variable("artifact", artifact.artifact) ? "- artifact" : "artifact", artifact.artifact);
+        const bool marked = reads_as_variable("artifact", artifact.artifact);
+        f.pair_line(marked ? "- artifact" : "artifact", artifact.artifact);
         Indent sub(f);
         f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
@@ -101,7 +102,8 @@ void NodeWriters::operator()(const LatticeFrontierDef& def) const {
 }
 
 void NodeWriters::operator()(const PressureEffectDef& def) const {
-    if (reads_as_variable("dynamic", def.dynamic) || (def.target && reads_as_variable("target", *def.target))) {
+    if (reads_as_variable("dynamic", def.dynamic) ||
+        (def.target && reads_as_variable("target", *def.target))) {
         // The keyword form matches "dynamic:" and "target:" as written, so
         // only the heading form, which reads "key : value" too, holds such
         // a value.
