@@ -26,11 +26,12 @@
 //   - a double quote in a description or body written between double
 //     quotes; a ']' at the end of the last item of a colon list ("[:a, :b]",
 //     issue labels and comment reactions); a command name that starts with
-//     the entry mark '/';
-//   - white space at the end of a code line or of an issue's or comment's
-//     key value (no output line keeps trailing white space), and a double
-//     quote or bar in such a key value (the parser strips quotes and reads
-//     bars as block and timestamp marks).
+//     the entry mark '/', a prompt that is the block mark '|';
+//   - white space at the end of a code line or of a bare key value of an
+//     issue, comment or command (no output line keeps trailing white
+//     space), and a double quote or bar at an end of an issue id,
+//     milestone, due date or comment date (the parser strips those marks
+//     from both ends).
 #pragma once
 
 #include <optional>
@@ -70,28 +71,29 @@ struct SkipFinder {
         return !items.empty() && std::string_view(items.back()).ends_with(']');
     }
 
-    // A value that stands at the end of a key line: its trailing white space
-    // goes with the line's.
-    template <class M>
-    void key_value(const M& m) {
-        if (reason) return;
-        if constexpr (is_text<M>) {
-            const std::string_view s = m;
-            if (unicode::trimmed_end(s) != s.size())
-                reason = "white space at the end of a key line's value";
-            else if (s.find_first_of("\"|") != std::string_view::npos)
-                reason = "a quote or bar (marks of key values) in a key line's value";
-        } else if constexpr (is_optional<M>) {
-            if (m) key_value(*m);
-        }
+    // A value that stands bare at the end of a key line: its trailing white
+    // space goes with the line's.
+    void bare_value(const Opt<Text>& v) {
+        if (!reason && v && unicode::trimmed_end(*v) != v->size())
+            reason = "white space at the end of a key line's value";
+    }
+
+    // A value that the parser takes out of the given marks, all of them at
+    // either end: the value may not start or end with one.
+    void wrapped_value(const Opt<Text>& v, std::string_view marks) {
+        if (reason || !v || v->empty()) return;
+        const std::string_view s = *v;
+        if (marks.find(s.front()) != std::string_view::npos || marks.find(s.back()) != std::string_view::npos)
+            reason = "a quote or bar (the marks around a key value) at an end of the value";
     }
 
     void commands(const CommandsDef& c) {
         for (const CommandEntry& e : c.commands) {
             if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
-            key_value(e.name);
-            key_value(e.description);
-            key_value(e.prompt);
+            bare_value(e.name);
+            bare_value(e.description);
+            bare_value(e.prompt);
+            if (std::string_view(e.prompt) == "|") reason = "a prompt that is the block mark '|'";
         }
     }
 
@@ -226,13 +228,18 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             for_each_field<IssueDef>([&](const auto& fd) {
                 if (fd.key != "description") value(p.*(fd.ptr));
-                key_value(p.*(fd.ptr));
             });
+            for (const Opt<Text>* v : {&p.on, &p.status, &p.priority, &p.assignee}) bare_value(*v);
+            wrapped_value(p.id, "\"|");
+            wrapped_value(p.milestone, "\"");
+            wrapped_value(p.due_date, "|");
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             for_each_field<ThreadComment>([&](const auto& fd) {
                 if (fd.key != "body") value(p.*(fd.ptr));
-                if (fd.key != "body") key_value(p.*(fd.ptr));
             });
+            bare_value(p.on);
+            bare_value(p.author);
+            wrapped_value(p.created_at, "|");
         } else if constexpr (Described<P>) {
             value(p);
         }

@@ -100,7 +100,7 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // bodies (read four columns deep), code block content, match arms, mutation
 // batches, variable references, a divider after a project scope, headings
 // that look like entity and metric blocks, a nameless sync sub-heading, an
-// issue id read from quotes, lattice values that only a heading form or a
+// issue id read from quotes (leading colon, trailing blank), lattice values that only a heading form or a
 // list mark holds, a divider inside a project scope, blanks at the end of a
 // mutated entity, list items that start or end with the parser's list marks,
 // match patterns named like the task's sections, key lines of running text
@@ -137,6 +137,7 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "# Sync\n  ##\n    class: canon\n",
         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
         "issue: T\n  id: \":x\"\n",
+        "issue: T | u\n  id: \"x \"\n  assignee: a|b\n  milestone: \"a\"b\"\n",
         "## Constraint\n  rule : = 5\n  [ ] t\n",
         "## Constraint\n  applies_to : =a, b\n",
         "## Pressure Effect\n  dynamic : = 5\n  target : =\n",

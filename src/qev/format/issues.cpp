@@ -4,6 +4,7 @@
 #include "qev/format/writers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -44,9 +45,11 @@ void colon_value_line(Formatter& f, std::string_view key, const Opt<Text>& value
 }
 
 // The id is read from between double quotes too, which keep its leading
-// colons: an id that starts with one goes back between double quotes.
+// colons and the white space at its end: such an id goes back between
+// double quotes.
 void id_line(Formatter& f, const Opt<Text>& id) {
-    if (id && id->starts_with(':')) return wrapped_line(f, "id", id, '"', '"');
+    if (id && (id->starts_with(':') || unicode::trimmed_end(*id) != id->size()))
+        return wrapped_line(f, "id", id, '"', '"');
     colon_value_line(f, "id", id);
 }
 
