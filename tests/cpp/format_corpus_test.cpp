@@ -100,11 +100,12 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // bodies (read four columns deep), code block content, match arms, mutation
 // batches, variable references, a divider after a project scope, headings
 // that look like entity and metric blocks, a nameless sync sub-heading, an
-// issue id read from quotes (leading colon, trailing blank), lattice values that only a heading form or a
-// list mark holds, a divider inside a project scope, blanks at the end of a
-// mutated entity, list items that start or end with the parser's list marks,
-// match patterns named like the task's sections, key lines of running text
-// whose value starts with '=', form values read from between quotes.
+// issue id read from quotes (leading colon, trailing blank), lattice values
+// that only a heading form or a list mark holds, a divider inside a project
+// scope, blanks at the end of a mutated entity, list items that start or end
+// with the parser's list marks, match patterns named like the task's
+// sections, key lines of running text whose value starts with '=', form
+// values read from between quotes.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
