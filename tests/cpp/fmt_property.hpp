@@ -13,9 +13,9 @@
 //   - a line break in a one-line value; a "//" (the comment mark of key
 //     lines) in a value other than running text, or in a task text where
 //     gates or quotes before it kept it from being one;
-//   - a brace (the gate mark of header lines) in a task text or in a
-//     heading's name or atoms; an opening brace before the gate of a
-//     mutation (in its entity, id or scopes);
+//   - an opening brace (the gate mark of header lines) in a task text, in a
+//     heading's name or atoms, or before the gate of a mutation (in its
+//     entity, id or scopes);
 //   - a mutation of the entity "workspace" whose id or gate holds ".@"
 //     (together they spell a workspace scope, "@workspace:ws.@");
 //   - "git:closes #" in a task text; a '|' in a routine expression;
@@ -54,8 +54,8 @@ namespace fmt_detail {
 struct SkipFinder {
     const char* reason = nullptr;
 
-    static bool has_brace(std::string_view v) {
-        return v.find_first_of("{}") != std::string_view::npos;
+    static bool has_open_brace(std::string_view v) {
+        return v.find('{') != std::string_view::npos;
     }
 
     // A value that fmt writes between double quotes (fewer than two lines)
@@ -157,17 +157,17 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, Webhook>) {
             reason = "a webhook";
         } else if constexpr (std::is_same_v<P, Task>) {
-            if (std::string_view(p.text).find_first_of("{}") != std::string_view::npos)
-                reason = "a brace in a task text";
+            if (std::string_view(p.text).find('{') != std::string_view::npos)
+                reason = "an opening brace in a task text";
             else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
                 reason = "the closes mark in a task text";
             else if (parse::strip_comment(p.text).size() != std::string_view(p.text).size())
                 reason = "a comment mark in a task text";
         } else if constexpr (std::is_same_v<P, Group>) {
-            bool brace = has_brace(p.name);
+            bool brace = has_open_brace(p.name);
             for (const Atom& a : p.atoms)
-                brace = brace || has_brace(a.name) || (a.value && has_brace(*a.value));
-            if (brace) reason = "a brace in a heading name or atom";
+                brace = brace || has_open_brace(a.name) || (a.value && has_open_brace(*a.value));
+            if (brace) reason = "an opening brace in a heading name or atom";
         } else if constexpr (std::is_same_v<P, Mutate>) {
             auto holds = [](const Opt<Text>& t, std::string_view what) {
                 return t && std::string_view(*t).find(what) != std::string_view::npos;
