@@ -9,19 +9,29 @@
 //   policy rules with gates, versioned modules ("@versioned"), webhooks and
 //   define lines with a from scope;
 // - a stored value that holds a delimiter of its line template, which is
-//   written unchanged: a line break in a one-line value, a "//" (the comment
-//   mark of key lines) in a value other than running text, a '|' in a
-//   routine expression, a brace (the gate mark of header lines) in a task
-//   text or heading name, "git:closes #" in a task text, the word "from" in
-//   a defined entity (the mark of a from scope), the words "from" and "as"
-//   in the entity or module of a use line (the marks of its source and
-//   alias), a '.', '(' or ')' in the parts of a module
-//   invocation, a double quote in a description or body written
-//   between double quotes, a command name that starts with the entry mark
-//   '/', and white space at the end of a code line or of an issue's or
-//   comment's key value (no output line keeps trailing white space), and a
-//   double quote or bar in such a key value (the parser strips quotes and
-//   reads bars as block and timestamp marks).
+//   written unchanged:
+//   - a line break in a one-line value; a "//" (the comment mark of key
+//     lines) in a value other than running text, or in a task text where
+//     gates or quotes before it kept it from being one;
+//   - an opening brace (the gate mark of header lines) in a task text, in a
+//     heading's name or atoms, or before the gate of a mutation (in its
+//     entity, id or scopes);
+//   - a mutation of the entity "workspace" whose id or gate holds ".@"
+//     (together they spell a workspace scope, "@workspace:ws.@");
+//   - "git:closes #" in a task text; a '|' in a routine expression;
+//   - the word "from" in a defined entity (the mark of a from scope), the
+//     words "from" and "as" in the entity or module of a use line (the
+//     marks of its source and alias); a '.', '(' or ')' in the parts of a
+//     module invocation;
+//   - a double quote in a description or body written between double
+//     quotes; a ']' at the end of the last item of a colon list ("[:a, :b]",
+//     issue labels and comment reactions); a command name that starts with
+//     the entry mark '/', a prompt that is the block mark '|';
+//   - white space at the end of a code line or of a bare key value of an
+//     issue, comment or command (no output line keeps trailing white
+//     space), and a double quote or bar at an end of an issue id,
+//     milestone, due date or comment date (the parser strips those marks
+//     from both ends).
 #pragma once
 
 #include <optional>
@@ -32,6 +42,7 @@
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -43,6 +54,10 @@ namespace fmt_detail {
 struct SkipFinder {
     const char* reason = nullptr;
 
+    static bool has_open_brace(std::string_view v) {
+        return v.find('{') != std::string_view::npos;
+    }
+
     // A value that fmt writes between double quotes (fewer than two lines)
     // and that holds a double quote itself.
     static bool quoted_one_line(std::string_view v) {
@@ -51,28 +66,34 @@ struct SkipFinder {
         return lines < 2 && v.find('"') != std::string_view::npos;
     }
 
-    // A value that stands at the end of a key line: its trailing white space
-    // goes with the line's.
-    template <class M>
-    void key_value(const M& m) {
-        if (reason) return;
-        if constexpr (is_text<M>) {
-            const std::string_view s = m;
-            if (unicode::trimmed_end(s) != s.size())
-                reason = "white space at the end of a key line's value";
-            else if (s.find_first_of("\"|") != std::string_view::npos)
-                reason = "a quote or bar (marks of key values) in a key line's value";
-        } else if constexpr (is_optional<M>) {
-            if (m) key_value(*m);
-        }
+    // A colon list ("[:a, :b]") whose last item ends with its closing mark.
+    static bool closing_bracket_last(const Vec<Text>& items) {
+        return !items.empty() && std::string_view(items.back()).ends_with(']');
+    }
+
+    // A value that stands bare at the end of a key line: its trailing white
+    // space goes with the line's.
+    void bare_value(const Opt<Text>& v) {
+        if (!reason && v && unicode::trimmed_end(*v) != v->size())
+            reason = "white space at the end of a key line's value";
+    }
+
+    // A value that the parser takes out of the given marks, all of them at
+    // either end: the value may not start or end with one.
+    void wrapped_value(const Opt<Text>& v, std::string_view marks) {
+        if (reason || !v || v->empty()) return;
+        const std::string_view s = *v;
+        if (marks.find(s.front()) != std::string_view::npos || marks.find(s.back()) != std::string_view::npos)
+            reason = "a quote or bar (the marks around a key value) at an end of the value";
     }
 
     void commands(const CommandsDef& c) {
         for (const CommandEntry& e : c.commands) {
             if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
-            key_value(e.name);
-            key_value(e.description);
-            key_value(e.prompt);
+            bare_value(e.name);
+            bare_value(e.description);
+            bare_value(e.prompt);
+            if (std::string_view(e.prompt) == "|") reason = "a prompt that is the block mark '|'";
         }
     }
 
@@ -136,17 +157,37 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, Webhook>) {
             reason = "a webhook";
         } else if constexpr (std::is_same_v<P, Task>) {
-            if (std::string_view(p.text).find_first_of("{}") != std::string_view::npos)
-                reason = "a brace in a task text";
+            if (std::string_view(p.text).find('{') != std::string_view::npos)
+                reason = "an opening brace in a task text";
             else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
                 reason = "the closes mark in a task text";
+            else if (parse::strip_comment(p.text).size() != std::string_view(p.text).size())
+                reason = "a comment mark in a task text";
         } else if constexpr (std::is_same_v<P, Group>) {
-            if (std::string_view(p.name).find_first_of("{}") != std::string_view::npos)
-                reason = "a brace in a heading name";
+            bool brace = has_open_brace(p.name);
+            for (const Atom& a : p.atoms)
+                brace = brace || has_open_brace(a.name) || (a.value && has_open_brace(*a.value));
+            if (brace) reason = "an opening brace in a heading name or atom";
+        } else if constexpr (std::is_same_v<P, Mutate>) {
+            auto holds = [](const Opt<Text>& t, std::string_view what) {
+                return t && std::string_view(*t).find(what) != std::string_view::npos;
+            };
+            const bool scope_mark = std::string_view(p.entity) == "workspace" && p.id && !p.mod_scope &&
+                                    !p.workspace_scope;
+            if (p.gate && (holds(p.entity, "{") || holds(p.id, "{") || holds(p.mod_scope, "{") ||
+                           holds(p.workspace_scope, "{")))
+                reason = "an opening brace before the gate of a mutation";
+            else if (scope_mark && (holds(p.id, ".@") || (p.gate && (holds(p.gate->name, ".@") ||
+                                                                     holds(p.gate->body, ".@")))))
+                reason = "the workspace scope mark spelt by a mutation's entity and id";
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
+            else if (closing_bracket_last(p.labels))
+                reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
+            else if (closing_bracket_last(p.reactions))
+                reason = "a closing bracket at the end of a colon list";
         } else if constexpr (std::is_same_v<P, CommandsDef>) {
             commands(p);
         } else if constexpr (std::is_same_v<P, ProjectDef>) {
@@ -187,13 +228,18 @@ struct SkipFinder {
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             for_each_field<IssueDef>([&](const auto& fd) {
                 if (fd.key != "description") value(p.*(fd.ptr));
-                key_value(p.*(fd.ptr));
             });
+            for (const Opt<Text>* v : {&p.on, &p.status, &p.priority, &p.assignee}) bare_value(*v);
+            wrapped_value(p.id, "\"|");
+            wrapped_value(p.milestone, "\"");
+            wrapped_value(p.due_date, "|");
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             for_each_field<ThreadComment>([&](const auto& fd) {
                 if (fd.key != "body") value(p.*(fd.ptr));
-                if (fd.key != "body") key_value(p.*(fd.ptr));
             });
+            bare_value(p.on);
+            bare_value(p.author);
+            wrapped_value(p.created_at, "|");
         } else if constexpr (Described<P>) {
             value(p);
         }

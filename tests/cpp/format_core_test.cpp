@@ -233,13 +233,18 @@ TEST(FormatPieces, AttachmentMetaLines) {
     AttachmentMeta meta;
     meta.targets = txts({"a", "b"});
     meta.depends_on = txts({"x"});
+    meta.requires_ = txts({"=r"});
     meta.id = "V1";
     Formatter f;
     format::Indent one(f);
-    format::emit_attachment_meta_lines(f, meta);
-    EXPECT_EQ(std::move(f).finish(), "  id: V1\n  targets: a, b\n  depends_on: x\n");
+    format::emit_attachment_meta_lines(f, meta, format::MetaLines::Raw);
+    EXPECT_EQ(std::move(f).finish(), "  id: V1\n  targets: a, b\n  requires: =r\n  depends_on: x\n");
+    // Read from running text, "requires: =r" would be a variable.
+    Formatter prose;
+    format::emit_attachment_meta_lines(prose, meta, format::MetaLines::Prose);
+    EXPECT_EQ(std::move(prose).finish(), "id: V1\ntargets: a, b\nrequires : =r\ndepends_on: x\n");
     Formatter none;
-    format::emit_attachment_meta_lines(none, AttachmentMeta{});
+    format::emit_attachment_meta_lines(none, AttachmentMeta{}, format::MetaLines::Raw);
     EXPECT_EQ(std::move(none).finish(), "\n");
 }
 

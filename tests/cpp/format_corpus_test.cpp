@@ -64,6 +64,16 @@ bool check_properties(const std::string& source, const std::string& name) {
     return true;
 }
 
+// The table of shapes fmt once damaged is one document: a form that the
+// property skips anywhere in it would leave all of them unchecked.
+TEST(FormatCorpus, ReadBackTableIsChecked) {
+    const fs::path file = fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus" / "fmt-readback.qev";
+    auto parsed = qev_core::parse_source(read_file(file));
+    ASSERT_TRUE(parsed.ok());
+    const char* skip = qev::testing::fmt_property_skip(parsed.value());
+    EXPECT_EQ(skip, nullptr) << skip;
+}
+
 TEST(FormatCorpus, FuzzSeeds) {
     const fs::path dir = fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
     std::size_t parsed = 0;
@@ -89,7 +99,13 @@ TEST(FormatCorpus, MarkdownFilesAndNaughtyStrings) {
 // by a second pass: gates of an issue title, the module's kind, lattice
 // bodies (read four columns deep), code block content, match arms, mutation
 // batches, variable references, a divider after a project scope, headings
-// that look like entity and metric blocks, a nameless sync sub-heading.
+// that look like entity and metric blocks, a nameless sync sub-heading, an
+// issue id read from quotes (leading colon, trailing blank), lattice values
+// that only a heading form or a list mark holds, a divider inside a project
+// scope, blanks at the end of a mutated entity, list items that start or end
+// with the parser's list marks, match patterns named like the task's
+// sections, key lines of running text whose value starts with '=', form
+// values read from between quotes.
 TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     const char* const sources[] = {
         "issue: Fix {review}\n",
@@ -121,6 +137,20 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
         "## Entity: E\n  fields:\n    -- -g a : int\n    --fields:\n",
         "# Sync\n  ##\n    class: canon\n",
         "# Sync\n  lattice_schema:\n      ## foo\n        class: bogus\n",
+        "issue: T\n  id: \":x\"\n",
+        "issue: T | u\n  id: \"x \"\n  assignee: a|b\n  milestone: \"a\"b\"\n",
+        "## Constraint\n  rule : = 5\n  [ ] t\n",
+        "## Constraint\n  applies_to : =a, b\n",
+        "## Pressure Effect\n  dynamic : = 5\n  target : =\n",
+        "##Validates\n - artifact:=\n",
+        "%t\n ---//\n",
+        "mutate:@E :\nmutate:$ :\n",
+        "## Constraint\n  applies_to: ,=\n  applies_to : x\n  rule : =\n",
+        "## Metric: m\n  dimensions: ,[a, b]]],\n",
+        "[ ]\n  match:\n  on_fail::\n    x\n  match::\n  states::\n  flow::\n",
+        "[ ] t\n  depends : = x\n  validate:=:\n",
+        "validate v:\n  id : = 1\n  depends_on: ,=\n",
+        "form: f\n  ui_page: \" x \"\n  ui_layout: \"\"a\"\"\n  storage_duckdb: \" \"\n",
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;

@@ -4,12 +4,18 @@
 
 namespace qev::format {
 
-void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta) {
-    f.opt_pair_line("id", meta.id);
-    f.list_line("targets", meta.targets);
-    f.list_line("requires", meta.requires_);
-    f.list_line("blocks", meta.blocks);
-    f.list_line("depends_on", meta.depends_on);
+void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, MetaLines lines) {
+    // A validation reads these lines from its running-text children, a check
+    // from its raw body lines.
+    const bool prose = lines == MetaLines::Prose;
+    auto list = [&](std::string_view key, const Vec<Text>& items) {
+        prose ? f.prose_list_line(key, items) : f.list_line(key, items);
+    };
+    if (meta.id) prose ? f.prose_pair_line("id", *meta.id) : f.pair_line("id", *meta.id);
+    list("targets", meta.targets);
+    list("requires", meta.requires_);
+    list("blocks", meta.blocks);
+    list("depends_on", meta.depends_on);
 }
 
 void NodeWriters::operator()(const ValidateDef& validate) const {
@@ -21,14 +27,14 @@ void NodeWriters::operator()(const ValidateDef& validate) const {
     out += validate.name.ends_with(':') ? " :" : ":";
     f.end_line();
     Indent sub(f);
-    emit_attachment_meta_lines(f, validate.meta);
+    emit_attachment_meta_lines(f, validate.meta, MetaLines::Prose);
     f.nodes(validate.children);
 }
 
 void NodeWriters::operator()(const CheckDef& check) const {
     f.pair_line("check", check.name);
     Indent sub(f);
-    emit_attachment_meta_lines(f, check.meta);
+    emit_attachment_meta_lines(f, check.meta, MetaLines::Raw);
     f.pair_lines(check.body);
 }
 

@@ -29,11 +29,16 @@ void NodeWriters::operator()(const Comment& c) const {
 
 void NodeWriters::operator()(Spawn s) const { f.line(s == Spawn::Parallel ? "+" : "++"); }
 
-// A bare "---" line right after a project scope's lines closes the scope
-// and is taken by it, also after an empty line (the scope's last node may
-// take that one). After a scope the divider therefore carries a comment
-// mark, which the parser drops: "--- //" is a divider that closes nothing.
+// A bare "---" line among a project scope's children, or right after its
+// lines, closes the scope and is taken by it, also after an empty line (the
+// scope's last node may take that one). There the divider therefore carries
+// a comment mark, which the parser drops: "--- //" is a divider that closes
+// nothing.
 void NodeWriters::operator()(const Divider&) const {
+    if (f.in_scope_body()) {
+        f.line("--- //");
+        return;
+    }
     if (!f.after_scope()) {
         f.line("---");
         return;

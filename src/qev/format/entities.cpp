@@ -51,6 +51,10 @@ void NodeWriters::operator()(const Mutate& mut) const {
     if (mut.id) {
         out += ':';
         out.append(std::string_view(*mut.id));
+    } else if (!mut.gate && unicode::trimmed_end(mut.entity) != mut.entity.size()) {
+        // Blanks at the end of the entity would end the line: an empty id
+        // (read as none) keeps them.
+        out += ':';
     }
     // The parser keeps the blanks before the gate at the end of the entity
     // (of "mutate:@Task {ok}" the entity is "Task "), so they are written

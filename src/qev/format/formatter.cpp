@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -108,6 +109,14 @@ void Formatter::children(const Nodes& list) {
 
 void Formatter::node(const Node& n) { n.visit(NodeWriters{*this}); }
 
+void Formatter::scope_body(const Nodes& children) {
+    Indent in(*this);
+    const std::size_t outer = scope_body_;
+    scope_body_ = prefix_.size();
+    nodes(children);
+    scope_body_ = outer;
+}
+
 // ---------------------------------------------------------------- key lines
 
 void Formatter::pair_line(std::string_view key, std::string_view value) {
@@ -133,6 +142,23 @@ void Formatter::list_line(std::string_view key, const Vec<Text>& items) {
 
 void Formatter::pair_lines(const PairList& pairs) {
     for (const auto& [key, value] : pairs) pair_line(key, std::string_view(value));
+}
+
+void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
+    std::string& out = begin_line();
+    out.append(key);
+    out += reads_as_variable(key, value) ? " : " : ": ";
+    out.append(value);
+    end_line();
+}
+
+void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
+    if (items.empty()) return;
+    std::string& out = begin_line();
+    out.append(key);
+    out += reads_as_variable(key, items[0]) ? " : " : ": ";
+    append_joined(out, items, ", ");
+    end_line();
 }
 
 void Formatter::multiline_value(std::string_view key, std::string_view value) {
@@ -176,6 +202,16 @@ void append_colon_list(std::string& out, const Vec<Text>& items) {
         first = false;
     }
     out += ']';
+}
+
+bool reads_as_variable(std::string_view key, std::string_view value) {
+    // Keys hold no blank, so only an '=' right after ": " can end the name
+    // of a variable.
+    if (!value.starts_with('=')) return false;
+    std::string line(key);
+    line += ": ";
+    line.append(value);
+    return parse::is_variable_line(parse::strip_comment(line));
 }
 
 void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {

@@ -72,6 +72,10 @@ public:
     // following "---" line would close instead of standing as a divider.
     bool after_scope() const { return after_scope_; }
     void end_scope() { after_scope_ = true; }
+    // The children of a project scope, one level deeper; a "---" line among
+    // them would close the scope, which in_scope_body tells.
+    void scope_body(const Nodes& children);
+    bool in_scope_body() const { return prefix_.size() == scope_body_; }
     // The finished text: trailing empty lines dropped, one final "\n".
     std::string finish() &&;
 
@@ -96,6 +100,11 @@ public:
     void list_line(std::string_view key, const Vec<Text>& items);
     // Every (key, value) pair as "key: value".
     void pair_lines(const PairList& pairs);
+    // The same two for key lines that the parser reads from running-text
+    // lines: where "key: value" would read as a variable named "key:", the
+    // value goes after "key : ", which those readers take as the same key.
+    void prose_pair_line(std::string_view key, std::string_view value);
+    void prose_list_line(std::string_view key, const Vec<Text>& items);
     // A value that may span lines (issue descriptions, comment bodies): one
     // line "key: \"value\"" when it has fewer than two lines, else "key: |"
     // and each of its lines one level deeper.
@@ -120,6 +129,7 @@ private:
     bool any_line_ = false;              // a non-empty line has been written
     bool open_ = false;                  // a line is being built
     bool after_scope_ = false;
+    std::size_t scope_body_ = std::string::npos;  // prefix size of the innermost scope's children
     std::size_t line_start_ = 0;         // where the open line begins
     std::size_t text_start_ = 0;         // where its text begins (after the prefix)
 };
@@ -156,8 +166,10 @@ std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scop
                               const Opt<Text>& workspace_scope);
 
 // The id and the four non-empty lists of an attachment, one line each at the
-// current indentation (checks.cpp).
-void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta);
+// current indentation, for a reader of running-text lines (Formatter's
+// prose_ lines) or of raw key lines (checks.cpp).
+enum class MetaLines { Prose, Raw };
+void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, MetaLines lines);
 
 // gates.cpp: "{name body}" and ":name" / ":name:value"; the plural forms put
 // a blank before each item.
@@ -167,6 +179,8 @@ void append_atom(std::string& out, const Atom& atom);
 void append_atoms(std::string& out, const Vec<Atom>& atoms);
 
 // formatter.cpp: keywords, lists and numbers.
+// True when the line "key: value" would read as a variable named "key:".
+bool reads_as_variable(std::string_view key, std::string_view value);
 // The keyword, then the value; the parser removes a keyword as often as it
 // repeats at the start of its line, so a value that starts with the keyword
 // itself goes after a blank.

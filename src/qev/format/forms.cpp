@@ -2,6 +2,7 @@
 // blocks.
 #include "qev/format/writers.hpp"
 #include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -69,6 +70,29 @@ std::string format_field_def(const FieldDef& field) {
     return out;
 }
 
+namespace {
+
+// "key: value". The parser trims a form value and then takes one pair of
+// enclosing double quotes off it: a value with white space at either end, or
+// enclosed in double quotes itself, goes back between double quotes.
+void form_value_line(Formatter& f, std::string_view key, std::string_view value) {
+    const bool quote = unicode::trim(value).size() != value.size() ||
+                       (value.size() >= 2 && value.front() == '"' && value.back() == '"');
+    std::string& out = f.begin_line();
+    out.append(key);
+    out += ": ";
+    if (quote) out += '"';
+    out.append(value);
+    if (quote) out += '"';
+    f.end_line();
+}
+
+void opt_form_value_line(Formatter& f, std::string_view key, const Opt<Text>& value) {
+    if (value) form_value_line(f, key, *value);
+}
+
+}  // namespace
+
 void NodeWriters::operator()(const FormDef& form) const {
     f.pair_line("form", form.name);
     Indent sub(f);
@@ -78,19 +102,13 @@ void NodeWriters::operator()(const FormDef& form) const {
         append_uint(out, *form.schema_version);
         f.end_line();
     }
-    f.opt_pair_line("ui_layout", form.ui_layout);
-    for (const Text& page : form.ui_pages) f.pair_line("ui_page", page);
-    f.opt_pair_line("storage_canonical", form.storage.canonical);
-    f.opt_pair_line("storage_entity", form.storage.entity);
-    f.opt_pair_line("storage_duckdb", form.storage.duckdb);
-    for (const FormProjectionDef& p : form.projections) {
-        std::string& out = f.begin_line();
-        out += "projection_";
-        out.append(std::string_view(p.target));
-        out += ": ";
-        out.append(std::string_view(p.mapping));
-        f.end_line();
-    }
+    opt_form_value_line(f, "ui_layout", form.ui_layout);
+    for (const Text& page : form.ui_pages) form_value_line(f, "ui_page", page);
+    opt_form_value_line(f, "storage_canonical", form.storage.canonical);
+    opt_form_value_line(f, "storage_entity", form.storage.entity);
+    opt_form_value_line(f, "storage_duckdb", form.storage.duckdb);
+    for (const FormProjectionDef& p : form.projections)
+        form_value_line(f, "projection_" + std::string(std::string_view(p.target)), p.mapping);
     for (const FieldDef& field : form.fields) {
         append_field_def(f.begin_line(), field);
         f.end_line();

@@ -4,6 +4,7 @@
 #include "qev/format/writers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -43,6 +44,15 @@ void colon_value_line(Formatter& f, std::string_view key, const Opt<Text>& value
     f.end_line();
 }
 
+// The id is read from between double quotes too, which keep its leading
+// colons and the white space at its end: such an id goes back between
+// double quotes.
+void id_line(Formatter& f, const Opt<Text>& id) {
+    if (id && (id->starts_with(':') || unicode::trimmed_end(*id) != id->size()))
+        return wrapped_line(f, "id", id, '"', '"');
+    colon_value_line(f, "id", id);
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const IssueDef& issue) const {
@@ -68,7 +78,7 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     f.end_line();
 
     Indent sub(f);
-    colon_value_line(f, "id", issue.id);
+    id_line(f, issue.id);
     f.opt_pair_line("on", issue.on);
     colon_value_line(f, "status", issue.status);
     colon_value_line(f, "priority", issue.priority);

@@ -1,7 +1,8 @@
-// Lattice blocks, always in their keyword forms: validates, constraint,
-// schema, frontier, pressure effect, unit cell and symmetry. The parser reads
-// a lattice body only four columns deeper than its keyword line, so the body
-// (key lines and children) stands two levels below the keyword.
+// Lattice blocks in their keyword forms (validates, constraint, schema,
+// frontier, pressure effect, unit cell and symmetry), and in their heading
+// forms where a value reads back only there. The parser reads a lattice body
+// only four columns deeper than its keyword line, so the body (key lines and
+// children) stands two levels below the keyword.
 #include "qev/format/writers.hpp"
 
 namespace qev::format {
@@ -10,6 +11,16 @@ namespace {
 
 // The indentation of a lattice body: two levels below the keyword line.
 constexpr unsigned kBodyLevels = 2;
+
+// "applies_to: a, b". An empty first item, which the parser drops, keeps a
+// first item that starts with '=' from making the line a variable.
+void applies_to_line(Formatter& f, const Vec<Text>& items) {
+    std::string& out = f.begin_line();
+    out += "applies_to: ";
+    if (!items.empty() && reads_as_variable("applies_to", items[0])) out += ", ";
+    append_joined(out, items, ", ");
+    f.end_line();
+}
 
 }  // namespace
 
@@ -25,7 +36,10 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
             children_first = true;
     if (children_first) f.nodes(def.children);
     for (const LatticeArtifactRef& artifact : def.artifacts) {
-        f.pair_line("artifact", artifact.artifact);
+        // The list mark keeps a line whose value starts with '=' from
+        // reading as a variable.
+        const bool marked = reads_as_variable("artifact", artifact.artifact);
+        f.pair_line(marked ? "- artifact" : "artifact", artifact.artifact);
         Indent sub(f);
         f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
@@ -44,6 +58,17 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
 }
 
 void NodeWriters::operator()(const LatticeConstraintDef& def) const {
+    if (!def.constraint_type && reads_as_variable("rule", def.rule)) {
+        // Such a rule was read by the heading form from a child line
+        // "rule : = ...", which stays among the children and gives it again.
+        // The targets follow the children, also when empty: the last line of
+        // a key wins.
+        f.line("## Constraint");
+        Indent body(f);
+        f.nodes(def.children);
+        applies_to_line(f, def.applies_to);
+        return;
+    }
     if (def.constraint_type && !def.constraint_type->empty()) {
         f.pair_line("lattice_constraint", *def.constraint_type);
     } else {
@@ -51,7 +76,7 @@ void NodeWriters::operator()(const LatticeConstraintDef& def) const {
     }
     Indent body(f, kBodyLevels);
     f.pair_line("rule", def.rule);
-    f.list_line("applies_to", def.applies_to);
+    if (!def.applies_to.empty()) applies_to_line(f, def.applies_to);
     f.nodes(def.children);
 }
 
@@ -77,6 +102,17 @@ void NodeWriters::operator()(const LatticeFrontierDef& def) const {
 }
 
 void NodeWriters::operator()(const PressureEffectDef& def) const {
+    if (reads_as_variable("dynamic", def.dynamic) ||
+        (def.target && reads_as_variable("target", *def.target))) {
+        // The keyword form matches "dynamic:" and "target:" as written, so
+        // only the heading form, which reads "key : value" too, holds such
+        // a value.
+        f.line("## Pressure Effect");
+        Indent body(f);
+        f.prose_pair_line("dynamic", def.dynamic);
+        if (def.target) f.prose_pair_line("target", *def.target);
+        return;
+    }
     f.line("pressure_effect:");
     Indent body(f, kBodyLevels);
     f.pair_line("dynamic", def.dynamic);

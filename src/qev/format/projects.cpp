@@ -19,11 +19,15 @@ void number_line(Formatter& f, std::string_view key, const Opt<double>& value) {
 
 }  // namespace
 
-void named_block(Formatter& f, std::string_view keyword, std::string_view name, const Nodes& children) {
+void named_line(Formatter& f, std::string_view keyword, std::string_view name) {
     std::string& out = f.begin_line();
     out.append(keyword);
     out.append(name);
     f.end_line();
+}
+
+void named_block(Formatter& f, std::string_view keyword, std::string_view name, const Nodes& children) {
+    named_line(f, keyword, name);
     f.children(children);
 }
 
@@ -82,7 +86,8 @@ void NodeWriters::operator()(const ProjectDef& project) const {
 }
 
 void NodeWriters::operator()(const ProjectScope& scope) const {
-    named_block(f, "%", scope.name, scope.children);
+    named_line(f, "%", scope.name);
+    f.scope_body(scope.children);
     f.end_scope();
 }
 

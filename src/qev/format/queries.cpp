@@ -32,7 +32,17 @@ void NodeWriters::operator()(const MetricDef& metric) const {
     Indent sub(f);
     f.opt_pair_line("source", metric.source);
     f.opt_pair_line("grain", metric.grain);
-    f.list_line("dimensions", metric.dimensions);
+    if (!metric.dimensions.empty()) {
+        // The parser strips brackets from both ends of the whole list: an
+        // empty item (dropped) keeps an item's bracket off the end.
+        const std::string_view first = metric.dimensions[0];
+        const std::string_view last = metric.dimensions.back();
+        std::string& l = f.begin_line();
+        l += first.starts_with('[') ? "dimensions: , " : "dimensions: ";
+        append_joined(l, metric.dimensions, ", ");
+        if (last.ends_with(']')) l += ',';
+        f.end_line();
+    }
     // An empty "formula:" line makes the parser take the lines after it as
     // the formula, so it goes last, where none follow.
     if (!metric.formula.empty()) f.pair_line("formula", metric.formula);

@@ -83,9 +83,10 @@ void NodeWriters::operator()(const Task& task) const {
     f.end_line();
 
     Indent sub(f);
-    f.opt_pair_line("depends", task.depends);
-    f.opt_pair_line("validate", task.validate);
-    f.opt_pair_line("status", task.status);
+    // Read from the task's running-text children.
+    if (task.depends) f.prose_pair_line("depends", *task.depends);
+    if (task.validate) f.prose_pair_line("validate", *task.validate);
+    if (task.status) f.prose_pair_line("status", *task.status);
     f.nodes(task.children);
     if (task.on_pass) {
         f.line("on_pass:");
@@ -101,8 +102,14 @@ void NodeWriters::operator()(const Task& task) const {
         f.line("match:");
         for (const MatchArm& arm : *task.match_arms) {
             std::string& head = f.begin_line();
-            head.append(std::string_view(arm.pattern));
-            head += ':';
+            const std::string_view pattern = arm.pattern;
+            head.append(pattern);
+            // The parser drops every ':' at the end of a pattern; a pattern
+            // whose line would be a section line or a keyword that stands
+            // alone ("states:", "flow:") takes two.
+            const bool keyword = pattern == "on_pass" || pattern == "on_fail" || pattern == "match" ||
+                                 pattern == "states" || pattern == "flow";
+            head += keyword ? "::" : ":";
             f.end_line();
             f.children(arm.children);
         }

@@ -83,8 +83,9 @@ struct NodeWriters {
     void operator()(const SymmetryDef&) const;
 };
 
-// A line of a keyword and a name, then the children one level deeper
-// (project scopes, bound, build and run blocks).
+// A line of a keyword and a name (project scopes, bound, build and run
+// blocks); named_block adds the children one level deeper.
+void named_line(Formatter& f, std::string_view keyword, std::string_view name);
 void named_block(Formatter& f, std::string_view keyword, std::string_view name, const Nodes& children);
 // One line: `prefix`, then the value between double quotes.
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value);

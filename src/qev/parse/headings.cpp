@@ -60,19 +60,23 @@ Node ParseCtx::parse_group(unsigned depth) {
     return Node(arena, std::move(g));
 }
 
-std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code) {
+bool is_variable_line(std::string_view code) {
     // Without an '=' nothing is a variable: the usual case, decided first.
     const std::size_t eq = code.find('=');
-    if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+    if (eq == std::string_view::npos || eq == 0) return false;
     for (std::string_view start : kNotVariable)
-        if (code.starts_with(start)) return std::nullopt;
+        if (code.starts_with(start)) return false;
 
     const char before = code[eq - 1];
-    if (before == '!' || before == '<' || before == '>' || before == '~') return std::nullopt;
-    if (eq + 1 < code.size() && code[eq + 1] == '=') return std::nullopt;
+    if (before == '!' || before == '<' || before == '>' || before == '~') return false;
+    if (eq + 1 < code.size() && code[eq + 1] == '=') return false;
+    return trim(code.substr(0, eq)).find(' ') == std::string_view::npos;
+}
 
+std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code) {
+    if (!is_variable_line(code)) return std::nullopt;
+    const std::size_t eq = code.find('=');
     const std::string_view name = trim(code.substr(0, eq));
-    if (name.find(' ') != std::string_view::npos) return std::nullopt;
 
     const Text w = ctx.text(trim(code.substr(eq + 1)));
     VarValue value;

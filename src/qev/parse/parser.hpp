@@ -295,6 +295,9 @@ Node make_prose(ParseCtx& ctx, std::string_view raw_line);
 
 // ---- headings.cpp
 std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code);
+// True when a line's code (trimmed, comment-stripped) is a variable line,
+// the test try_parse_variable makes before it reads the value.
+bool is_variable_line(std::string_view code);
 
 // ---- inline.cpp
 Vec<Inline> parse_inline(ParseCtx& ctx, Text text);
