@@ -2,8 +2,9 @@
 // formatted text changes nothing, and the formatted text parses back into the
 // same tree. Shared by the unit tests and the parse fuzz target.
 //
-// Sources are skipped, judged from their parsed tree, when they hold a form
-// that the fmt layout does not read back by design:
+// A node is left out of the check, judged from the parsed tree, when it holds
+// itself (not through its child nodes) a form that the fmt layout does not
+// read back by design; the rest of the tree is checked without it:
 // - flow and states edges (written with "->" / "||>"), field declarations
 //   (plural "s", "timestamp(...)", "[:a | :b]", integral floats), queries,
 //   policy rules with gates, versioned modules ("@versioned"), webhooks and
@@ -34,11 +35,13 @@
 //     from both ends).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "qev/children.hpp"
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
@@ -53,6 +56,8 @@ namespace fmt_detail {
 // Finds the first reason to skip, walking the tree by its descriptions.
 struct SkipFinder {
     const char* reason = nullptr;
+    // Look at one node's own values only, not at the nodes below it.
+    bool shallow = false;
 
     static bool has_open_brace(std::string_view v) {
         return v.find('{') != std::string_view::npos;
@@ -116,7 +121,7 @@ struct SkipFinder {
             value(v.first);
             value(v.second);
         } else if constexpr (std::is_same_v<T, Node>) {
-            v.visit([&](const auto& p) { payload(p); });
+            if (!shallow) v.visit([&](const auto& p) { payload(p); });
         } else if constexpr (std::is_same_v<T, Inline>) {
             // Inline pieces repeat the running text they were read from.
         } else if constexpr (NamedVariant<T>) {
@@ -248,25 +253,43 @@ struct SkipFinder {
 
 }  // namespace fmt_detail
 
-// Why the property does not apply to a parsed tree, or null when it does.
+// Why the property does not apply to a whole parsed tree, or null when it
+// does.
 inline const char* fmt_property_skip(const Document& doc) {
     fmt_detail::SkipFinder f;
     for (const Node& n : doc.nodes) f.value(n);
     return f.reason;
 }
 
-// Checks the property on a source; returns an empty string when it holds (or
-// does not apply), else what went wrong.
+// Drops from the list every node that holds a skipped form itself, and does
+// the same in the lists of the nodes kept; returns how many were dropped.
+inline std::size_t fmt_property_prune(Nodes& list) {
+    std::size_t dropped = erase_if(list, [](const Node& n) {
+        fmt_detail::SkipFinder f;
+        f.shallow = true;
+        n.visit([&](const auto& p) { f.payload(p); });
+        return f.reason != nullptr;
+    });
+    for (Node& n : list)
+        for_each_child_list(n, [&](std::string_view, Nodes& children) { dropped += fmt_property_prune(children); });
+    return dropped;
+}
+
+// Checks the property on a source; returns an empty string when it holds, else
+// what went wrong. The nodes that hold a skipped form are pruned first, and
+// the rest of the tree is written out: that text must parse into the pruned
+// tree and be kept by a second pass (with nothing pruned, it is fmt(source)).
 inline std::string fmt_property_failure(std::string_view source) {
     auto parsed = qev_core::parse_source(source);
     if (!parsed) return {};
-    if (fmt_property_skip(parsed.value())) return {};
-    const std::string once = qev::format::format(parsed.value(), source.size());
+    Document& doc = parsed.value();
+    fmt_property_prune(doc.nodes);
+    const std::string once = qev::format::format(doc, source.size());
     auto again = qev_core::parse_source(once);
     if (!again) return "the formatted text does not parse: " + again.error().display();
     const std::string twice = qev::format::format(again.value(), once.size());
     if (twice != once) return "fmt of fmt differs:\n" + once + "--- then\n" + twice;
-    if (!(again.value() == parsed.value())) return "the formatted text parses into another tree:\n" + once;
+    if (!(again.value() == doc)) return "the formatted text parses into another tree:\n" + once;
     return {};
 }
 
