@@ -262,17 +262,23 @@ inline const char* fmt_property_skip(const Document& doc) {
 }
 
 // Drops from the list every node that holds a skipped form itself, and does
-// the same in the lists of the nodes kept; returns how many were dropped.
-inline std::size_t fmt_property_prune(Nodes& list) {
-    std::size_t dropped = erase_if(list, [](const Node& n) {
+// the same in the lists of the nodes kept. A node whose list of nodes this
+// empties goes too: the parser gives no such list empty (a "on_pass:" line
+// with nothing below reads as no list at all).
+inline void fmt_property_prune(Nodes& list) {
+    erase_if(list, [](Node& n) {
         fmt_detail::SkipFinder f;
         f.shallow = true;
         n.visit([&](const auto& p) { f.payload(p); });
-        return f.reason != nullptr;
+        if (f.reason) return true;
+        bool emptied = false;
+        for_each_child_list(n, [&](std::string_view, Nodes& children) {
+            const bool had = !children.empty();
+            fmt_property_prune(children);
+            emptied = emptied || (had && children.empty());
+        });
+        return emptied;
     });
-    for (Node& n : list)
-        for_each_child_list(n, [&](std::string_view, Nodes& children) { dropped += fmt_property_prune(children); });
-    return dropped;
 }
 
 // Checks the property on a source; returns an empty string when it holds, else
