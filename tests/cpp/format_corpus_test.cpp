@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/format/formatter.hpp"
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
 #include "build_support.hpp"
@@ -72,6 +73,27 @@ TEST(FormatCorpus, ReadBackTableIsChecked) {
     ASSERT_TRUE(parsed.ok());
     const char* skip = qev::testing::fmt_property_skip(parsed.value());
     EXPECT_EQ(skip, nullptr) << skip;
+}
+
+// The property leaves out only the nodes that hold a form fmt does not read
+// back (at any depth), and a node whose list of nodes that empties; the rest
+// is written out and checked.
+TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
+    const struct {
+        const char* source;
+        const char* kept;
+    } cases[] = {
+        {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
+        {"# H\n  [ ] t git:closes #x\n  [ ] u\n", "# H\n  [ ] u\n"},
+        {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
+        {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = qev_core::parse_source(c.source);
+        ASSERT_TRUE(parsed.ok()) << c.source;
+        qev::testing::fmt_property_prune(parsed.value().nodes);
+        EXPECT_EQ(qev::format::format(parsed.value()), c.kept) << c.source;
+    }
 }
 
 TEST(FormatCorpus, FuzzSeeds) {
