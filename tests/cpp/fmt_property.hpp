@@ -261,24 +261,46 @@ inline const char* fmt_property_skip(const Document& doc) {
     return f.reason;
 }
 
-// Drops from the list every node that holds a skipped form itself, and does
-// the same in the lists of the nodes kept. A node whose list of nodes this
-// empties goes too: the parser gives no such list empty (a "on_pass:" line
-// with nothing below reads as no list at all).
-inline void fmt_property_prune(Nodes& list) {
-    erase_if(list, [](Node& n) {
-        fmt_detail::SkipFinder f;
-        f.shallow = true;
-        n.visit([&](const auto& p) { f.payload(p); });
-        if (f.reason) return true;
-        bool emptied = false;
-        for_each_child_list(n, [&](std::string_view, Nodes& children) {
-            const bool had = !children.empty();
-            fmt_property_prune(children);
-            emptied = emptied || (had && children.empty());
-        });
-        return emptied;
+namespace fmt_detail {
+
+bool must_go(Node& n);
+
+// Cuts a list of nodes at its first node that must go, dropping the nodes
+// after it too: how a node reads can hang on the nodes before it (a line
+// below an issue is its child only after a comment), so no gap is left.
+inline void cut_list(Nodes& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (must_go(list[i])) {
+            list.truncate(i);
+            return;
+        }
+    }
+}
+
+// True when a node holds a skipped form itself, or when a list of its nodes
+// is cut empty (the parser gives no such list empty: an "on_pass:" line with
+// nothing below reads as no list at all). Cuts its lists as it goes.
+inline bool must_go(Node& n) {
+    SkipFinder f;
+    f.shallow = true;
+    n.visit([&](const auto& p) { f.payload(p); });
+    if (f.reason) return true;
+    bool emptied = false;
+    for_each_child_list(n, [&](std::string_view, Nodes& children) {
+        const bool had = !children.empty();
+        cut_list(children);
+        emptied = emptied || (had && children.empty());
     });
+    return emptied;
+}
+
+}  // namespace fmt_detail
+
+// Leaves out of a document's nodes what holds a skipped form: the top-level
+// nodes that must go, one by one, and below them each list of nodes from its
+// first node that must go.
+inline void fmt_property_prune(Nodes& top) {
+    erase_if(top, [](Node& n) { return fmt_detail::must_go(n); });
 }
 
 // Checks the property on a source; returns an empty string when it holds, else

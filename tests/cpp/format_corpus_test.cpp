@@ -75,16 +75,17 @@ TEST(FormatCorpus, ReadBackTableIsChecked) {
     EXPECT_EQ(skip, nullptr) << skip;
 }
 
-// The property leaves out only the nodes that hold a form fmt does not read
-// back (at any depth), and a node whose list of nodes that empties; the rest
-// is written out and checked.
+// The property leaves out only what holds a form fmt does not read back: a
+// top-level node, or the rest of a list of nodes from such a node on (and the
+// node whose list that empties); the rest is written out and checked.
 TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
     const struct {
         const char* source;
         const char* kept;
     } cases[] = {
         {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
-        {"# H\n  [ ] t git:closes #x\n  [ ] u\n", "# H\n  [ ] u\n"},
+        {"# H\n  [ ] u\n  [ ] t git:closes #x\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
+        {"issue: X\n  comment: a\n    body: \"q\\\"x\"\n  ^tag1\n[ ] S\n", "[ ] S\n"},
         {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
