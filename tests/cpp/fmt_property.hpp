@@ -2,9 +2,9 @@
 // formatted text changes nothing, and the formatted text parses back into the
 // same tree. Shared by the unit tests and the parse fuzz target.
 //
-// A node is left out of the check, judged from the parsed tree, when it holds
-// itself (not through its child nodes) a form that the fmt layout does not
-// read back by design; the rest of the tree is checked without it:
+// The nodes that hold, judged from the parsed tree, a form that the fmt layout
+// does not read back by design are left out (see fmt_property_prune), and the
+// rest of the tree is checked. The forms:
 // - flow and states edges (written with "->" / "||>"), field declarations
 //   (plural "s", "timestamp(...)", "[:a | :b]", integral floats), queries,
 //   policy rules with gates, versioned modules ("@versioned"), webhooks and
@@ -263,7 +263,7 @@ inline const char* fmt_property_skip(const Document& doc) {
 
 namespace fmt_detail {
 
-bool must_go(Node& n);
+inline bool must_go(Node& n);
 
 // Cuts a list of nodes at its first node that must go, dropping the nodes
 // after it too: how a node reads can hang on the nodes before it (a line
