@@ -125,6 +125,17 @@ inline bool decode_multibyte(const unsigned char* p, std::size_t n, std::size_t&
     return false;
 }
 
+// The block step of the three loops below: true when a whole block of ASCII
+// starts at `i`. A block that is not all ASCII is taken one character at a
+// time up to its end, which `stop` marks; no block is looked at before it.
+template <class Unit>
+inline bool at_ascii_block(const Unit* s, std::size_t n, std::size_t i, std::size_t& stop) {
+    if (i < stop) return false;
+    if (i + kBlock <= n && ascii_block(s + i)) return true;
+    stop = i + kBlock;
+    return false;
+}
+
 }  // namespace
 
 template <class Char>
@@ -133,14 +144,11 @@ Encoded encode_utf8(const Char* s, std::size_t n, char* out) {
     std::size_t i = 0;
     std::size_t stop = 0;  // the end of the block taken one character at a time
     while (i < n) {
-        if (i >= stop) {
-            if (i + kBlock <= n && ascii_block(s + i)) {
-                narrow_block(s + i, o);
-                o += kBlock;
-                i += kBlock;
-                continue;
-            }
-            stop = i + kBlock;
+        if (at_ascii_block(s, n, i, stop)) {
+            narrow_block(s + i, o);
+            o += kBlock;
+            i += kBlock;
+            continue;
         }
         const std::uint32_t c = s[i];
         if (c < 0x80) {
@@ -183,13 +191,10 @@ Shape scan_utf8(std::string_view s) {
     std::size_t stop = 0;  // the end of the block taken one character at a time
     unsigned char max = 0;
     while (i < n) {
-        if (i >= stop) {
-            if (i + kBlock <= n && ascii_block(p + i)) {
-                i += kBlock;
-                shape.chars += kBlock;
-                continue;
-            }
-            stop = i + kBlock;
+        if (at_ascii_block(p, n, i, stop)) {
+            i += kBlock;
+            shape.chars += kBlock;
+            continue;
         }
         if (p[i] < 0x80) {
             ++i;
@@ -217,14 +222,11 @@ std::size_t decode_utf8(std::string_view s, Char* out) {
     std::size_t i = 0;
     std::size_t stop = 0;  // the end of the block taken one character at a time
     while (i < n) {
-        if (i >= stop) {
-            if (i + kBlock <= n && ascii_block(p + i)) {
-                widen_block(p + i, o);
-                o += kBlock;
-                i += kBlock;
-                continue;
-            }
-            stop = i + kBlock;
+        if (at_ascii_block(p, n, i, stop)) {
+            widen_block(p + i, o);
+            o += kBlock;
+            i += kBlock;
+            continue;
         }
         std::uint32_t c = p[i];
         if (c < 0x80) {
