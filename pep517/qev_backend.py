@@ -5,10 +5,12 @@ It configures and builds the extension module with CMake and Ninja for the
 interpreter that runs the hook (the one pip installs into), then writes the
 wheel itself with the standard library: the module, its stubs `qev_lang.pyi`
 beside it, the same stubs as the stub-only package `qev_lang-stubs`, and the
-dist-info. Type checkers differ in where they look for the stubs of a
-single-module distribution: pyright and IDEs read `qev_lang.pyi` beside the
-module; mypy reads stubs in site-packages only from a package, a typed one or
-a `<name>-stubs` one (PEP 561). Also builds the sdist and an editable wheel (a
+dist-info with the licence under .dist-info/licenses/. The module in the
+wheel is stripped of its symbol table (the build tree keeps it). Type
+checkers differ in where they look for the stubs of a single-module
+distribution: pyright and IDEs read `qev_lang.pyi` beside the module; mypy
+reads stubs in site-packages only from a package, a typed one or a
+`<name>-stubs` one (PEP 561). Also builds the sdist and an editable wheel (a
 .pth naming the build's module directory).
 
 config_settings: "build-dir" overrides the CMake build directory (default
@@ -28,6 +30,7 @@ import subprocess
 import sys
 import sysconfig
 import tarfile
+import tempfile
 import time
 import tomllib
 import zipfile
@@ -35,8 +38,8 @@ import zipfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 STUBS = ROOT / "module" / "qev_lang.pyi"
 # What the sdist holds: enough to build the module, plus the example.
-SDIST_ENTRIES = ["pyproject.toml", "README.md", "CMakeLists.txt", "CMakePresets.json",
-                 "pep517", "cmake", "module", "src", "examples"]
+SDIST_ENTRIES = ["pyproject.toml", "README.md", "LICENSE", "CMakeLists.txt",
+                 "CMakePresets.json", "pep517", "cmake", "module", "src", "examples"]
 
 
 # ------------------------------------------------------------------ metadata
@@ -51,14 +54,24 @@ def _dist_name(project):
     return project["name"].replace("-", "_").lower()
 
 
+def _license_files(project):
+    return [ROOT / name for name in project.get("license-files", [])]
+
+
 def _metadata(project):
+    # pyproject.toml holds the licence as an SPDX expression. It is written as
+    # the License field, which `pip show` prints (pip up to 24.2 at least does
+    # not read License-Expression, and the two fields exclude each other).
     lines = [
-        "Metadata-Version: 2.1",
+        "Metadata-Version: 2.4",
         f"Name: {project['name']}",
         f"Version: {project['version']}",
         f"Summary: {project['description']}",
-        f"Requires-Python: {project['requires-python']}",
+        f"License: {project['license']}",
     ]
+    lines += [f"License-File: {path.name}" for path in _license_files(project)]
+    lines += [f"Classifier: {c}" for c in project.get("classifiers", [])]
+    lines.append(f"Requires-Python: {project['requires-python']}")
     readme = ROOT / project.get("readme", "README.md")
     if readme.is_file():
         lines.append("Description-Content-Type: text/markdown")
@@ -150,6 +163,8 @@ def _write_wheel(wheel_directory, files):
     dist_info = f"{name}-{version}.dist-info"
     files = dict(files)
     files[f"{dist_info}/METADATA"] = _metadata(project).encode()
+    for path in _license_files(project):
+        files[f"{dist_info}/licenses/{path.name}"] = path.read_bytes()
     files[f"{dist_info}/WHEEL"] = (f"Wheel-Version: 1.0\nGenerator: qev_backend\n"
                                    f"Root-Is-Purelib: false\nTag: {tag}\n").encode()
     record = []
@@ -172,11 +187,24 @@ def _write_wheel(wheel_directory, files):
     return wheel_name
 
 
+def _stripped(module):
+    """The module's bytes without its symbol table, which only debuggers and
+    profilers read; the dynamic symbols the loader needs stay."""
+    strip = shutil.which("strip")
+    if not strip:
+        return module.read_bytes()
+    with tempfile.TemporaryDirectory() as tmp:
+        out = pathlib.Path(tmp) / module.name
+        subprocess.run([strip, "--strip-unneeded", "-o", str(out), str(module)], check=True,
+                       stdout=sys.stderr)
+        return out.read_bytes()
+
+
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     module_dir = _build_module(config_settings)
     module = module_dir / f"qev_lang{sysconfig.get_config_var('EXT_SUFFIX')}"
     return _write_wheel(wheel_directory, {
-        module.name: module.read_bytes(),
+        module.name: _stripped(module),
         "qev_lang.pyi": STUBS.read_bytes(),
         "qev_lang-stubs/__init__.pyi": STUBS.read_bytes(),
     })
@@ -199,6 +227,9 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     dist_info = pathlib.Path(metadata_directory) / f"{_dist_name(project)}-{project['version']}.dist-info"
     dist_info.mkdir(parents=True, exist_ok=True)
     (dist_info / "METADATA").write_text(_metadata(project), encoding="utf-8")
+    for path in _license_files(project):
+        (dist_info / "licenses").mkdir(exist_ok=True)
+        shutil.copyfile(path, dist_info / "licenses" / path.name)
     return dist_info.name
 
 
