@@ -20,8 +20,13 @@
 # anything failed.
 #   QEV_BUILD_PREFIX   build directory prefix (default "build-")
 #   QEV_FUZZ_SECONDS   length of each fuzzing run (default 30; 0 skips them)
-#   QEV_JOBS           parallel jobs of each build and of ctest (default: the
-#                      number of CPUs; the three builds overlap)
+#   QEV_JOBS           parallel jobs of each build and of each ctest run
+#                      (default: the CPUs this process may run on). The three
+#                      lines run at once and the four fuzzers side by side, so
+#                      the whole run uses more than QEV_JOBS CPUs; to hold all
+#                      of it to N CPUs, bind it: `taskset -c 0-3 scripts/test.sh`
+#                      (every process inherits the binding, and the default
+#                      QEV_JOBS follows it)
 #   QEV_CORPORA_DIR    the shared test corpora (default: ../shared/corpora
 #                      beside the checkout); QEV_REQUIRE_CORPORA=1 turns a
 #                      missing corpus into a failure instead of a skip
