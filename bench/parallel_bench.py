@@ -6,11 +6,14 @@ Every call holds the interpreter lock, so threads add no throughput; worker
 processes do. Two sets of documents, each written to a folder of files that
 the workers read, parse and measure (only a length travels back):
 
-- the Markdown files of the shared corpora (or $QEV_CORPORA_DIR/markdown),
-  joined, repeated four times and cut into documents of about 4 KB at line
-  breaks (skipped when the corpus is absent);
-- the generated benchmark document (build-default/qev_gen_doc, 10 MiB) cut
-  into its sections, one document per top-level "# Release" heading.
+- the Markdown files of the test corpora beside the checkout
+  (../shared/corpora/markdown, or $QEV_CORPORA_DIR/markdown), joined,
+  repeated four times and cut into documents of about 4 KB at line breaks
+  (skipped, saying where it looked, when the corpus is absent);
+- the generated benchmark document (10 MiB) cut into its sections, one
+  document per top-level "# Release" heading. Its generator is
+  build-default/qev_gen_doc when that exists; otherwise the script compiles
+  it (bench/gen_doc_main.cpp, one file) with `c++` into a temporary folder.
 
 For each count of workers: a ProcessPoolExecutor whose workers have already
 imported the module, then the best of N passes over all the documents, as
@@ -53,7 +56,7 @@ def corpora_dir():
 def markdown_documents(size=4096):
     folder = corpora_dir() / "markdown"
     if not folder.is_dir():
-        return None
+        return None, f"no Markdown corpus at {folder} (set QEV_CORPORA_DIR)"
     files = sorted(p for p in folder.iterdir()
                    if p.suffix == ".md" or (p.suffix == ".txt" and p.name != "SOURCES.txt"))
     text = "".join(p.read_bytes().decode("utf-8") + "\n" for p in files) * 4
@@ -66,16 +69,22 @@ def markdown_documents(size=4096):
             current, length = [], 0
     if current:
         docs.append("".join(current))
-    return docs
+    return docs, None
 
 
-def generated_documents(build_dir, size=10 << 20):
+def generated_documents(build_dir, tmp, size=10 << 20):
     gen = build_dir / "qev_gen_doc"
     if not gen.is_file():
-        return None
+        gen = pathlib.Path(tmp) / "qev_gen_doc"
+        compile_ = ["c++", "-std=c++20", "-O2", "-o", str(gen), str(REPO / "bench" / "gen_doc_main.cpp")]
+        try:
+            subprocess.run(compile_, check=True, capture_output=True, text=True)
+        except (OSError, subprocess.CalledProcessError) as exc:
+            detail = getattr(exc, "stderr", None) or exc
+            return None, f"could not compile the generator ({' '.join(compile_)}): {detail}"
     text = subprocess.run([str(gen), str(size)], check=True, capture_output=True).stdout.decode()
     parts = text.split("\n# Release ")
-    return [parts[0] + "\n"] + ["# Release " + part + "\n" for part in parts[1:]]
+    return [parts[0] + "\n"] + ["# Release " + part + "\n" for part in parts[1:]], None
 
 
 def write_folder(folder, docs):
@@ -117,15 +126,15 @@ def main():
     import qev_lang
     counts = [int(n) for n in args.workers.split(",")]
     print(f"Python {sys.version.split()[0]}, module {qev_lang.__file__}")
-    print(f"{os.cpu_count()} CPUs, load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}"
-          f", best of {args.repeat}")
+    print(f"{len(os.sched_getaffinity(0))} CPUs to run on, load average "
+          f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}, best of {args.repeat}")
 
-    sets = [("Markdown corpus x4", markdown_documents()),
-            ("generated document", generated_documents(build_dir))]
     with tempfile.TemporaryDirectory(prefix="qev-parallel-") as tmp:
-        for label, docs in sets:
+        sets = [("Markdown corpus x4", markdown_documents()),
+                ("generated document", generated_documents(build_dir, tmp))]
+        for label, (docs, why) in sets:
             if docs is None:
-                print(f"\n[{label}] skipped: input not found")
+                print(f"\n[{label}] skipped: {why}")
                 continue
             folder = pathlib.Path(tmp) / label.split()[0]
             folder.mkdir()
