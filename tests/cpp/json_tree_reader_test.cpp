@@ -97,10 +97,10 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
     for (const Row& row : rows) EXPECT_EQ(outcome(row.text), row.display) << row.text;
 
     // An unknown tag names every kind in order.
-    const std::string unknown = outcome(one("{\"kind\":\"group\"}"));
-    EXPECT_TRUE(unknown.starts_with("unknown variant `group`, expected one of `Group`, `Task`, `Prose`, "))
-        << unknown;
-    EXPECT_TRUE(unknown.ends_with("`RunDef`, `Directive` at line 1 column 25")) << unknown;
+    std::string kinds;
+    for (std::string_view name : kNodeKindNames) kinds.append(kinds.empty() ? "`" : ", `").append(name) += '`';
+    EXPECT_EQ(outcome(one("{\"kind\":\"group\"}")),
+              "unknown variant `group`, expected one of " + kinds + " at line 1 column 25");
 }
 
 // Decoding errors point past the node and what follows it: in the pretty
@@ -124,6 +124,10 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
         std::string_view node, message;
     };
     const std::string group = R"("kind":"Group","name":"g","atoms":[],"gates":[],"children":[])";
+    // A kind index one past the last kind.
+    const std::string past = std::to_string(kNodeKindCount);
+    const std::string past_node = R"({"kind":"Validate","name":"v","children":[{"kind":)" + past + "}]}";
+    const std::string past_message = "invalid value: integer `" + past + "`, expected variant index 0 <= i < " + past;
     const Row rows[] = {
         // Missing, repeated and mistyped members.
         {R"({"kind":"Group","depth":1,"name":"g","atoms":[],"gates":[]})", "missing field `children`"},
@@ -177,8 +181,7 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
          "invalid length 1, expected struct variant Inline::ModCall with 2 elements"},
         {R"({"kind":"Mutate","entity":"E","gate":"g","fields":[]})", "invalid type: string \"g\", expected struct Gate"},
         // Tags of nested nodes and inline pieces.
-        {R"({"kind":"Validate","name":"v","children":[{"kind":56}]})",
-         "invalid value: integer `56`, expected variant index 0 <= i < 56"},
+        {past_node, past_message},
         {R"({"kind":"Validate","name":"v","children":[[-1]]})", "invalid type: integer `-1`, expected variant identifier"},
         {R"({"kind":"Validate","name":"v","children":[{"kind":true}]})",
          "invalid type: boolean `true`, expected variant identifier"},
