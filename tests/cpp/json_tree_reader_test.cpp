@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/json/emit.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
@@ -361,8 +362,9 @@ TEST(JsonTreeReader, NestingLimit) {
 
 namespace {
 
-// True when the tree holds no ModDef or Directive node and no non-finite
-// double: the documents whose JSON form reads back to the same tree.
+// True when the tree holds no node whose record repeats the "kind" key and
+// no non-finite double: the documents whose JSON form reads back to the
+// same tree.
 template <class T>
 bool round_trippable(const T& v) {
     if constexpr (std::is_same_v<T, double>) {
@@ -378,10 +380,10 @@ bool round_trippable(const T& v) {
     } else if constexpr (requires { v.first; }) {
         return true;
     } else if constexpr (std::is_same_v<T, Node>) {
-        if (v.template get<ModDef>() || v.template get<DirectiveDef>()) return false;
         return v.visit([](const auto& p) {
             using P = std::remove_cvref_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
+            if constexpr (json::repeats_kind_key<P>()) return false;
+            else if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
             else return round_trippable(p);
         });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
@@ -495,6 +497,27 @@ TEST(JsonTreeReader, ParsedDocumentsReadBackEqual) {
     }
     EXPECT_GT(compared, 40u);
     std::printf("round trip: %zu compared, %zu beyond 127 levels\n", compared, too_deep);
+}
+
+// A node of every kind, with a node in each list it can hold: its JSON form
+// reads back to the same node, or is refused for its repeated "kind" key.
+TEST(JsonTreeReader, EveryKindReadsBack) {
+    const Node leaf = qev::testing::node(Comment{qev::testing::txt("below")});
+    qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
+        const bool repeats = n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
+        Document doc;
+        qev::testing::add(doc.nodes, std::move(n));
+        const std::string json = json::document_to_json(doc);
+        auto back = json::read_document(json);
+        SCOPED_TRACE(json);
+        if (repeats) {
+            ASSERT_FALSE(back.ok());
+            EXPECT_TRUE(back.error().message.starts_with("duplicate field `kind`"));
+        } else {
+            ASSERT_TRUE(back.ok()) << back.error().display();
+            EXPECT_TRUE(back.value() == doc);
+        }
+    });
 }
 
 // Reading one top-level node at a time (what render does) hands over the
