@@ -166,7 +166,8 @@ using WithNodePayloads = typename kind_table::ApplyPayloads<L, kind_table::Rows>
 
 // The kind index of payload type T; kNodeKindCount when T is no kind's.
 template <class T>
-inline constexpr std::size_t kind_index = kind_table::index_in<T>(static_cast<kind_table::Rows*>(nullptr));
+inline constexpr std::size_t kind_index =
+    kind_table::index_in<T>(static_cast<kind_table::Rows*>(nullptr));
 
 template <class T>
 concept NodePayloadType = kind_index<T> < kNodeKindCount;
@@ -208,18 +209,11 @@ inline constexpr std::array<std::string_view, kNodeKindCount> kNodeKindNames = [
 }();
 
 // Per kind index: written as a plain node by fmt.
-inline constexpr std::array<bool, kNodeKindCount> kPlainKind = [] {
-    std::array<bool, kNodeKindCount> out{};
-    for (std::size_t i = 0; i < kNodeKindCount; ++i) out[i] = kKindFacts[i].spacing == kind_table::Spacing::kPlain;
-    return out;
-}();
+inline constexpr std::array<bool, kNodeKindCount> kPlainKind =
+    per_kind([]<class T>() { return kind_facts<T>.spacing == kind_table::Spacing::kPlain; });
 
 // Per kind index: visited by the canonicalisation pass.
-inline constexpr std::array<bool, kNodeKindCount> kCanonicalVisitKind = [] {
-    std::array<bool, kNodeKindCount> out{};
-    for (std::size_t i = 0; i < kNodeKindCount; ++i)
-        out[i] = kKindFacts[i].canonical == kind_table::Canonical::kVisit;
-    return out;
-}();
+inline constexpr std::array<bool, kNodeKindCount> kCanonicalVisitKind =
+    per_kind([]<class T>() { return kind_facts<T>.canonical == kind_table::Canonical::kVisit; });
 
 }  // namespace qev

@@ -99,7 +99,8 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
 
     // An unknown tag names every kind in order.
     std::string kinds;
-    for (std::string_view name : kNodeKindNames) kinds.append(kinds.empty() ? "`" : ", `").append(name) += '`';
+    for (std::string_view name : kNodeKindNames)
+        kinds.append(kinds.empty() ? "`" : ", `").append(name).append("`");
     EXPECT_EQ(outcome(one("{\"kind\":\"group\"}")),
               "unknown variant `group`, expected one of " + kinds + " at line 1 column 25");
 }
@@ -128,7 +129,8 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
     // A kind index one past the last kind.
     const std::string past = std::to_string(kNodeKindCount);
     const std::string past_node = R"({"kind":"Validate","name":"v","children":[{"kind":)" + past + "}]}";
-    const std::string past_message = "invalid value: integer `" + past + "`, expected variant index 0 <= i < " + past;
+    const std::string past_message =
+        "invalid value: integer `" + past + "`, expected variant index 0 <= i < " + past;
     const Row rows[] = {
         // Missing, repeated and mistyped members.
         {R"({"kind":"Group","depth":1,"name":"g","atoms":[],"gates":[]})", "missing field `children`"},
