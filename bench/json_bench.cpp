@@ -10,8 +10,9 @@
 //   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
 //             PrettyWriter (two-space indent) fed the very same events.
 //
-// ModDef and Directive nodes are dropped from the document before it is
-// written: their JSON form holds two "kind" members and does not read back.
+// Nodes whose record has a "kind" member of its own are dropped from the
+// document before it is written: their JSON form holds two "kind" members
+// and does not read back.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,13 +43,16 @@ namespace {
 
 using namespace qev;
 
-// Removes ModDef and Directive nodes from every node list below `v`.
+// Removes the nodes whose JSON form repeats the "kind" key from every node
+// list below `v`.
 template <class T>
 void strip(T& v) {
     if constexpr (is_optional<T>) {
         if (v) strip(*v);
     } else if constexpr (std::is_same_v<T, Nodes>) {
-        erase_if(v, [](const Node& n) { return n.get<ModDef>() || n.get<DirectiveDef>(); });
+        erase_if(v, [](const Node& n) {
+            return n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
+        });
         for (Node& n : v) strip(n);
     } else if constexpr (is_list<T>) {
         if constexpr (!is_pair_list<T> && !is_text<ListElement<T>>)

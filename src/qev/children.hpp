@@ -98,16 +98,9 @@ void for_each_child_list(Node& n, F&& f) {
     n.visit([&](auto& p) { for_each_child_list(p, f); });
 }
 
-namespace children_detail {
-template <class... Ts>
-constexpr std::array<bool, sizeof...(Ts)> kind_flags(NodePayloads<Ts...>*) {
-    return {holds_nodes<Ts>()...};
-}
-}  // namespace children_detail
-
-// Per node kind (by variant index): whether its payload can hold nodes.
-inline constexpr std::array<bool, kNodeKindNames.size()> kKindHoldsNodes =
-    children_detail::kind_flags(static_cast<NodeKinds*>(nullptr));
+// Per node kind (by kind index): whether its payload can hold nodes.
+inline constexpr std::array<bool, kNodeKindCount> kKindHoldsNodes =
+    per_kind([]<class T>() { return holds_nodes<T>(); });
 
 // ---------------------------------------------------------------- the walk
 

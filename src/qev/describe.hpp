@@ -5,7 +5,7 @@
 //
 // Below the descriptions: the type traits that the generic walks share (which
 // member types are texts, lists, optionals, pair lists, named enums and
-// variant enums; the payload type of a node or inline kind), and one equality
+// variant enums; the payload type of an inline kind), and one equality
 // over the descriptions, so that whole Documents compare.
 #pragma once
 
@@ -416,20 +416,10 @@ concept NamedVariant = requires(const T& t) {
     T::names;
 };
 
-// The payload type of node kind I (Spawn for the Spawn kind, Divider for the
-// Divider kind), and of inline kind I.
-template <std::size_t I, class Kinds>
-struct PayloadAt;
-template <std::size_t I, class... Ts>
-struct PayloadAt<I, NodePayloads<Ts...>> {
-    using type = std::tuple_element_t<I, std::tuple<Ts...>>;
-};
-template <std::size_t I>
-using NodePayload = typename PayloadAt<I, NodeKinds>::type;
+// The payload type of inline kind I (those of node kinds: kinds.hpp).
 template <std::size_t I>
 using InlinePayload = std::variant_alternative_t<I, decltype(Inline::v)>;
 
-inline constexpr std::size_t kNodeKindCount = kNodeKindNames.size();
 inline constexpr std::size_t kInlineKindCount = Inline::names.size();
 
 // ---------------------------------------------------------------- equality

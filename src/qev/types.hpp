@@ -1,5 +1,6 @@
-// The syntax tree of a .qev document: Document, Node (56 kinds), Inline (10
-// kinds), their payload records, the small value enums and ParseError.
+// The syntax tree of a .qev document: Document, Node (its kinds listed in
+// kinds.hpp), Inline (10 kinds), their payload records, the small value
+// enums and ParseError.
 //
 // Plain values without destructors: every list, text and boxed payload of a
 // tree lies in the arena of its Document (or, for texts, in the document's
@@ -21,7 +22,6 @@
 
 #include "qev/arena.hpp"
 #include "qev/containers.hpp"
-#include "qev/kinds.hpp"
 
 namespace qev {
 
@@ -571,6 +571,13 @@ struct DirectiveDef {
     Text value;
 };
 
+}  // namespace qev
+
+// The kind table names the payload records above.
+#include "qev/kinds.hpp"
+
+namespace qev {
+
 // ---------------------------------------------------------------- Node
 
 // How a payload is held inside a Node: small ones in place, large ones boxed
@@ -587,34 +594,10 @@ constexpr T& unbox(Box<T>& v) { return *v; }
 template <class T>
 constexpr const T& unbox(const Box<T>& v) { return *v; }
 
-template <class... Ts>
-struct NodePayloads {
-    using Variant = std::variant<NodeSlot<Ts>...>;
-    // Index of payload type T among the kinds.
-    template <class T>
-    static constexpr std::size_t index_of() {
-        constexpr bool hits[] = {std::is_same_v<T, Ts>...};
-        for (std::size_t i = 0; i < sizeof...(Ts); ++i)
-            if (hits[i]) return i;
-        return sizeof...(Ts);
-    }
-};
-
 // Alternative order is the kind order: the variant index is the kind index.
-using NodeKinds =
-    NodePayloads<Group, Task, Prose, Comment, Spawn, Divider, Define, Mutate, Delete, Query, Variable,
-                 Flow, StatesDef, ValidateDef, CheckDef, FormDef, ModDef, ModInvoke, GitOp,
-                 Conditional, Snap, Diff, HistoryOp, StatusDef, Routine, Bold, Webhook, UseBlock,
-                 Remember, RecallOp, EmbedMarker, FilesDef, PolicyDef, Escalate, SyncDef, EntityDef,
-                 MetricDef, GateDef, LatticeValidatesDef, LatticeConstraintDef, LatticeSchemaDef,
-                 LatticeFrontierDef, PressureEffectDef, UnitCellDef, SymmetryDef, CodeBlock,
-                 ServeDef, IssueDef, ThreadComment, CommandsDef, ProjectDef, ProjectScope, BoundDef,
-                 BuildDef, RunDef, DirectiveDef>;
-using NodeVariant = NodeKinds::Variant;
-
-// The kind names come from the kind table (kinds.hpp), row by row in this
-// order.
-static_assert(std::variant_size_v<NodeVariant> == kNodeKindNames.size());
+template <class... Ts>
+using NodeSlots = std::variant<NodeSlot<Ts>...>;
+using NodeVariant = WithNodePayloads<NodeSlots>;
 
 struct Node {
     NodeVariant v;
@@ -623,8 +606,7 @@ struct Node {
     // Builds a node from its payload record (or the Spawn enum, or Divider{});
     // a large payload is boxed in `arena`.
     template <class T>
-        requires(NodeKinds::index_of<std::remove_cvref_t<T>>() < kNodeKindNames.size() &&
-                 !std::is_lvalue_reference_v<T>)
+        requires(NodePayloadType<std::remove_cvref_t<T>> && !std::is_lvalue_reference_v<T>)
     Node(Arena& arena, T&& payload) : v(make(arena, std::move(payload))) {}
 
     std::size_t kind() const { return v.index(); }
@@ -633,12 +615,12 @@ struct Node {
     // The payload if the node is of kind T, else null.
     template <class T>
     T* get() {
-        auto* slot = std::get_if<NodeKinds::index_of<T>()>(&v);
+        auto* slot = std::get_if<kind_index<T>>(&v);
         return slot ? &unbox(*slot) : nullptr;
     }
     template <class T>
     const T* get() const {
-        auto* slot = std::get_if<NodeKinds::index_of<T>()>(&v);
+        auto* slot = std::get_if<kind_index<T>>(&v);
         return slot ? &unbox(*slot) : nullptr;
     }
     // Calls f with the payload (Spawn value or Divider included).
@@ -654,7 +636,7 @@ struct Node {
 private:
     template <class T>
     static NodeVariant make(Arena& arena, T&& payload) {
-        constexpr std::size_t I = NodeKinds::index_of<T>();
+        constexpr std::size_t I = kind_index<T>;
         using Slot = std::variant_alternative_t<I, NodeVariant>;
         if constexpr (std::is_same_v<Slot, T>)
             return NodeVariant(std::in_place_index<I>, std::move(payload));

@@ -3,6 +3,7 @@
 // document (the trees that tests build by hand are small).
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
@@ -70,6 +71,52 @@ Node& add(Nodes& list, T&& payload) {
         return list.emplace_back(test_arena(), std::move(payload));
     else
         return list.emplace_back(test_arena(), test_arena(), std::move(payload));
+}
+
+// Puts a copy of `leaf` into every node list that `v` can hold, making each
+// optional record or node list present and giving each list of records one
+// record; returns the number of node lists filled. The walk follows the
+// record descriptions on its own, so it checks the library's walks over
+// child lists rather than repeating them.
+template <class T>
+std::size_t fill_node_lists(T& v, const Node& leaf) {
+    if constexpr (std::is_same_v<T, Nodes>) {
+        v.push_back(test_arena(), deep_copy(test_arena(), leaf));
+        return 1;
+    } else if constexpr (is_optional<T>) {
+        if constexpr (std::is_same_v<OptionalInner<T>, Nodes> || Described<OptionalInner<T>>) {
+            if (!v) v.emplace();
+            return fill_node_lists(*v, leaf);
+        }
+        return 0;
+    } else if constexpr (is_list<T>) {
+        if constexpr (Described<ListElement<T>>) {
+            v.push_back(test_arena(), ListElement<T>{});
+            return fill_node_lists(v.back(), leaf);
+        }
+        return 0;
+    } else if constexpr (Described<T>) {
+        std::size_t filled = 0;
+        for_each_field<T>([&](const auto& fd) { filled += fill_node_lists(v.*(fd.ptr), leaf); });
+        return filled;
+    } else {
+        return 0;
+    }
+}
+
+// Calls f(node, lists) for a node of every kind, in kind order: a default
+// payload with `leaf` put into each of its `lists` node lists.
+template <class F>
+void for_each_kind_node(const Node& leaf, F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto one = [&]<std::size_t K>() {
+            NodePayload<K> payload{};
+            const std::size_t lists = fill_node_lists(payload, leaf);
+            Node n = node(std::move(payload));
+            f(n, lists);
+        };
+        (one.template operator()<I>(), ...);
+    }(std::make_index_sequence<kNodeKindCount>{});
 }
 
 }  // namespace qev::testing

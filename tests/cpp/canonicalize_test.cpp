@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/children.hpp"
 #include "qev/parse/parser.hpp"
 
 #include "test_support.hpp"
@@ -186,59 +187,20 @@ TEST(CanonicalizeTest, FirstBadClassInVisitingOrder) {
     EXPECT_EQ(error_of(node(group(1, "Sync", std::move(outer)))), bad_class("z", "deep"));
 }
 
-TEST(CanonicalizeTest, DescendsIntoEveryChildList) {
-    auto schema = [] { return node(group(2, "Schema", prose_lines({"name: x"}))); };
-    Task t;
-    add(t.children, schema());
-    t.on_pass = Nodes{};
-    add(*t.on_pass, schema());
-    t.on_fail = Nodes{};
-    add(*t.on_fail, schema());
-    t.match_arms = Vec<MatchArm>{};
-    t.match_arms->resize(test_arena(), 2);
-    add((*t.match_arms)[1].children, schema());
-    Node n = canon(node(std::move(t)));
-    const Task* task = n.get<Task>();
-    ASSERT_NE(task, nullptr);
-    EXPECT_EQ(texts(task->children), (Names{"<LatticeSchema>"}));
-    EXPECT_EQ(texts(*task->on_pass), (Names{"<LatticeSchema>"}));
-    EXPECT_EQ(texts(*task->on_fail), (Names{"<LatticeSchema>"}));
-    EXPECT_TRUE((*task->match_arms)[0].children.empty());
-    EXPECT_EQ(texts((*task->match_arms)[1].children), (Names{"<LatticeSchema>"}));
-
-    auto one = [&] {
-        Nodes c;
-        add(c, schema());
-        return c;
-    };
-    std::vector<Node> holders;
-    holders.push_back(node(ValidateDef{"v", {}, one()}));
-    holders.push_back(node(Conditional{Compute{"c", false}, one()}));
-    holders.push_back(node(GateDef{"g", one()}));
-    IssueDef issue;
-    issue.children = one();
-    holders.push_back(node(std::move(issue)));
-    ThreadComment comment;
-    comment.children = one();
-    holders.push_back(node(std::move(comment)));
-    holders.push_back(node(ProjectScope{"p", one()}));
-    holders.push_back(node(SymmetryDef{one()}));
-    holders.push_back(node(LatticeFrontierDef{{}, {}, {}, one()}));
-    for (Node& h : holders) {
-        const std::string kind(h.kind_name());
-        Node out = canon(std::move(h));
+TEST(CanonicalizeTest, RewritesEveryChildListOfTheKindsItVisits) {
+    // A lattice heading in every node list of a node of every kind: rewritten
+    // in the lists of the kinds that the pass visits, kept as it is in the
+    // others.
+    const Node schema = node(group(2, "Schema", prose_lines({"name: x"})));
+    qev::testing::for_each_kind_node(schema, [](Node& n, std::size_t) {
+        const std::string kind(n.kind_name());
+        const Names want{kCanonicalVisitKind[n.kind()] ? "<LatticeSchema>" : "<Group>"};
+        Node out = canon(std::move(n));
         EXPECT_EQ(out.kind_name(), kind);
-        const Nodes* children = out.visit([](const auto& p) -> const Nodes* {
-            if constexpr (requires { p.children; }) return &p.children;
-            return nullptr;
+        for_each_child_list(out, [&](std::string_view key, const Nodes& list) {
+            EXPECT_EQ(texts(list), want) << kind << " " << key;
         });
-        ASSERT_NE(children, nullptr) << kind;
-        EXPECT_EQ(texts(*children), (Names{"<LatticeSchema>"})) << kind;
-    }
-
-    // Kinds the parser never builds are passed through untouched.
-    Node bound = canon(node(BoundDef{"b", one()}));
-    EXPECT_EQ(texts(bound.get<BoundDef>()->children), (Names{"<Group>"}));
+    });
 }
 
 // Through the whole parser: heading forms nest by indentation only.

@@ -10,15 +10,33 @@
 namespace qev {
 namespace {
 
-TEST(Children, KindsHoldingNodesFollowFromTheDescriptions) {
-    std::vector<std::string> holders;
-    for (std::size_t k = 0; k < kNodeKindNames.size(); ++k)
-        if (kKindHoldsNodes[k]) holders.emplace_back(kNodeKindNames[k]);
-    EXPECT_EQ(holders, (std::vector<std::string>{
-                           "Group", "Task", "Validate", "Conditional", "GateDef", "LatticeValidates",
-                           "LatticeConstraint", "LatticeSchema", "LatticeFrontier", "UnitCell",
-                           "Symmetry", "Issue", "ThreadComment", "ProjectScope", "BoundDef",
-                           "BuildDef", "RunDef"}));
+// Counts the nodes that the walk enters, descending into every list.
+struct Counter {
+    std::size_t entered = 0;
+    Descend enter(const Node&) {
+        ++entered;
+        return Descend::kAll;
+    }
+    void exit(const Node&) {}
+};
+
+TEST(Children, EveryNodeListOfEveryKindIsFound) {
+    const Node leaf = testing::node(Comment{testing::txt("leaf")});
+    std::size_t holders = 0;
+    testing::for_each_kind_node(leaf, [&](Node& n, std::size_t lists) {
+        SCOPED_TRACE(n.kind_name());
+        EXPECT_EQ(kKindHoldsNodes[n.kind()], lists > 0);
+        holders += lists > 0;
+        std::size_t found = 0;
+        for_each_child_list(n, [&](std::string_view, const Nodes& list) { found += list.size(); });
+        EXPECT_EQ(found, lists);
+        Counter c;
+        walk_nodes(testing::nodes_of(std::move(n)), c);
+        EXPECT_EQ(c.entered, 1 + lists);
+    });
+    // Both sorts of kinds exist, so neither expectation above is empty.
+    EXPECT_GT(holders, 0u);
+    EXPECT_LT(holders, kNodeKindCount);
     static_assert(holds_nodes<MatchArm>() && holds_nodes<Opt<Vec<MatchArm>>>());
     static_assert(!holds_nodes<FieldDefault>() && !holds_nodes<ProjectDef>());
 }

@@ -172,22 +172,18 @@ TEST(DocIndex, WalkDescendsOnlyIntoHeadingsTasksValidationsAndConditionals) {
     EXPECT_EQ(ix.tasks[0].group_path, (Strings{"G"}));
     EXPECT_EQ(ix.tasks[1].group_path, (Strings{"G"}));
     EXPECT_EQ(ix.validators, (Strings{"v1"}));
+}
 
-    // Kinds whose children only arrive through the syntax tree.
-    Document doc;
-    IssueDef issue;
-    testing::add(issue.children, task_node("in issue"));
-    ThreadComment comment;
-    testing::add(comment.children, task_node("in comment"));
-    BoundDef bound;
-    testing::add(bound.children, task_node("in bound"));
-    testing::add(doc.nodes, std::move(issue));
-    testing::add(doc.nodes, std::move(comment));
-    testing::add(doc.nodes, std::move(bound));
-    testing::add(doc.nodes, task_node("kept"));
-    const DocIndex built = DocIndex::build(doc);
-    ASSERT_EQ(built.tasks.size(), 1u);
-    EXPECT_EQ(built.tasks[0].text, "kept");
+TEST(DocIndex, KindsTheIndexSkipsHideTheNodesBelowThem) {
+    // A node of every kind that the index skips, with a task in every node
+    // list it can hold, adds nothing to the index.
+    const std::string empty = to_json(DocIndex::build(Document{}));
+    testing::for_each_kind_node(task_node("below"), [&](Node& n, std::size_t) {
+        if (kKindFacts[n.kind()].index != kind_table::Index::kSkipped) return;
+        Document doc;
+        testing::add(doc.nodes, std::move(n));
+        EXPECT_EQ(to_json(DocIndex::build(doc)), empty) << doc.nodes[0].kind_name();
+    });
 }
 
 TEST(DocIndex, RefsComeFromProseOnly) {

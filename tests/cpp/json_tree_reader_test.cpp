@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/json/emit.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
@@ -97,10 +98,11 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
     for (const Row& row : rows) EXPECT_EQ(outcome(row.text), row.display) << row.text;
 
     // An unknown tag names every kind in order.
-    const std::string unknown = outcome(one("{\"kind\":\"group\"}"));
-    EXPECT_TRUE(unknown.starts_with("unknown variant `group`, expected one of `Group`, `Task`, `Prose`, "))
-        << unknown;
-    EXPECT_TRUE(unknown.ends_with("`RunDef`, `Directive` at line 1 column 25")) << unknown;
+    std::string kinds;
+    for (std::string_view name : kNodeKindNames)
+        kinds.append(kinds.empty() ? "`" : ", `").append(name).append("`");
+    EXPECT_EQ(outcome(one("{\"kind\":\"group\"}")),
+              "unknown variant `group`, expected one of " + kinds + " at line 1 column 25");
 }
 
 // Decoding errors point past the node and what follows it: in the pretty
@@ -124,6 +126,11 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
         std::string_view node, message;
     };
     const std::string group = R"("kind":"Group","name":"g","atoms":[],"gates":[],"children":[])";
+    // A kind index one past the last kind.
+    const std::string past = std::to_string(kNodeKindCount);
+    const std::string past_node = R"({"kind":"Validate","name":"v","children":[{"kind":)" + past + "}]}";
+    const std::string past_message =
+        "invalid value: integer `" + past + "`, expected variant index 0 <= i < " + past;
     const Row rows[] = {
         // Missing, repeated and mistyped members.
         {R"({"kind":"Group","depth":1,"name":"g","atoms":[],"gates":[]})", "missing field `children`"},
@@ -177,8 +184,7 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
          "invalid length 1, expected struct variant Inline::ModCall with 2 elements"},
         {R"({"kind":"Mutate","entity":"E","gate":"g","fields":[]})", "invalid type: string \"g\", expected struct Gate"},
         // Tags of nested nodes and inline pieces.
-        {R"({"kind":"Validate","name":"v","children":[{"kind":56}]})",
-         "invalid value: integer `56`, expected variant index 0 <= i < 56"},
+        {past_node, past_message},
         {R"({"kind":"Validate","name":"v","children":[[-1]]})", "invalid type: integer `-1`, expected variant identifier"},
         {R"({"kind":"Validate","name":"v","children":[{"kind":true}]})",
          "invalid type: boolean `true`, expected variant identifier"},
@@ -358,8 +364,9 @@ TEST(JsonTreeReader, NestingLimit) {
 
 namespace {
 
-// True when the tree holds no ModDef or Directive node and no non-finite
-// double: the documents whose JSON form reads back to the same tree.
+// True when the tree holds no node whose record repeats the "kind" key and
+// no non-finite double: the documents whose JSON form reads back to the
+// same tree.
 template <class T>
 bool round_trippable(const T& v) {
     if constexpr (std::is_same_v<T, double>) {
@@ -375,10 +382,10 @@ bool round_trippable(const T& v) {
     } else if constexpr (requires { v.first; }) {
         return true;
     } else if constexpr (std::is_same_v<T, Node>) {
-        if (v.template get<ModDef>() || v.template get<DirectiveDef>()) return false;
         return v.visit([](const auto& p) {
             using P = std::remove_cvref_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
+            if constexpr (json::repeats_kind_key<P>()) return false;
+            else if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
             else return round_trippable(p);
         });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
@@ -492,6 +499,27 @@ TEST(JsonTreeReader, ParsedDocumentsReadBackEqual) {
     }
     EXPECT_GT(compared, 40u);
     std::printf("round trip: %zu compared, %zu beyond 127 levels\n", compared, too_deep);
+}
+
+// A node of every kind, with a node in each list it can hold: its JSON form
+// reads back to the same node, or is refused for its repeated "kind" key.
+TEST(JsonTreeReader, EveryKindReadsBack) {
+    const Node leaf = qev::testing::node(Comment{qev::testing::txt("below")});
+    qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
+        const bool repeats = n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
+        Document doc;
+        qev::testing::add(doc.nodes, std::move(n));
+        const std::string json = json::document_to_json(doc);
+        auto back = json::read_document(json);
+        SCOPED_TRACE(json);
+        if (repeats) {
+            ASSERT_FALSE(back.ok());
+            EXPECT_TRUE(back.error().message.starts_with("duplicate field `kind`"));
+        } else {
+            ASSERT_TRUE(back.ok()) << back.error().display();
+            EXPECT_TRUE(back.value() == doc);
+        }
+    });
 }
 
 // Reading one top-level node at a time (what render does) hands over the

@@ -261,6 +261,22 @@ TEST(ToJson, ValuesOnlyTheTreeCanHold) {
     EXPECT_EQ(empty.value(), "{}");
 }
 
+TEST(ToJson, OnlyTheWrittenKindsAppear) {
+    // A node of every kind, with a heading and a task in every node list it
+    // can hold: the data object is empty exactly for the kinds left out.
+    Group below;
+    below.name = "below";
+    testing::add(below.children, Task{});
+    testing::for_each_kind_node(testing::node(std::move(below)), [](Node& n, std::size_t) {
+        const bool written = kKindFacts[n.kind()].data == kind_table::Data::kWritten;
+        Document doc;
+        testing::add(doc.nodes, std::move(n));
+        auto r = to_json(doc);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.value() != "{}", written) << doc.nodes[0].kind_name();
+    });
+}
+
 TEST(ToJson, TextsAreEscaped) {
     EXPECT_EQ(data_of("a \"quoted\" \\ back\x01 \xc3\xa9\n"),
               "{\n  \"prose\": [\n    \"a \\\"quoted\\\" \\\\ back\\u0001 \xc3\xa9\"\n  ]\n}");

@@ -27,20 +27,6 @@ namespace qev::convert {
 
 namespace {
 
-template <class T, class... Ts>
-inline constexpr bool kOneOf = (std::is_same_v<T, Ts> || ...);
-
-// The kinds that the data object leaves out, with everything below them.
-template <class T>
-inline constexpr bool kNotExported =
-    kOneOf<T, Comment, Spawn, Divider, Mutate, Delete, Query, Variable, Flow, StatesDef,
-           ValidateDef, CheckDef, FormDef, ModDef, ModInvoke, GitOp, Conditional, Snap, Diff,
-           HistoryOp, StatusDef, Routine, Bold, Webhook, UseBlock, Remember, RecallOp, EmbedMarker,
-           FilesDef, PolicyDef, Escalate, SyncDef, EntityDef, MetricDef, GateDef,
-           LatticeValidatesDef, LatticeConstraintDef, LatticeSchemaDef, LatticeFrontierDef,
-           PressureEffectDef, UnitCellDef, SymmetryDef, ServeDef, IssueDef, ThreadComment,
-           CommandsDef, ProjectDef, ProjectScope, BoundDef, BuildDef, RunDef, DirectiveDef>;
-
 constexpr std::array<std::string_view, 4> kTaskStatus{"open", "pending", "optional", "completed"};
 static_assert(kTaskStatus.size() == kTaskKindNames.size());
 
@@ -57,14 +43,18 @@ struct ListPlan {
     std::vector<const CodeBlock*> code_blocks;
     std::vector<Named> named;
 
+    // Every node of the list; the kinds that the data object writes (the
+    // kind table says which) each have an `on` below, the others are left
+    // out with everything below them.
+    template <class P>
+    void add(const P& payload) {
+        if constexpr (kind_facts<P>.data == kind_table::Data::kWritten) on(payload);
+    }
     void on(const Group& g) { named.push_back({g.name, &g, nullptr}); }
     void on(const Task& t) { tasks.push_back(&t); }
     void on(const Prose& p) { prose.push_back(&p); }
     void on(const CodeBlock& c) { code_blocks.push_back(&c); }
     void on(const Define& d) { named.push_back({d.entity, nullptr, &d}); }
-    template <class P>
-        requires kNotExported<P>
-    void on(const P&) {}
 };
 
 template <class W>
@@ -75,7 +65,7 @@ public:
     // The data object of `nodes`.
     void emit_object(const Nodes& nodes) {
         ListPlan plan;
-        for (const Node& n : nodes) n.visit([&](const auto& payload) { plan.on(payload); });
+        for (const Node& n : nodes) n.visit([&](const auto& payload) { plan.add(payload); });
         std::stable_sort(plan.named.begin(), plan.named.end(),
                          [](const ListPlan::Named& a, const ListPlan::Named& b) { return a.key < b.key; });
 

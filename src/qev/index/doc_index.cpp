@@ -3,8 +3,9 @@
 // that gives tasks without an assignee the one of a heading found by path.
 //
 // The walk reaches the children of headings, tasks, validate blocks and
-// conditionals only; what each kind records is its own `on` function below,
-// one per kind, so that a new kind does not compile until it is placed.
+// conditionals only. The kind table says which kinds the index records; what
+// each of them records is its own `on` function below, so that a kind marked
+// recorded does not compile until it has one.
 #include "qev/index/doc_index.hpp"
 
 #include <algorithm>
@@ -25,19 +26,6 @@ const std::string* VariableMap::find(std::string_view key) const {
 }
 
 namespace {
-
-template <class T, class... Ts>
-inline constexpr bool kOneOf = (std::is_same_v<T, Ts> || ...);
-
-// The kinds that record nothing and whose nodes below are not indexed.
-template <class T>
-inline constexpr bool kUnindexed =
-    kOneOf<T, Comment, Spawn, Divider, Define, Mutate, Delete, Query, StatesDef, CheckDef, GitOp,
-           Snap, Diff, HistoryOp, StatusDef, Routine, Bold, Webhook, UseBlock, SyncDef, EntityDef,
-           MetricDef, GateDef, LatticeValidatesDef, LatticeConstraintDef, LatticeSchemaDef,
-           LatticeFrontierDef, PressureEffectDef, UnitCellDef, SymmetryDef, CodeBlock, ServeDef,
-           IssueDef, ThreadComment, CommandsDef, ProjectDef, ProjectScope, BoundDef, BuildDef,
-           RunDef, DirectiveDef>;
 
 std::vector<std::string> copy_texts(const Vec<Text>& texts) {
     std::vector<std::string> out;
@@ -121,8 +109,13 @@ class Builder {
 public:
     explicit Builder(DocIndex& ix) : ix_(ix) {}
 
+    // The kinds that the index records (the kind table says which) each have
+    // an `on` below; the others record nothing, nor do the nodes below them.
     Descend enter(const Node& n) {
-        return n.visit([this](const auto& payload) { return on(payload); });
+        return n.visit([this]<class P>(const P& payload) {
+            if constexpr (kind_facts<P>.index == kind_table::Index::kRecorded) return on(payload);
+            else return Descend::kNone;
+        });
     }
     void exit(const Node& n) {
         if (n.get<Group>()) {
@@ -248,12 +241,6 @@ private:
     }
     Descend on(const Escalate& e) {
         ix_.escalations.emplace_back(std::string_view(e.target));
-        return Descend::kNone;
-    }
-
-    template <class P>
-        requires kUnindexed<P>
-    Descend on(const P&) {
         return Descend::kNone;
     }
 

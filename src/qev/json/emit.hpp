@@ -68,6 +68,18 @@ void emit_fields(const T& rec, W& w);
 
 }  // namespace detail
 
+// True for a node payload type whose record has a field of its own keyed
+// "kind" (the kind of a module definition or of a directive): its object
+// holds that key twice, the tag first, and does not read back, as the
+// reader refuses a repeated key.
+template <class P>
+constexpr bool repeats_kind_key() {
+    bool any = false;
+    if constexpr (Described<P>)
+        for_each_field<P>([&](const auto& fd) { any = any || fd.key == "kind"; });
+    return any;
+}
+
 template <class T, class W>
 void emit(const T& v, W& w) {
     if constexpr (is_text<T>) {

@@ -6,8 +6,10 @@
 // The pass works in place: a node is rebuilt only where a rewrite applies,
 // and leaves are skipped on their kind alone. The recursion follows the
 // tree's depth, which the block reader's nesting bound keeps finite.
+#include <string_view>
 #include <type_traits>
 
+#include "qev/children.hpp"
 #include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
 
@@ -65,32 +67,22 @@ std::optional<ParseError> rewrite_group_node(Arena& arena, Node& node, Group& g)
     return std::nullopt;
 }
 
-// Rewrites `node` where it stands: its child lists first, then (for a group)
-// its own rewrites. Only a rewritten node is rebuilt; all others stay put.
+// Rewrites `node` where it stands: every child list of a kind that the pass
+// visits first, then (for a group) its own rewrites. Only a rewritten node is
+// rebuilt; all others stay put.
 std::optional<ParseError> canonicalize_in_place(Arena& arena, Node& node) {
     std::optional<ParseError> err;
-    if (Group* g = node.get<Group>()) {
-        if ((err = canonicalize_list(arena, g->children))) return err;
-        return rewrite_group_node(arena, node, *g);
-    }
-    if (Task* t = node.get<Task>()) {
-        if ((err = canonicalize_list(arena, t->children))) return err;
-        if (t->on_pass && (err = canonicalize_list(arena, *t->on_pass))) return err;
-        if (t->on_fail && (err = canonicalize_list(arena, *t->on_fail))) return err;
-        if (t->match_arms)
-            for (MatchArm& arm : *t->match_arms)
-                if ((err = canonicalize_list(arena, arm.children))) return err;
-        return std::nullopt;
-    }
-    // The other kinds that the pass visits (kinds.hpp): only their
-    // `children` list.
     node.visit([&](auto& payload) {
         using T = std::decay_t<decltype(payload)>;
-        if constexpr (kCanonicalVisitKind[NodeKinds::index_of<T>()]) {
-            err = canonicalize_list(arena, payload.children);
+        if constexpr (kind_facts<T>.canonical == kind_table::Canonical::kVisit) {
+            for_each_child_list(payload, [&](std::string_view, Nodes& list) {
+                if (!err) err = canonicalize_list(arena, list);
+            });
         }
     });
-    return err;
+    if (err) return err;
+    if (Group* g = node.get<Group>()) return rewrite_group_node(arena, node, *g);
+    return std::nullopt;
 }
 
 }  // namespace

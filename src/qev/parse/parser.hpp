@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -82,13 +81,13 @@ struct FlowSide {
     Opt<Text> label, gate, wait, timeout;
 };
 
-// The state of one parse. Every record is built in `arena`, the document's;
-// record texts are slices of the text that the document owns (its source and
-// the tab-expanded lines), or copies in the arena where they are not.
 // A working list of a parse; large ones are mappings of their own (arena.hpp).
 template <class T>
 using Scratch = std::vector<T, SystemAllocator<T>>;
 
+// The state of one parse. Every record is built in `arena`, the document's;
+// record texts are slices of the text that the document owns (its source and
+// the tab-expanded lines), or copies in the arena where they are not.
 struct ParseCtx {
     Arena& arena;
     // The document's own text: its source, and the tab-expanded copies of the
@@ -372,7 +371,6 @@ std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes);
 bool canonicalize_rewrites(const Group& group);
 // False for the kinds that the pass returns unchanged (leaves, and the kinds
 // whose children it does not visit), so callers can skip them without a move.
-inline constexpr const auto& kCanonicalizeVisits = kCanonicalVisitKind;
-inline bool canonicalize_may_change(const Node& node) { return kCanonicalizeVisits[node.kind()]; }
+inline bool canonicalize_may_change(const Node& node) { return kCanonicalVisitKind[node.kind()]; }
 
 }  // namespace qev::parse
