@@ -1,17 +1,13 @@
-// The formatter core: the entry `format`, the output buffer with its line
-// discipline and indentation prefix stack, the spacing of top-level nodes,
-// the key-line shapes, and the list and number pieces that many writers
-// share. The templates of the node kinds are in the family files
+// The formatter core: the entry `format`, the output buffer under the shared
+// line writer, the spacing of top-level nodes, the key-line shapes, and the
+// list and number pieces that many writers share. The templates of the node kinds are in the family files
 // (writers.hpp).
 #include "qev/format/formatter.hpp"
-
-#include <cassert>
 
 #include "qev/format/writers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
-#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -25,61 +21,17 @@ std::string format(const Document& doc, std::size_t size_hint) {
     return std::move(f).finish();
 }
 
-// ---------------------------------------------------------------- indentation
+// ---------------------------------------------------------------- core
 
-Formatter::Formatter(std::size_t reserve) { out_.reserve(reserve); }
-
-void Formatter::indent(unsigned levels) {
-    prefixes_.push_back(prefix_.size());
-    prefix_.append(std::size_t{2} * levels, ' ');
-}
-
-void Formatter::dedent() {
-    assert(!prefixes_.empty());
-    prefix_.resize(prefixes_.back());
-    prefixes_.pop_back();
-}
-
-// ---------------------------------------------------------------- lines
-
-void Formatter::unindented_line(std::string_view text) {
-    start_line();
-    text_start_ = out_.size();
-    out_.append(text);
-    end_line();
-}
-
-void Formatter::end_line() {
-    assert(open_);
-    open_ = false;
-    // Most lines end in a printable ASCII character: nothing to trim.
-    const unsigned char last = out_.size() > text_start_ ? out_.back() : 0;
-    const std::size_t kept =
-        last > 0x20 && last < 0x7F
-            ? out_.size() - text_start_
-            : unicode::trimmed_end(std::string_view(out_).substr(text_start_));
-    if (kept == 0) {
-        out_.resize(line_start_);
-        ++pending_empty_;
-        return;
-    }
-    out_.resize(text_start_ + kept);
-    if (pending_empty_ > 0) out_.insert(line_start_, pending_empty_, '\n');
-    pending_empty_ = 0;
-    any_line_ = true;
-    after_scope_ = false;
-}
-
-void Formatter::line(std::string_view text) {
-    begin_line().append(text);
-    end_line();
+Formatter::Formatter(std::size_t reserve) : LineWriter(text_, text::LineEnds::Trimmed) {
+    text_.reserve(reserve);
 }
 
 std::string Formatter::finish() && {
-    assert(!open_);
-    // Pending empty lines are the trailing ones: they are never written.
-    out_ += '\n';
-    return std::move(out_);
+    // The empty lines still owed are the trailing ones: they are never written.
+    drop_breaks();
+    text_ += '\n';
+    return std::move(text_);
 }
 
 // ---------------------------------------------------------------- nodes
@@ -95,7 +47,7 @@ void Formatter::nodes(const Nodes& list) {
             after_block = false;
         } else {
             // Never a second empty line after one that is already there.
-            if (after_block && pending_empty_ == 0) empty_line();
+            if (after_block) blank_line();
             after_block = true;
         }
         node(n);
@@ -112,7 +64,7 @@ void Formatter::node(const Node& n) { n.visit(NodeWriters{*this}); }
 void Formatter::scope_body(const Nodes& children) {
     Indent in(*this);
     const std::size_t outer = scope_body_;
-    scope_body_ = prefix_.size();
+    scope_body_ = indent_width();
     nodes(children);
     scope_body_ = outer;
 }
