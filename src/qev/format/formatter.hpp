@@ -3,8 +3,9 @@
 // empty line between consecutive top-level blocks, exactly one final line
 // break) for the module function `fmt`.
 //
-// It is a writer of its own: it shares no code and no templates with the
-// renderer, only the neutral text helpers of qev/text and qev/unicode.
+// It is a writer of its own: it shares no templates with the renderer, only
+// the neutral text helpers of qev/text (the line writer among them) and
+// qev/unicode.
 //
 // The shape is the renderer's: a small core (Formatter) over the shared line
 // writer (qev/text/line_writer.hpp), which owns the line starts, the held
@@ -57,7 +58,8 @@ public:
     // True while the prefix is empty: the level of the document's nodes.
     bool at_top() const { return indent_width() == 0; }
     // True when the last line written belongs to a project scope, which a
-    // following "---" line would close instead of standing as a divider.
+    // following "---" line would close instead of standing as a divider: the
+    // output has not grown since end_scope.
     bool after_scope() const { return text().size() == scope_end_; }
     void end_scope() { scope_end_ = text().size(); }
     // The children of a project scope, one level deeper; a "---" line among
