@@ -13,7 +13,7 @@ namespace qev::format {
 
 // ---------------------------------------------------------------- entry
 
-std::string format(const Document& doc, std::size_t size_hint) {
+text::OutText format(const Document& doc, std::size_t size_hint) {
     // Formatting mostly re-indents: the output is about the size of the
     // source, a little larger where nesting deepens the indentation.
     Formatter f(size_hint + size_hint / 4 + 16);
@@ -27,7 +27,7 @@ Formatter::Formatter(std::size_t reserve) : LineWriter(text_, text::LineEnds::Tr
     text_.reserve(reserve);
 }
 
-std::string Formatter::finish() && {
+text::OutText Formatter::finish() && {
     // The empty lines still owed are the trailing ones: they are never written.
     drop_breaks();
     text_ += '\n';
@@ -72,7 +72,7 @@ void Formatter::scope_body(const Nodes& children) {
 // ---------------------------------------------------------------- key lines
 
 void Formatter::pair_line(std::string_view key, std::string_view value) {
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": ";
     out.append(value);
@@ -85,7 +85,7 @@ void Formatter::opt_pair_line(std::string_view key, const Opt<Text>& value) {
 
 void Formatter::list_line(std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": ";
     append_joined(out, items, ", ");
@@ -97,7 +97,7 @@ void Formatter::pair_lines(const PairList& pairs) {
 }
 
 void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += reads_as_variable(key, value) ? " : " : ": ";
     out.append(value);
@@ -106,7 +106,7 @@ void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
 
 void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += reads_as_variable(key, items[0]) ? " : " : ": ";
     append_joined(out, items, ", ");
@@ -117,7 +117,7 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
     if (lines < 2) {
-        std::string& out = begin_line();
+        text::OutText& out = begin_line();
         out.append(key);
         out += ": \"";
         out.append(value);
@@ -125,7 +125,7 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
         end_line();
         return;
     }
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": |";
     end_line();

@@ -35,7 +35,7 @@ namespace qev::format {
 
 // The formatted text of a document. `size_hint` (the source size, when
 // known) sizes the output buffer up front.
-std::string format(const Document& doc, std::size_t size_hint = 0);
+text::OutText format(const Document& doc, std::size_t size_hint = 0);
 
 namespace detail {
 // The formatter's own output buffer, a base so that it is built before the
@@ -67,7 +67,7 @@ public:
     void scope_body(const Nodes& children);
     bool in_scope_body() const { return indent_width() == scope_body_; }
     // The finished text: trailing empty lines dropped, one final "\n".
-    std::string finish() &&;
+    text::OutText finish() &&;
 
     // ------------------------------------------------------ nodes
 

@@ -37,8 +37,8 @@ void Output::finish() {
 
 // ---------------------------------------------------------------- entry points
 
-std::string render(const Document& doc) {
-    std::string out;
+text::OutText render(const Document& doc) {
+    text::OutText out;
     out.reserve(doc.nodes.size() * kReservePerNode);
     render(doc, out);
     return out;
