@@ -48,12 +48,6 @@ public:
         text_start_ = out_.size();
         return out_;
     }
-    // The same without the prefix (text that keeps its own indentation).
-    OutText& begin_unindented_line() {
-        open();
-        text_start_ = out_.size();
-        return out_;
-    }
     void end_line() {
         assert(open_);
         open_ = false;
@@ -79,9 +73,11 @@ public:
         put(parts...);
         end_line();
     }
-    // One whole line without the prefix.
+    // One whole line without the prefix (text that keeps its own
+    // indentation).
     void unindented_line(std::string_view text) {
-        begin_unindented_line();
+        open();
+        text_start_ = out_.size();
         out_.append(text);
         end_line();
     }
@@ -92,9 +88,6 @@ public:
     void blank_line() {
         if (empty_ == 0) empty_ = 1;
     }
-    // Empty lines owed before the next line.
-    std::size_t empty_lines_owed() const { return empty_; }
-
     // Drops the breaks still owed: the text ends with its last line.
     void drop_breaks() {
         assert(!open_);
@@ -102,6 +95,7 @@ public:
         empty_ = 0;
     }
 
+    // The buffer: everything written so far, the owed breaks not included.
     OutText& text() { return out_; }
     const OutText& text() const { return out_; }
 
