@@ -30,7 +30,7 @@ void render_doc(const Document& doc, std::string& out) { qev::render::render(doc
 
 std::optional<qev::json::ReadError> render_json(std::string_view json, std::string& out) {
     qev::render::Output o(out);
-    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) { qev::render::render_node(n, 0, o); });
+    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) { qev::render::render_node(n, o); });
     if (!error) o.finish();
     return error;
 }

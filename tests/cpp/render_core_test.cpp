@@ -106,7 +106,7 @@ TEST(RenderTrim, AppendingOverloadTrimsOnlyWhatItAppended) {
 
 TEST(RenderLines, IndentationIsFourBlanksPerDepth) {
     EXPECT_EQ(render_source("# A\n  ## B\n    text"), "# A\n\n    ## B\n\n        text");
-    // Deeper than one run of the blank table.
+    // A deep prefix.
     EXPECT_EQ(render_first(one_prose("x"), 100), blanks(400) + "x\nEND");
     EXPECT_EQ(render_first(one_prose(""), 3), blanks(12) + "\nEND");
 }
@@ -243,7 +243,10 @@ TEST(RenderMultiLine, EachFieldHasItsLineIndentation) {
     });
     std::string text;
     render::Output out(text);
-    for (const Node& n : doc.nodes) render::render_node(n, 1, out);
+    {
+        render::Indent in(out);
+        for (const Node& n : doc.nodes) render::render_node(n, out);
+    }
     out.finish();
     EXPECT_EQ(text,
               "    comment:\n"
@@ -438,19 +441,19 @@ TEST(RenderPieces, FlowEdge) {
     FlowEdge par = edge({"a", "b"}, {"c", "d"});
     par.parallel = true;
     const Case cases[] = {
-        {std::move(both), "    a --timeout:|5m|--> b\n"},
-        {std::move(wait), "    a --wait:|w|--> b\n"},
-        {std::move(gate), "    a --{g}--> b\n"},
-        {std::move(label), "    a --ok--> b\n"},
-        {std::move(par), "    a, b +--> c, d\n"},
-        {edge({"a"}, {"b"}), "    a --> b\n"},
-        {edge({}, {"b"}), "     --> b\n"},
-        {edge({"a"}, {}), "    a --> \n"},
+        {std::move(both), "    a --timeout:|5m|--> b"},
+        {std::move(wait), "    a --wait:|w|--> b"},
+        {std::move(gate), "    a --{g}--> b"},
+        {std::move(label), "    a --ok--> b"},
+        {std::move(par), "    a, b +--> c, d"},
+        {edge({"a"}, {"b"}), "    a --> b"},
+        {edge({}, {"b"}), "     --> b"},
+        {edge({"a"}, {}), "    a --> "},
     };
     for (const Case& c : cases) {
         std::string text = piece([&](render::Output& o) {
-            render::render_flow_edge(c.e, 1, o);
-            o.put("");  // flush the held line end
+            render::Indent in(o);
+            render::render_flow_edge(c.e, o);
         });
         EXPECT_EQ(text, c.want);
     }

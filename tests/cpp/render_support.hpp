@@ -28,8 +28,11 @@ Document build_doc(F&& fill) {
 inline std::string render_first(const Document& doc, unsigned depth = 0) {
     std::string text;
     render::Output out(text);
-    if (!doc.nodes.empty()) render::render_node(doc.nodes.front(), depth, out);
-    out.line(0, 0, "END");
+    if (!doc.nodes.empty()) {
+        render::Indent in(out, depth * render::kLevel);
+        render::render_node(doc.nodes.front(), out);
+    }
+    out.line("END");
     out.finish();
     return text;
 }

@@ -1,23 +1,19 @@
-// The formatter core: the entry `format`, the output buffer with its line
-// discipline and indentation prefix stack, the spacing of top-level nodes,
-// the key-line shapes, and the list and number pieces that many writers
-// share. The templates of the node kinds are in the family files
+// The formatter core: the entry `format`, the output buffer under the shared
+// line writer, the spacing of top-level nodes, the key-line shapes, and the
+// list and number pieces that many writers share. The templates of the node kinds are in the family files
 // (writers.hpp).
 #include "qev/format/formatter.hpp"
-
-#include <cassert>
 
 #include "qev/format/writers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
-#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
 // ---------------------------------------------------------------- entry
 
-std::string format(const Document& doc, std::size_t size_hint) {
+text::OutText format(const Document& doc, std::size_t size_hint) {
     // Formatting mostly re-indents: the output is about the size of the
     // source, a little larger where nesting deepens the indentation.
     Formatter f(size_hint + size_hint / 4 + 16);
@@ -25,61 +21,17 @@ std::string format(const Document& doc, std::size_t size_hint) {
     return std::move(f).finish();
 }
 
-// ---------------------------------------------------------------- indentation
+// ---------------------------------------------------------------- core
 
-Formatter::Formatter(std::size_t reserve) { out_.reserve(reserve); }
-
-void Formatter::indent(unsigned levels) {
-    prefixes_.push_back(prefix_.size());
-    prefix_.append(std::size_t{2} * levels, ' ');
+Formatter::Formatter(std::size_t reserve) : LineWriter(text_, text::LineEnds::Trimmed) {
+    text_.reserve(reserve);
 }
 
-void Formatter::dedent() {
-    assert(!prefixes_.empty());
-    prefix_.resize(prefixes_.back());
-    prefixes_.pop_back();
-}
-
-// ---------------------------------------------------------------- lines
-
-void Formatter::unindented_line(std::string_view text) {
-    start_line();
-    text_start_ = out_.size();
-    out_.append(text);
-    end_line();
-}
-
-void Formatter::end_line() {
-    assert(open_);
-    open_ = false;
-    // Most lines end in a printable ASCII character: nothing to trim.
-    const unsigned char last = out_.size() > text_start_ ? out_.back() : 0;
-    const std::size_t kept =
-        last > 0x20 && last < 0x7F
-            ? out_.size() - text_start_
-            : unicode::trimmed_end(std::string_view(out_).substr(text_start_));
-    if (kept == 0) {
-        out_.resize(line_start_);
-        ++pending_empty_;
-        return;
-    }
-    out_.resize(text_start_ + kept);
-    if (pending_empty_ > 0) out_.insert(line_start_, pending_empty_, '\n');
-    pending_empty_ = 0;
-    any_line_ = true;
-    after_scope_ = false;
-}
-
-void Formatter::line(std::string_view text) {
-    begin_line().append(text);
-    end_line();
-}
-
-std::string Formatter::finish() && {
-    assert(!open_);
-    // Pending empty lines are the trailing ones: they are never written.
-    out_ += '\n';
-    return std::move(out_);
+text::OutText Formatter::finish() && {
+    // The empty lines still owed are the trailing ones: they are never written.
+    drop_breaks();
+    text_ += '\n';
+    return std::move(text_);
 }
 
 // ---------------------------------------------------------------- nodes
@@ -95,7 +47,7 @@ void Formatter::nodes(const Nodes& list) {
             after_block = false;
         } else {
             // Never a second empty line after one that is already there.
-            if (after_block && pending_empty_ == 0) empty_line();
+            if (after_block) blank_line();
             after_block = true;
         }
         node(n);
@@ -112,7 +64,7 @@ void Formatter::node(const Node& n) { n.visit(NodeWriters{*this}); }
 void Formatter::scope_body(const Nodes& children) {
     Indent in(*this);
     const std::size_t outer = scope_body_;
-    scope_body_ = prefix_.size();
+    scope_body_ = indent_width();
     nodes(children);
     scope_body_ = outer;
 }
@@ -120,7 +72,7 @@ void Formatter::scope_body(const Nodes& children) {
 // ---------------------------------------------------------------- key lines
 
 void Formatter::pair_line(std::string_view key, std::string_view value) {
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": ";
     out.append(value);
@@ -133,7 +85,7 @@ void Formatter::opt_pair_line(std::string_view key, const Opt<Text>& value) {
 
 void Formatter::list_line(std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": ";
     append_joined(out, items, ", ");
@@ -145,7 +97,7 @@ void Formatter::pair_lines(const PairList& pairs) {
 }
 
 void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += reads_as_variable(key, value) ? " : " : ": ";
     out.append(value);
@@ -154,7 +106,7 @@ void Formatter::prose_pair_line(std::string_view key, std::string_view value) {
 
 void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += reads_as_variable(key, items[0]) ? " : " : ": ";
     append_joined(out, items, ", ");
@@ -165,7 +117,7 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
     if (lines < 2) {
-        std::string& out = begin_line();
+        text::OutText& out = begin_line();
         out.append(key);
         out += ": \"";
         out.append(value);
@@ -173,7 +125,7 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
         end_line();
         return;
     }
-    std::string& out = begin_line();
+    text::OutText& out = begin_line();
     out.append(key);
     out += ": |";
     end_line();

@@ -3,14 +3,16 @@
 // empty line between consecutive top-level blocks, exactly one final line
 // break) for the module function `fmt`.
 //
-// It is a writer of its own: it shares no code and no templates with the
-// renderer, only the neutral text helpers of qev/text and qev/unicode.
+// It is a writer of its own: it shares no templates with the renderer, only
+// the neutral text helpers of qev/text (the line writer among them) and
+// qev/unicode.
 //
-// The shape is the renderer's: a small core (Formatter) that owns the line
-// starts, the separators and an indentation prefix stack, and one set of
-// templates over the node kinds (NodeWriters in writers.hpp), defined in the
-// file of each construct family, named like the parser's files (tasks.cpp,
-// flows.cpp, entities.cpp, lattice.cpp, ...).
+// The shape is the renderer's: a small core (Formatter) over the shared line
+// writer (qev/text/line_writer.hpp), which owns the line starts, the held
+// line breaks and the indentation prefix, and one set of templates over the
+// node kinds (NodeWriters in writers.hpp), defined in the file of each
+// construct family, named like the parser's files (tasks.cpp, flows.cpp,
+// entities.cpp, lattice.cpp, ...).
 //
 // Lines. A line is built in place between begin_line and end_line; it starts
 // with the current indentation prefix. end_line drops the line's trailing
@@ -21,63 +23,51 @@
 // lines had been collected in a list and joined by "\n".
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "qev/text/line_writer.hpp"
 #include "qev/types.hpp"
 
 namespace qev::format {
 
 // The formatted text of a document. `size_hint` (the source size, when
 // known) sizes the output buffer up front.
-std::string format(const Document& doc, std::size_t size_hint = 0);
+text::OutText format(const Document& doc, std::size_t size_hint = 0);
 
-class Formatter {
+namespace detail {
+// The formatter's own output buffer, a base so that it is built before the
+// line writer that refers to it.
+struct FormatterText {
+    text::OutText text_;
+};
+}  // namespace detail
+
+// Lines come from text::LineWriter: begin_line / end_line (a line built in
+// place), line, unindented_line (no prefix, text kept as stored apart from
+// its trailing white space) and empty_line.
+class Formatter : private detail::FormatterText, public text::LineWriter {
 public:
     explicit Formatter(std::size_t reserve = 0);
 
-    // ------------------------------------------------------ indentation
+    // Blanks per indentation level.
+    static constexpr unsigned kLevel = 2;
 
-    // Pushes `levels` levels (two blanks each) onto the prefix; every line
-    // started until the matching dedent begins with it.
-    void indent(unsigned levels = 1);
-    void dedent();
     // True while the prefix is empty: the level of the document's nodes.
-    bool at_top() const { return prefix_.empty(); }
-
-    // ------------------------------------------------------ lines
-
-    // One line: the prefix, then the text without its trailing white space;
-    // a text of white space only gives an empty line, which carries no
-    // indentation.
-    void line(std::string_view text);
-    // A line without the indentation prefix (text kept as stored).
-    void unindented_line(std::string_view text);
-    // The same as line, built in place: append the line's text to the
-    // returned buffer, then call end_line. No other line may start in between.
-    std::string& begin_line() {
-        start_line();
-        out_.append(prefix_);
-        text_start_ = out_.size();
-        return out_;
-    }
-    void end_line();
-    // An empty line.
-    void empty_line() { ++pending_empty_; }
+    bool at_top() const { return indent_width() == 0; }
     // True when the last line written belongs to a project scope, which a
-    // following "---" line would close instead of standing as a divider.
-    bool after_scope() const { return after_scope_; }
-    void end_scope() { after_scope_ = true; }
+    // following "---" line would close instead of standing as a divider: the
+    // output has not grown since end_scope.
+    bool after_scope() const { return text().size() == scope_end_; }
+    void end_scope() { scope_end_ = text().size(); }
     // The children of a project scope, one level deeper; a "---" line among
     // them would close the scope, which in_scope_body tells.
     void scope_body(const Nodes& children);
-    bool in_scope_body() const { return prefix_.size() == scope_body_; }
+    bool in_scope_body() const { return indent_width() == scope_body_; }
     // The finished text: trailing empty lines dropped, one final "\n".
-    std::string finish() &&;
+    text::OutText finish() &&;
 
     // ------------------------------------------------------ nodes
 
@@ -111,39 +101,15 @@ public:
     void multiline_value(std::string_view key, std::string_view value);
 
 private:
-    // Opens a line: the line break after the previous one, no prefix yet.
-    // The line break goes out at once (one byte to take back); the empty
-    // lines before this one wait until end_line knows that it is not empty,
-    // so an empty line costs nothing but a count.
-    void start_line() {
-        assert(!open_);
-        open_ = true;
-        line_start_ = out_.size();
-        if (any_line_) out_ += '\n';
-    }
-
-    std::string out_;
-    std::string prefix_;                 // the current indentation
-    std::vector<std::size_t> prefixes_;  // prefix_ sizes below each indent
-    std::size_t pending_empty_ = 0;      // empty lines not yet written
-    bool any_line_ = false;              // a non-empty line has been written
-    bool open_ = false;                  // a line is being built
-    bool after_scope_ = false;
-    std::size_t scope_body_ = std::string::npos;  // prefix size of the innermost scope's children
-    std::size_t line_start_ = 0;         // where the open line begins
-    std::size_t text_start_ = 0;         // where its text begins (after the prefix)
+    std::size_t scope_end_ = std::string::npos;   // output size when the innermost scope ended
+    std::size_t scope_body_ = std::string::npos;  // prefix width of the innermost scope's children
 };
 
-// One more indentation level for the lifetime of the guard.
-class Indent {
+// `levels` more indentation levels for the lifetime of the guard.
+class Indent : public text::Indent {
 public:
-    explicit Indent(Formatter& f, unsigned levels = 1) : f_(f) { f_.indent(levels); }
-    ~Indent() { f_.dedent(); }
-    Indent(const Indent&) = delete;
-    Indent& operator=(const Indent&) = delete;
-
-private:
-    Formatter& f_;
+    explicit Indent(Formatter& f, unsigned levels = 1)
+        : text::Indent(f, std::size_t{Formatter::kLevel} * levels) {}
 };
 
 // ---------------------------------------------------------- shared pieces

@@ -23,16 +23,19 @@ void put_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
 
 // The from scope stands before the atoms.
 void NodeTemplates::operator()(const Define& d) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("define:");
     put_entity_ref(d.entity, d.mod_scope, d.workspace_scope, out);
     if (d.from_scope) out.put(" from ", *d.from_scope);
     for (const Atom& a : d.atoms) render_atom(a, out);
     out.end_line();
-    for (const FieldDef& f : d.fields) {
-        out.start_line(depth, 4);
-        render_field_def(f, out);
-        out.end_line();
+    {
+        Indent body(out);
+        for (const FieldDef& f : d.fields) {
+            out.begin_line();
+            render_field_def(f, out);
+            out.end_line();
+        }
     }
     out.empty_line();
 }
@@ -40,37 +43,42 @@ void NodeTemplates::operator()(const Define& d) const {
 // A present batch (even an empty one) replaces the field lines: one line
 // "id:key:value" per pair of each record. The gate is not written.
 void NodeTemplates::operator()(const Mutate& m) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("mutate:");
     put_entity_ref(m.entity, m.mod_scope, m.workspace_scope, out);
     if (m.id) out.put(":", *m.id);
     out.end_line();
-    if (m.batch) {
-        for (const BatchRecord& r : *m.batch)
-            for (const auto& [key, value] : r.fields) out.line(depth, 4, r.id, ":", key, ":", value);
-    } else {
-        render_pairs(m.fields, depth, out);
+    {
+        Indent body(out);
+        if (m.batch) {
+            for (const BatchRecord& r : *m.batch)
+                for (const auto& [key, value] : r.fields) out.line(r.id, ":", key, ":", value);
+        } else {
+            render_pairs(m.fields, out);
+        }
     }
     out.empty_line();
 }
 
 void NodeTemplates::operator()(const Delete& d) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("delete:");
     put_entity_ref(d.entity, d.mod_scope, d.workspace_scope, out);
     out.put(":", d.id);
     out.end_line();
 }
 
-// Key lines at two blanks, all three always; field entries at four.
+// Key lines one step in, all three always; field entries a step further.
 void NodeTemplates::operator()(const EntityDef& e) const {
-    out.line(depth, 0, "## Entity: ", e.name);
-    out.line(depth, 2, "source: ", e.source);
-    out.line(depth, 2, "namespace: ", e.namespace_);
-    out.line(depth, 2, "identity: ", e.identity);
+    out.line("## Entity: ", e.name);
+    Indent keys(out, kStep);
+    out.line("source: ", e.source);
+    out.line("namespace: ", e.namespace_);
+    out.line("identity: ", e.identity);
     if (e.fields.empty()) return;
-    out.line(depth, 2, "fields:");
-    for (const EntityField& f : e.fields) out.line(depth, 4, "- ", f.name, ": ", f.field_type);
+    out.line("fields:");
+    Indent entries(out, kStep);
+    for (const EntityField& f : e.fields) out.line("- ", f.name, ": ", f.field_type);
 }
 
 }  // namespace qev::render

@@ -5,10 +5,12 @@ namespace qev::render {
 
 namespace {
 
-void write_edges(std::string_view header, const Vec<FlowEdge>& edges, unsigned depth,
-                 Output& out) {
-    out.line(depth, 0, header);
-    for (const FlowEdge& e : edges) render_flow_edge(e, depth + 1, out);
+void write_edges(std::string_view header, const Vec<FlowEdge>& edges, Output& out) {
+    out.line(header);
+    {
+        Indent body(out);
+        for (const FlowEdge& e : edges) render_flow_edge(e, out);
+    }
     out.empty_line();
 }
 
@@ -16,8 +18,8 @@ void write_edges(std::string_view header, const Vec<FlowEdge>& edges, unsigned d
 
 // The arrow shows one annotation at most, the first present of timeout,
 // wait, gate and label; the parallel mark only when none is shown.
-void render_flow_edge(const FlowEdge& edge, unsigned depth, Output& out) {
-    out.start_line(depth);
+void render_flow_edge(const FlowEdge& edge, Output& out) {
+    out.begin_line();
     render_list(edge.from, ", ", "", "", out);
     out.put(" ");
     if (edge.timeout) {
@@ -37,10 +39,10 @@ void render_flow_edge(const FlowEdge& edge, unsigned depth, Output& out) {
 }
 
 // The flow's name is not written.
-void NodeTemplates::operator()(const Flow& f) const { write_edges("flow:", f.edges, depth, out); }
+void NodeTemplates::operator()(const Flow& f) const { write_edges("flow:", f.edges, out); }
 
 void NodeTemplates::operator()(const StatesDef& s) const {
-    write_edges("states:", s.transitions, depth, out);
+    write_edges("states:", s.transitions, out);
 }
 
 }  // namespace qev::render

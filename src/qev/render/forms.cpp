@@ -48,24 +48,27 @@ void render_field_def(const FieldDef& field, Output& out) {
 }
 
 void NodeTemplates::operator()(const FormDef& f) const {
-    out.line(depth, 0, "form:", f.name);
-    if (f.schema_version) {
-        out.start_line(depth, 4);
-        out.put("schema_version: ");
-        out.put_unsigned(*f.schema_version);
-        out.end_line();
-    }
-    if (f.ui_layout) out.line(depth, 4, "ui_layout: \"", *f.ui_layout, "\"");
-    for (const Text& page : f.ui_pages) out.line(depth, 4, "ui_page: \"", page, "\"");
-    if (f.storage.canonical) out.line(depth, 4, "storage_canonical: \"", *f.storage.canonical, "\"");
-    if (f.storage.entity) out.line(depth, 4, "storage_entity: \"", *f.storage.entity, "\"");
-    if (f.storage.duckdb) out.line(depth, 4, "storage_duckdb: \"", *f.storage.duckdb, "\"");
-    for (const FormProjectionDef& p : f.projections)
-        out.line(depth, 4, "projection_", p.target, ": \"", p.mapping, "\"");
-    for (const FieldDef& field : f.fields) {
-        out.start_line(depth, 4);
-        render_field_def(field, out);
-        out.end_line();
+    out.line("form:", f.name);
+    {
+        Indent body(out);
+        if (f.schema_version) {
+            out.begin_line();
+            out.put("schema_version: ");
+            out.put_unsigned(*f.schema_version);
+            out.end_line();
+        }
+        if (f.ui_layout) out.line("ui_layout: \"", *f.ui_layout, "\"");
+        for (const Text& page : f.ui_pages) out.line("ui_page: \"", page, "\"");
+        if (f.storage.canonical) out.line("storage_canonical: \"", *f.storage.canonical, "\"");
+        if (f.storage.entity) out.line("storage_entity: \"", *f.storage.entity, "\"");
+        if (f.storage.duckdb) out.line("storage_duckdb: \"", *f.storage.duckdb, "\"");
+        for (const FormProjectionDef& p : f.projections)
+            out.line("projection_", p.target, ": \"", p.mapping, "\"");
+        for (const FieldDef& field : f.fields) {
+            out.begin_line();
+            render_field_def(field, out);
+            out.end_line();
+        }
     }
     out.empty_line();
 }

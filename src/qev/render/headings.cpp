@@ -15,19 +15,19 @@ void put_compute(const Compute& c, Output& out) {
 // "#" repeated by the group's own level (not the rendering depth), the name
 // and atoms, then an empty line before the children. Gates are not written.
 void NodeTemplates::operator()(const Group& g) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put_char('#', g.depth);
     out.put(" ", g.name);
     for (const Atom& a : g.atoms) render_atom(a, out);
     out.end_line();
     out.empty_line();
-    render_children(g.children, depth + 1, out);
+    render_children(g.children, out);
 }
 
 // A reference value is its path joined by ':'; its plural mark and scopes
 // are not written.
 void NodeTemplates::operator()(const Variable& v) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put(v.name, " = ");
     switch (static_cast<VarValue::Index>(v.value.v.index())) {
         case VarValue::Literal:
@@ -45,12 +45,12 @@ void NodeTemplates::operator()(const Variable& v) const {
 }
 
 void NodeTemplates::operator()(const Conditional& c) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("if ");
     put_compute(c.condition, out);
     out.put(":");
     out.end_line();
-    render_children(c.children, depth + 1, out);
+    render_children(c.children, out);
 }
 
 }  // namespace qev::render

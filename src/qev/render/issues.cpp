@@ -5,19 +5,19 @@ namespace qev::render {
 
 namespace {
 
-// A value with a line feed as a "key: |" block whose lines stand at eight
-// blanks, else the one-line form with the value between double quotes.
-void quoted_or_block(std::string_view key, std::string_view value, unsigned depth, Output& out) {
+// A value with a line feed as a "key: |" block whose lines stand one level
+// deeper, else the one-line form with the value between double quotes.
+void quoted_or_block(std::string_view key, std::string_view value, Output& out) {
     if (is_multi_line(value)) {
-        out.line(depth, 4, key, ": |");
-        render_block_lines(value, depth, 8, out);
+        out.line(key, ": |");
+        render_block_lines(value, kLevel, out);
     } else {
-        out.line(depth, 4, key, ": \"", value, "\"");
+        out.line(key, ": \"", value, "\"");
     }
 }
 
-void colon_list_line(std::string_view key, const Vec<Text>& items, unsigned depth, Output& out) {
-    out.start_line(depth, 4);
+void colon_list_line(std::string_view key, const Vec<Text>& items, Output& out) {
+    out.begin_line();
     out.put(key, ": [");
     render_colon_list(items, ", ", out);
     out.put("]");
@@ -29,41 +29,47 @@ void colon_list_line(std::string_view key, const Vec<Text>& items, unsigned dept
 // Gate bodies are not written. Status and priority take a ':' before the
 // stored text.
 void NodeTemplates::operator()(const IssueDef& i) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("issue: ", i.title);
     render_gate_names(i.gates, out);
     out.end_line();
-    if (i.id) out.line(depth, 4, "id: ", *i.id);
-    if (i.on) out.line(depth, 4, "on: ", *i.on);
-    if (i.status) out.line(depth, 4, "status: :", *i.status);
-    if (i.priority) out.line(depth, 4, "priority: :", *i.priority);
-    if (i.assignee) out.line(depth, 4, "assignee: ", *i.assignee);
-    if (!i.labels.empty()) colon_list_line("labels", i.labels, depth, out);
-    if (i.estimate) {
-        out.start_line(depth, 4);
-        out.put("estimate: ");
-        out.put_double(*i.estimate);
-        out.end_line();
+    {
+        Indent body(out);
+        if (i.id) out.line("id: ", *i.id);
+        if (i.on) out.line("on: ", *i.on);
+        if (i.status) out.line("status: :", *i.status);
+        if (i.priority) out.line("priority: :", *i.priority);
+        if (i.assignee) out.line("assignee: ", *i.assignee);
+        if (!i.labels.empty()) colon_list_line("labels", i.labels, out);
+        if (i.estimate) {
+            out.begin_line();
+            out.put("estimate: ");
+            out.put_double(*i.estimate);
+            out.end_line();
+        }
+        if (i.milestone) out.line("milestone: \"", *i.milestone, "\"");
+        if (i.due_date) out.line("due_date: |", *i.due_date, "|");
+        if (i.description) quoted_or_block("description", *i.description, out);
+        render_nodes(i.children, out);
     }
-    if (i.milestone) out.line(depth, 4, "milestone: \"", *i.milestone, "\"");
-    if (i.due_date) out.line(depth, 4, "due_date: |", *i.due_date, "|");
-    if (i.description) quoted_or_block("description", *i.description, depth, out);
-    render_children(i.children, depth + 1, out);
     out.empty_line();
 }
 
 // The body is always written, an empty one as two double quotes.
 void NodeTemplates::operator()(const ThreadComment& c) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("comment:");
     render_gate_names(c.gates, out);
     out.end_line();
-    if (c.on) out.line(depth, 4, "on: ", *c.on);
-    if (c.author) out.line(depth, 4, "author: ", *c.author);
-    quoted_or_block("body", c.body, depth, out);
-    if (!c.reactions.empty()) colon_list_line("reactions", c.reactions, depth, out);
-    if (c.created_at) out.line(depth, 4, "created_at: |", *c.created_at, "|");
-    render_children(c.children, depth + 1, out);
+    {
+        Indent body(out);
+        if (c.on) out.line("on: ", *c.on);
+        if (c.author) out.line("author: ", *c.author);
+        quoted_or_block("body", c.body, out);
+        if (!c.reactions.empty()) colon_list_line("reactions", c.reactions, out);
+        if (c.created_at) out.line("created_at: |", *c.created_at, "|");
+        render_nodes(c.children, out);
+    }
     out.empty_line();
 }
 

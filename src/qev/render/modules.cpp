@@ -6,19 +6,22 @@ namespace qev::render {
 // A body pair keyed "_" is a bare line of its value. The module's kind,
 // description, trigger and version mark are not written.
 void NodeTemplates::operator()(const ModDef& m) const {
-    out.line(depth, 0, "mod:$", m.name);
-    for (const auto& [key, value] : m.body) {
-        if (std::string_view(key) == "_") {
-            out.line(depth, 4, value);
-        } else {
-            out.line(depth, 4, key, ": ", value);
+    out.line("mod:$", m.name);
+    {
+        Indent body(out);
+        for (const auto& [key, value] : m.body) {
+            if (std::string_view(key) == "_") {
+                out.line(value);
+            } else {
+                out.line(key, ": ", value);
+            }
         }
     }
     out.empty_line();
 }
 
 void NodeTemplates::operator()(const ModInvoke& m) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("$", m.name);
     if (m.method) out.put(".", *m.method);
     if (m.args) out.put("(", *m.args, ")");
@@ -27,8 +30,9 @@ void NodeTemplates::operator()(const ModInvoke& m) const {
 
 // The entity, source module, source workspace and alias are not written.
 void NodeTemplates::operator()(const UseBlock& u) const {
-    out.line(depth, 0, "use ", u.mod_name, " config:");
-    render_pairs(u.config, depth, out);
+    out.line("use ", u.mod_name, " config:");
+    Indent config(out);
+    render_pairs(u.config, out);
 }
 
 }  // namespace qev::render

@@ -7,7 +7,7 @@ namespace qev::render {
 // the sort, limit and include lines under it. An include list that is
 // present goes out even when it is empty.
 void NodeTemplates::operator()(const Query& q) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("? ");
     if (q.mod_scope) {
         out.put("$", *q.mod_scope, ".@", q.entity);
@@ -20,30 +20,32 @@ void NodeTemplates::operator()(const Query& q) const {
     if (q.from_snapshot) out.put(" from snap:", *q.from_snapshot);
     if (q.filter) out.put(" where ", *q.filter);
     out.end_line();
-    if (q.sort) out.line(depth, 4, "sort: ", *q.sort);
+    Indent keys(out);
+    if (q.sort) out.line("sort: ", *q.sort);
     if (q.limit) {
-        out.start_line(depth, 4);
+        out.begin_line();
         out.put("limit: ");
         out.put_unsigned(*q.limit);
         out.end_line();
     }
     if (q.include) {
-        out.start_line(depth, 4);
+        out.begin_line();
         out.put("include: ");
         render_list(*q.include, ", ", "", "", out);
         out.end_line();
     }
 }
 
-// Key lines at two blanks; a formula with a line feed becomes a block whose
-// lines stand at four.
+// Key lines one step in; a formula with a line feed becomes a block whose
+// lines stand a step further.
 void NodeTemplates::operator()(const MetricDef& m) const {
-    out.line(depth, 0, "## Metric: ", m.name);
-    if (m.source) out.line(depth, 2, "source: ", *m.source);
-    if (m.cross_source) out.line(depth, 2, "cross_source: true");
-    if (m.grain) out.line(depth, 2, "grain: ", *m.grain);
+    out.line("## Metric: ", m.name);
+    Indent keys(out, kStep);
+    if (m.source) out.line("source: ", *m.source);
+    if (m.cross_source) out.line("cross_source: true");
+    if (m.grain) out.line("grain: ", *m.grain);
     if (!m.dimensions.empty()) {
-        out.start_line(depth, 2);
+        out.begin_line();
         out.put("dimensions: [");
         render_list(m.dimensions, ", ", "", "", out);
         out.put("]");
@@ -51,10 +53,10 @@ void NodeTemplates::operator()(const MetricDef& m) const {
     }
     if (m.formula.empty()) return;
     if (is_multi_line(m.formula)) {
-        out.line(depth, 2, "formula: |");
-        render_block_lines(m.formula, depth, 4, out);
+        out.line("formula: |");
+        render_block_lines(m.formula, kStep, out);
     } else {
-        out.line(depth, 2, "formula: ", m.formula);
+        out.line("formula: ", m.formula);
     }
 }
 

@@ -41,30 +41,34 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
 
 // The stored text stands for the whole line (the inline pieces are not
 // written); gate bodies, `closes` and the priority are not written either.
+// Key lines, children and branch headers stand one level below the task
+// line, the branches' nodes and match arms a level further.
 void NodeTemplates::operator()(const Task& t) const {
-    out.start_line(depth);
+    out.begin_line();
     render_task_marker(t.marker, t.label, out);
     out.put(" ", t.text);
     render_gate_names(t.gates, out);
     out.end_line();
-    if (t.depends) out.line(depth, 4, "depends: ", *t.depends);
-    if (t.validate) out.line(depth, 4, "validate: ", *t.validate);
-    if (t.status) out.line(depth, 4, "status: ", *t.status);
-    render_children(t.children, depth + 1, out);
+    Indent body(out);
+    if (t.depends) out.line("depends: ", *t.depends);
+    if (t.validate) out.line("validate: ", *t.validate);
+    if (t.status) out.line("status: ", *t.status);
+    render_nodes(t.children, out);
     // A present branch writes its header even when it is empty.
     if (t.on_pass) {
-        out.line(depth, 4, "on_pass:");
-        render_children(*t.on_pass, depth + 2, out);
+        out.line("on_pass:");
+        render_children(*t.on_pass, out);
     }
     if (t.on_fail) {
-        out.line(depth, 4, "on_fail:");
-        render_children(*t.on_fail, depth + 2, out);
+        out.line("on_fail:");
+        render_children(*t.on_fail, out);
     }
     if (t.match_arms) {
-        out.line(depth, 4, "match:");
+        out.line("match:");
+        Indent arms(out);
         for (const MatchArm& arm : *t.match_arms) {
-            out.line(depth, 8, arm.pattern, ":");
-            render_children(arm.children, depth + 3, out);
+            out.line(arm.pattern, ":");
+            render_children(arm.children, out);
         }
     }
 }

@@ -11,7 +11,6 @@
 namespace qev::render {
 
 struct NodeTemplates {
-    unsigned depth;
     Output& out;
 
     // headings.cpp
@@ -20,7 +19,7 @@ struct NodeTemplates {
     void operator()(const Conditional&) const;
     // tasks.cpp
     void operator()(const Task&) const;
-    // lines.cpp: the one-line kinds, code blocks
+    // classify.cpp: the one-line kinds, code blocks
     void operator()(const Prose&) const;
     void operator()(const Comment&) const;
     void operator()(Spawn) const;
@@ -85,12 +84,14 @@ struct NodeTemplates {
     void operator()(const SymmetryDef&) const;
 };
 
-// ---- core.cpp
+// ---- renderer.cpp
 
-// Each node of `nodes` at `depth`, in order.
-void render_children(const Nodes& nodes, unsigned depth, Output& out);
-// Each pair as a key line "key: value" indented for `depth` plus four.
-void render_pairs(const PairList& pairs, unsigned depth, Output& out);
+// Each node of `nodes` at the current indentation, in order.
+void render_nodes(const Nodes& nodes, Output& out);
+// The same one level deeper (the children of a node).
+void render_children(const Nodes& nodes, Output& out);
+// Each pair as a key line "key: value".
+void render_pairs(const PairList& pairs, Output& out);
 // The items, each between `before` and `after`, joined by `sep`.
 void render_list(const Vec<Text>& items, std::string_view sep, std::string_view before,
                  std::string_view after, Output& out);
@@ -102,9 +103,9 @@ inline void render_colon_list(const Vec<Text>& items, std::string_view sep, Outp
 inline bool is_multi_line(std::string_view value) {
     return value.find('\n') != std::string_view::npos;
 }
-// The lines of a block value, each indented for `depth` plus `extra`; the
-// caller has written the "key: |" header.
-void render_block_lines(std::string_view value, unsigned depth, unsigned extra, Output& out);
+// The lines of a block value, `blanks` deeper than its "key: |" header,
+// which the caller has written.
+void render_block_lines(std::string_view value, unsigned blanks, Output& out);
 
 // ---- gates.cpp
 

@@ -7,47 +7,46 @@
 namespace qev::render {
 
 // The stored text; the inline pieces are not written.
-void NodeTemplates::operator()(const Prose& p) const { out.line(depth, 0, p.text); }
+void NodeTemplates::operator()(const Prose& p) const { out.line(p.text); }
 
-void NodeTemplates::operator()(const Comment& c) const { out.line(depth, 0, "// ", c.text); }
+void NodeTemplates::operator()(const Comment& c) const { out.line("// ", c.text); }
 
 // Never indented, between two empty lines.
 void NodeTemplates::operator()(Spawn s) const {
     out.empty_line();
-    out.line(0, 0, s == Spawn::Parallel ? "+" : "++");
+    out.unindented_line(s == Spawn::Parallel ? "+" : "++");
     out.empty_line();
 }
 
 // Never indented, followed by an empty line.
 void NodeTemplates::operator()(const Divider&) const {
-    out.line(0, 0, "---");
+    out.unindented_line("---");
     out.empty_line();
 }
 
-void NodeTemplates::operator()(const Bold& b) const { out.line(depth, 0, "**", b.text, "**"); }
+void NodeTemplates::operator()(const Bold& b) const { out.line("**", b.text, "**"); }
 
 // The fences are indented; the content goes out exactly as stored.
 void NodeTemplates::operator()(const CodeBlock& c) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("```");
     if (c.lang) out.put(*c.lang);
     out.end_line();
-    out.put(c.content);
-    out.end_line();
-    out.line(depth, 0, "```");
+    out.unindented_line(c.content);
+    out.line("```");
 }
 
-void NodeTemplates::operator()(const Snap& s) const { out.line(depth, 0, "snap: \"", s.name, "\""); }
+void NodeTemplates::operator()(const Snap& s) const { out.line("snap: \"", s.name, "\""); }
 
 void NodeTemplates::operator()(const Diff& d) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("diff: ", d.target);
     if (d.from_snapshot) out.put(" from snap:", *d.from_snapshot);
     out.end_line();
 }
 
 void NodeTemplates::operator()(const HistoryOp& h) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("history: ", h.target);
     if (h.limit) {
         out.put(" limit: ");
@@ -57,28 +56,22 @@ void NodeTemplates::operator()(const HistoryOp& h) const {
 }
 
 void NodeTemplates::operator()(const StatusDef& s) const {
-    out.start_line(depth);
+    out.begin_line();
     out.put("status: ");
     render_list(s.options, "/", "\"", "\"", out);
     out.end_line();
 }
 
 void NodeTemplates::operator()(const Routine& r) const {
-    out.line(depth, 0, "routine:", r.trigger, ":|", r.expr, "|");
+    out.line("routine:", r.trigger, ":|", r.expr, "|");
 }
 
-void NodeTemplates::operator()(const Remember& r) const {
-    out.line(depth, 0, "remember: \"", r.content, "\"");
-}
+void NodeTemplates::operator()(const Remember& r) const { out.line("remember: \"", r.content, "\""); }
 
-void NodeTemplates::operator()(const RecallOp& r) const {
-    out.line(depth, 0, "recall: \"", r.query, "\"");
-}
+void NodeTemplates::operator()(const RecallOp& r) const { out.line("recall: \"", r.query, "\""); }
 
-void NodeTemplates::operator()(const EmbedMarker& e) const { out.line(depth, 0, "^", e.tag); }
+void NodeTemplates::operator()(const EmbedMarker& e) const { out.line("^", e.tag); }
 
-void NodeTemplates::operator()(const Escalate& e) const {
-    out.line(depth, 0, "escalate: ", e.target);
-}
+void NodeTemplates::operator()(const Escalate& e) const { out.line("escalate: ", e.target); }
 
 }  // namespace qev::render

@@ -1,0 +1,85 @@
+// The renderer's core: the output's number text and final trim, the entry
+// points, the dispatch of a node to its kind's template, and the line shapes
+// that several families share.
+#include "qev/render/renderer.hpp"
+
+#include "qev/render/templates.hpp"
+#include "qev/text/each_line.hpp"
+#include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::render {
+
+namespace {
+
+// A first guess at the output size of a document, per top-level node; the
+// buffer still grows when the guess is short. Callers that know the size of
+// the input (the JSON text) reserve for themselves and use the appending
+// overload.
+constexpr std::size_t kReservePerNode = 64;
+
+}  // namespace
+
+// ---------------------------------------------------------------- Output
+
+void Output::put_unsigned(std::uint64_t v) { text::append_integer(text(), v); }
+
+void Output::put_signed(std::int64_t v) { text::append_integer(text(), v); }
+
+void Output::put_double(double v) { text::append_double(text(), v); }
+
+void Output::finish() {
+    drop_breaks();
+    text::OutText& buf = text();
+    const std::string_view mine = std::string_view(buf).substr(start_);
+    buf.resize(start_ + unicode::trimmed_end(mine));
+}
+
+// ---------------------------------------------------------------- entry points
+
+text::OutText render(const Document& doc) {
+    text::OutText out;
+    out.reserve(doc.nodes.size() * kReservePerNode);
+    render(doc, out);
+    return out;
+}
+
+void render(const Document& doc, text::OutText& out) {
+    Output o(out);
+    render_nodes(doc.nodes, o);
+    o.finish();
+}
+
+void render_node(const Node& node, Output& out) { node.visit(NodeTemplates{out}); }
+
+// ---------------------------------------------------------------- shared line shapes
+
+void render_nodes(const Nodes& nodes, Output& out) {
+    for (const Node& n : nodes) render_node(n, out);
+}
+
+void render_children(const Nodes& nodes, Output& out) {
+    Indent in(out);
+    render_nodes(nodes, out);
+}
+
+void render_pairs(const PairList& pairs, Output& out) {
+    for (const auto& [key, value] : pairs) out.line(key, ": ", value);
+}
+
+void render_list(const Vec<Text>& items, std::string_view sep, std::string_view before,
+                 std::string_view after, Output& out) {
+    bool first = true;
+    for (const Text& item : items) {
+        if (!first) out.put(sep);
+        out.put(before, item, after);
+        first = false;
+    }
+}
+
+void render_block_lines(std::string_view value, unsigned blanks, Output& out) {
+    Indent block(out, blanks);
+    text::for_each_line(value, [&](std::string_view line) { out.line(line); });
+}
+
+}  // namespace qev::render
