@@ -1,7 +1,71 @@
 // Module definitions, module invocations and use blocks.
+#include <optional>
+
 #include "qev/format/writers.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
+
+namespace {
+
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// One body pair as "key: value". A value read from a `"""` block (it holds a
+// line break) goes back into one, closed, so that the lines after it stay
+// out of it. A line without ':' is kept as the pair ("_", line): `_: """` would open
+// a block, so that line goes out bare.
+void body_pair_line(Formatter& f, std::string_view key, std::string_view value) {
+    if (value == kTripleQuote && key == "_") return f.line(value);
+    if (value.find('\n') == std::string_view::npos) return f.pair_line(key, value);
+    std::string& out = f.begin_line();
+    out.append(key);
+    out += ": ";
+    out += kTripleQuote;
+    f.end_line();
+    {
+        // Every '\n' parts two lines: a blank line at the end is kept too.
+        Indent in(f);
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = value.find('\n', start)) != std::string_view::npos; start = nl + 1)
+            f.line(value.substr(start, nl - start));
+        f.line(value.substr(start));
+    }
+    f.line(kTripleQuote);
+}
+
+// The parts of "use @entity from module as @alias" as the parser reads
+// them back; false where the entity, module or alias holds one of the marks
+// or the module's scope would come out other than stored.
+bool use_reads_back(const UseBlock& use) {
+    const std::string_view entity = *use.entity, mod = use.mod_name;
+    std::string line = "@";
+    line.append(entity);
+    line += " from ";
+    const std::size_t source_at = line.size();
+    line.append(mod);
+    if (use.alias) {
+        line += " as @";
+        line.append(std::string_view(*use.alias));
+    }
+    if (line.find(" from ") + 6 != source_at) return false;
+    const std::size_t as = std::string_view(line).substr(source_at).find(" as @");
+    if (as != (use.alias ? mod.size() : std::string_view::npos)) return false;
+    if (unicode::trim(mod).size() != mod.size()) return false;
+    std::optional<std::string_view> from_mod, from_workspace;
+    if (mod.starts_with('$')) {
+        from_mod = mod.substr(mod.find_first_not_of('$') == std::string_view::npos
+                                  ? mod.size()
+                                  : mod.find_first_not_of('$'));
+    } else if (mod.starts_with("@workspace:")) {
+        from_workspace = mod.substr(11);
+    }
+    auto same = [](const Opt<Text>& stored, std::optional<std::string_view> read) {
+        return stored ? read && std::string_view(*stored) == *read : !read;
+    };
+    return same(use.from_mod, from_mod) && same(use.from_workspace, from_workspace);
+}
+
+}  // namespace
 
 void NodeWriters::operator()(const ModDef& def) const {
     std::string& out = f.begin_line();
@@ -24,17 +88,7 @@ void NodeWriters::operator()(const ModDef& def) const {
         append_joined(l, *def.trigger, ", ");
         f.end_line();
     }
-    // A body line without ':' is kept as the pair ("_", line); it goes out
-    // as the bare line again (a value `"""` after a key would open a
-    // multi-line value).
-    for (const auto& [key, value] : def.body) {
-        const std::string_view v = value;
-        if (std::string_view(key) == "_" && !v.empty() && v.find(':') == std::string_view::npos) {
-            f.line(v);
-        } else {
-            f.pair_line(key, v);
-        }
-    }
+    for (const auto& [key, value] : def.body) body_pair_line(f, key, value);
 }
 
 void NodeWriters::operator()(const ModInvoke& inv) const {
@@ -54,16 +108,16 @@ void NodeWriters::operator()(const ModInvoke& inv) const {
 }
 
 void NodeWriters::operator()(const UseBlock& use) const {
-    // The alias is written only together with an entity; the module and
-    // workspace the entity comes from are already part of the module name.
-    // A use line without " from " gives an entity that the module name
-    // already holds: that line is written as it stood.
+    // The alias is written only together with an entity. A line without
+    // " from " names the entity and the module at once ("use @Order"); where
+    // "use @Order from @Order" would give the entity another source
+    // ("@workspace:w" read as a workspace), the line goes out as it stood.
     const std::string_view mod_name = use.mod_name;
-    const bool entity_named_alone = use.entity && !use.alias && mod_name.starts_with('@') &&
-                                    mod_name.substr(1) == std::string_view(*use.entity);
+    const bool as_written = use.entity && !use_reads_back(use) && !use.alias && !use.from_mod &&
+                            !use.from_workspace && mod_name.starts_with('@');
     std::string& out = f.begin_line();
     out += "use ";
-    if (use.entity && !entity_named_alone) {
+    if (use.entity && !as_written) {
         out += '@';
         out.append(std::string_view(*use.entity));
         out += " from ";

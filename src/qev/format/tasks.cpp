@@ -2,6 +2,7 @@
 // reference, the key lines, the children and the pass, fail and match
 // sections.
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -86,7 +87,20 @@ void NodeWriters::operator()(const Task& task) const {
     // Read from the task's running-text children.
     if (task.depends) f.prose_pair_line("depends", *task.depends);
     if (task.validate) f.prose_pair_line("validate", *task.validate);
-    if (task.status) f.prose_pair_line("status", *task.status);
+    if (task.status) {
+        // "status: a/b" is a status line of its own; "status : a/b" is read
+        // as the task's key like "status: a".
+        const std::string_view status = *task.status;
+        const std::string line = "status: " + std::string(status);
+        if (parse::strip_comment(line).find('/') != std::string_view::npos) {
+            std::string& out = f.begin_line();
+            out += "status : ";
+            out.append(status);
+            f.end_line();
+        } else {
+            f.prose_pair_line("status", status);
+        }
+    }
     f.nodes(task.children);
     if (task.on_pass) {
         f.line("on_pass:");
