@@ -97,6 +97,44 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
     }
 }
 
+// Each exception of the property, shown on a source: the row is the first
+// one that the parsed tree meets, and without pruning the formatted text
+// does not read back.
+TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
+    const struct {
+        const char* source;
+        const char* reason_starts;
+    } cases[] = {
+        {"flow:\n  a --> b\n", "flow edges"},
+        {"states:\n  a --> b\n", "states edges"},
+        {"define:@E\n  tag(s): []\n", "a plural field"},
+        {"define:@E\n  due: |now|\n", "a timestamp default"},
+        {"form: f\n  s: :a/:b\n", "an enumeration default"},
+        {"define:@E\n  n: 2.0\n", "an integral float"},
+        {"define:@a from @b\n", "\" from @\""},
+        {"query:\n  @Task where done\n", "the parser reads nothing"},
+        {"policy:\n  @src: {review}\n", "a rule's gates"},
+        {"mod:$m:v\n", "a versioned module"},
+        {"webhook: payload: y\n", "the header \"webhook"},
+        {"issue: x {a // b}\n", "a comment mark in a value"},
+        {"[ ] {g} a {\n", "an opening brace in a task text"},
+        {"# :x} a {\n", "an opening brace in a heading"},
+        {"mutate:@E {g}:{\n", "an opening brace before the gate"},
+        {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
+        {"mod:x a.b\n", "a delimiter of the invocation"},
+        {"```\na \n```\n", "white space at the end of a code line"},
+        {"commands:\n  / /a\n", "a command name"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = qev_core::parse_source(c.source);
+        ASSERT_TRUE(parsed.ok()) << c.source;
+        const char* reason = qev::testing::fmt_property_skip(parsed.value());
+        ASSERT_NE(reason, nullptr) << c.source;
+        EXPECT_TRUE(std::string_view(reason).starts_with(c.reason_starts)) << c.source << ": " << reason;
+        EXPECT_NE(qev::testing::fmt_readback_failure(parsed.value(), 0), "") << c.source;
+    }
+}
+
 TEST(FormatCorpus, FuzzSeeds) {
     const fs::path dir = fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
     std::size_t parsed = 0;

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -10,13 +11,17 @@ namespace {
 
 constexpr std::string_view kTripleQuote = "\"\"\"";
 
-// One body pair as "key: value". A value read from a `"""` block (it holds a
-// line break) goes back into one, closed, so that the lines after it stay
-// out of it. A line without ':' is kept as the pair ("_", line): `_: """` would open
+// One body pair as "key: value". A value read from a `"""` block (one that
+// holds a line break or a comment mark) goes back into one, closed, so that
+// the lines after it stay out of it. A line without ':' is kept as the pair ("_", line): `_: """` would open
 // a block, so that line goes out bare.
 void body_pair_line(Formatter& f, std::string_view key, std::string_view value) {
     if (value == kTripleQuote && key == "_") return f.line(value);
-    if (value.find('\n') == std::string_view::npos) return f.pair_line(key, value);
+    std::string line(key);
+    line += ": ";
+    line.append(value);
+    if (value.find('\n') == std::string_view::npos && parse::strip_comment(line).size() == line.size())
+        return f.pair_line(key, value);
     std::string& out = f.begin_line();
     out.append(key);
     out += ": ";
