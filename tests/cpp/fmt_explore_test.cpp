@@ -198,19 +198,55 @@ std::string minimized(std::string source) {
     return source;
 }
 
+// The source as a C string literal: tabs and other bytes that look like
+// blanks stay visible.
+std::string escaped(std::string_view s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + '"';
+}
+
+// Runs the generator and reports each failure once, minimized, with how
+// often it came up; then how many inputs the rows of the table left out,
+// by the first row each met. With QEV_FMT_EXPLORE_ROWS set it also shows,
+// per row, the shortest one-node input that meets the row and does not read
+// back: the evidence that the row is needed.
 TEST(FmtExplore, GeneratedDocumentsKeepTheProperty) {
-    const std::uint64_t count = env_number("QEV_FMT_EXPLORE", 4000);
+    const std::uint64_t count = env_number("QEV_FMT_EXPLORE", 10000);
+    const bool show_rows = std::getenv("QEV_FMT_EXPLORE_ROWS") != nullptr;
     Generator gen(env_number("QEV_FMT_EXPLORE_SEED", 20261213), fuzz_seed_lines());
-    // Each failure once, minimized, with how often it came up.
     std::map<std::string, std::pair<std::string, std::size_t>> failures;
     std::uint64_t parsed = 0, whole = 0;
     std::map<std::string_view, std::size_t> rows;
+    std::map<std::string_view, std::string> examples;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::string source = gen.document();
         if (auto doc = qev_core::parse_source(source); doc.ok()) {
             ++parsed;
-            if (const char* reason = qev::testing::fmt_property_skip(doc.value())) ++rows[reason];
-            else ++whole;
+            const char* reason = qev::testing::fmt_property_skip(doc.value());
+            if (!reason) {
+                ++whole;
+            } else {
+                ++rows[reason];
+                if (show_rows && doc.value().nodes.size() == 1 &&
+                    !qev::testing::fmt_readback_failure(doc.value(), 0).empty()) {
+                    std::string& example = examples[reason];
+                    if (example.empty() || source.size() < example.size()) example = source;
+                }
+            }
         }
         if (qev::testing::fmt_property_failure(source).empty()) continue;
         const std::string small = minimized(source);
@@ -218,11 +254,14 @@ TEST(FmtExplore, GeneratedDocumentsKeepTheProperty) {
         if (times++ == 0) failure = qev::testing::fmt_property_failure(small);
     }
     for (const auto& [source, found] : failures)
-        ADD_FAILURE() << found.second << " time(s):\n--- source:\n" << source << "--- " << found.first;
-    std::printf("%llu inputs, %llu parsed, %llu checked whole; first rows met:\n",
+        ADD_FAILURE() << found.second << " time(s): " << escaped(source) << "\n" << found.first;
+    std::printf("%llu inputs, %llu parsed, %llu checked whole; left out, by the first row met:\n",
                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(parsed),
                 static_cast<unsigned long long>(whole));
-    for (const auto& [reason, times] : rows) std::printf("  %6zu  %.*s\n", times, static_cast<int>(reason.size()), reason.data());
+    for (const auto& [reason, times] : rows)
+        std::printf("  %7zu  %.*s\n", times, static_cast<int>(reason.size()), reason.data());
+    for (const auto& [reason, example] : examples)
+        std::printf("%.*s:\n  %s\n", static_cast<int>(reason.size()), reason.data(), escaped(example).c_str());
     EXPECT_GT(parsed, count / 2);
 }
 

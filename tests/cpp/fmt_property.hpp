@@ -124,10 +124,6 @@ inline bool any_field(const Node& n, bool (*pred)(const FieldDef&)) {
     return false;
 }
 
-// A value that stands bare at the end of a key line loses its trailing
-// white space with the line's.
-inline bool ends_in_white_space(const Opt<Text>& v) { return v && unicode::trimmed_end(*v) != v->size(); }
-
 // A value that the parser takes out of the given marks at either end.
 inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
     if (!v || v->empty()) return false;
@@ -136,11 +132,13 @@ inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
 }
 
 // A value that fmt writes between double quotes (fewer than two lines)
-// and that holds a double quote itself.
-inline bool quoted_one_line(std::string_view v) {
+// where a double quote of its own is read otherwise: at an end (the parser
+// strips the quotes there), or before a "//", which it then takes for a
+// comment mark outside the quotes.
+inline bool quote_read_otherwise(std::string_view v) {
     std::size_t lines = 0;
     text::for_each_line(v, [&](std::string_view) { ++lines; });
-    return lines < 2 && holds(v, "\"");
+    return lines < 2 && !v.empty() && (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
 }
 
 // A colon list ("[:a, :b]") whose last item ends with its closing mark.
@@ -159,9 +157,6 @@ inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
     if (const ProjectDef* p = n.get<ProjectDef>(); p && p->commands) return command_entries(*p->commands, pred);
     return false;
 }
-
-// A word "from" in a text, as the define and use lines' parsers find it.
-inline bool word_from(std::string_view s) { return holds(" " + std::string(s) + " ", " from "); }
 
 }  // namespace fmt_detail
 
@@ -236,11 +231,6 @@ inline constexpr std::array kSkipRows = {
             "an opening brace in a task text pairs with the closing brace of the gates after it"},
     SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
             "the closes mark in a task text"},
-    SkipRow{"Task", [](const Node& n) {
-                const std::string_view t = n.get<Task>()->text;
-                return parse::strip_comment(t).size() != t.size();
-            },
-            "a comment mark in a task text where gates or quotes before it kept it from being one"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
                 std::string header(std::string_view(g.name));
@@ -264,16 +254,8 @@ inline constexpr std::array kSkipRows = {
                        (holds(m.id, ".@") || (m.gate && (holds(m.gate->name, ".@") || holds(m.gate->body, ".@"))));
             },
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
-    SkipRow{"UseBlock", [](const Node& n) {
-                const UseBlock& u = *n.get<UseBlock>();
-                const std::string_view mod = u.mod_name;
-                if (!u.entity) return false;
-                const bool as_it_stood = !u.alias && !u.from_mod && !u.from_workspace &&
-                                         mod == "@" + std::string(std::string_view(*u.entity));
-                return !as_it_stood && (fmt_detail::word_from(*u.entity) || fmt_detail::holds(mod, " from ") ||
-                                        fmt_detail::holds(mod, " as @"));
-            },
-            "the from or as mark in a use line's entity or module"},
+    SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
+            "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
     SkipRow{"ModInvoke", [](const Node& n) {
                 const ModInvoke& m = *n.get<ModInvoke>();
                 const std::string_view name = m.name;
@@ -286,11 +268,14 @@ inline constexpr std::array kSkipRows = {
             "a delimiter of the invocation template in its parts"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
-                return i.description && fmt_detail::quoted_one_line(*i.description);
+                return i.description && fmt_detail::quote_read_otherwise(*i.description);
             },
-            "a double quote in a description written between double quotes"},
-    SkipRow{"ThreadComment", [](const Node& n) { return fmt_detail::quoted_one_line(n.get<ThreadComment>()->body); },
-            "a double quote in a body written between double quotes"},
+            "a double quote at an end of a description written between double quotes, or before a \"//\""},
+    SkipRow{"ThreadComment", [](const Node& n) {
+                const ThreadComment& c = *n.get<ThreadComment>();
+                return fmt_detail::quote_read_otherwise(c.body);
+            },
+            "a double quote at an end of a body written between double quotes, or before a \"//\""},
     SkipRow{"Issue", [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
             "a closing bracket at the end of the last label (\"[:a, :b]\")"},
     SkipRow{"ThreadComment",
@@ -298,38 +283,16 @@ inline constexpr std::array kSkipRows = {
             "a closing bracket at the end of the last reaction (\"[:a, :b]\")"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
-                for (const Opt<Text>* v : {&i.on, &i.status, &i.priority, &i.assignee})
-                    if (fmt_detail::ends_in_white_space(*v)) return true;
-                return false;
-            },
-            "white space at the end of a bare key value of an issue"},
-    SkipRow{"ThreadComment", [](const Node& n) {
-                const ThreadComment& c = *n.get<ThreadComment>();
-                return fmt_detail::ends_in_white_space(c.on) || fmt_detail::ends_in_white_space(c.author);
-            },
-            "white space at the end of a bare key value of a comment"},
-    SkipRow{"Issue", [](const Node& n) {
-                const IssueDef& i = *n.get<IssueDef>();
                 return fmt_detail::marked_end(i.id, "\"|") || fmt_detail::marked_end(i.milestone, "\"") ||
                        fmt_detail::marked_end(i.due_date, "|");
             },
             "a double quote or bar at an end of an issue id, milestone or due date (the parser strips them)"},
-    SkipRow{"ThreadComment", [](const Node& n) { return fmt_detail::marked_end(n.get<ThreadComment>()->created_at, "|"); },
-            "a bar at an end of a comment date (the parser strips them)"},
     SkipRow{"Commands, Project", [](const Node& n) {
                 return fmt_detail::commands(n, [](const CommandEntry& e) {
                     return std::string_view(e.name).starts_with('/');
                 });
             },
             "a command name that starts with the entry mark '/'"},
-    SkipRow{"Commands, Project", [](const Node& n) {
-                return fmt_detail::commands(n, [](const CommandEntry& e) {
-                    using fmt_detail::ends_in_white_space;
-                    return ends_in_white_space(e.name) || ends_in_white_space(e.description) ||
-                           ends_in_white_space(e.prompt);
-                });
-            },
-            "white space at the end of a bare key value of a command"},
     SkipRow{"CodeBlock", [](const Node& n) {
                 const std::string_view c = n.get<CodeBlock>()->content;
                 std::size_t start = 0;

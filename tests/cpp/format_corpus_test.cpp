@@ -85,7 +85,7 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
     } cases[] = {
         {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
         {"# H\n  [ ] u\n  [ ] t git:closes #x\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
-        {"issue: X\n  comment: a\n    body: \"q\\\"x\"\n  ^tag1\n[ ] S\n", "[ ] S\n"},
+        {"issue: X\n  comment: a\n    body: q\"x//\n  ^tag1\n[ ] S\n", "[ ] S\n"},
         {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
@@ -121,9 +121,16 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"# :x} a {\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
+        {"define:@a from :x @b\n", "the from mark"},
         {"mod:x a.b\n", "a delimiter of the invocation"},
         {"```\na \n```\n", "white space at the end of a code line"},
         {"commands:\n  / /a\n", "a command name"},
+        {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
+        {"comment:\n  body: x\n  reactions: [:[a],]\n", "a closing bracket at the end of the last reaction"},
+        {"comment:\n  body: |\n    \"a\n", "a double quote at an end of a body"},
+        {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
+        {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
+        {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
     };
     for (const auto& c : cases) {
         auto parsed = qev_core::parse_source(c.source);
