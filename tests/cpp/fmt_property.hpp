@@ -220,7 +220,7 @@ inline constexpr std::array kSkipRows = {
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"any", [](const Node& n) {
+    SkipRow{"Issue, ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, Snap, Remember, Recall", [](const Node& n) {
                 return fmt_detail::one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
             "a comment mark in a value written on one line"},
@@ -356,16 +356,19 @@ inline void cut_list(Nodes& list) {
 
 // True when a node holds a skipped form itself, or when a list of its nodes
 // is cut empty (the parser gives no such list empty: an "on_pass:" line with
-// nothing below reads as no list at all). Cuts its lists as it goes.
+// nothing below reads as no list at all), or when any is cut below a
+// constraint (its heading form reads the rule from its child lines). Cuts
+// its lists as it goes.
 inline bool must_go(Node& n) {
     if (fmt_skip_row(n)) return true;
-    bool emptied = false;
+    bool emptied = false, cut = false;
     for_each_child_list(n, [&](std::string_view, Nodes& children) {
-        const bool had = !children.empty();
+        const std::size_t had = children.size();
         cut_list(children);
-        emptied = emptied || (had && children.empty());
+        emptied = emptied || (had > 0 && children.empty());
+        cut = cut || children.size() != had;
     });
-    return emptied;
+    return emptied || (cut && n.get<LatticeConstraintDef>());
 }
 
 }  // namespace fmt_detail

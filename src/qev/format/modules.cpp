@@ -40,7 +40,8 @@ void body_pair_line(Formatter& f, std::string_view key, std::string_view value) 
 
 // The parts of "use @entity from module as @alias" as the parser reads
 // them back; false where the entity, module or alias holds one of the marks
-// or the module's scope would come out other than stored.
+// (or a comment mark), or the module's scope would come out other than
+// stored.
 bool use_reads_back(const UseBlock& use) {
     const std::string_view entity = *use.entity, mod = use.mod_name;
     std::string line = "@";
@@ -53,6 +54,8 @@ bool use_reads_back(const UseBlock& use) {
         line.append(std::string_view(*use.alias));
     }
     if (line.find(" from ") + 6 != source_at) return false;
+    const std::string whole = "use " + line;
+    if (parse::strip_comment(whole).size() != whole.size()) return false;
     const std::size_t as = std::string_view(line).substr(source_at).find(" as @");
     if (as != (use.alias ? mod.size() : std::string_view::npos)) return false;
     if (unicode::trim(mod).size() != mod.size()) return false;
