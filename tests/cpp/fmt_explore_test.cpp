@@ -30,40 +30,45 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTokens[] = {
     "", " ", "a", "b c", "x ", " x", "/", "a/b", "|", "|x", "a|b", "||", "\"", "\"a\"", "\"\"\"", "{", "}",
     "{g}", "{g b}", "a {", "b }", ":", ":x", "::", "a:b", "x:", "//", "a // b", "@", "@x", "workspace:w.@E",
-    ".@", " from ", "from", " as @", "as", "=", "= 5", "-->", "->", "||>", "[", "]", "[a]", "$", "$m", "(", ")",
-    "#", "##", "---", "+", "-", "[ ]", "*", "**", "%", "^t", "git:closes #3", "(s)", "s", "1", "2.0", "-0",
-    "1e20", "0.5", "nan", "true", "nil", "[]", "?", "on_pass:", "on fail:", "match:", "status:", "sync:",
-    "\t", "\xC3\xA9", "\xC2\xA0", "```", "if ", "use ", "define:@", "# H", "\"a", "a\"", ":a/:b", "|now|",
-    "$m.@E", "@workspace:w", "from @x", "...", ",", ", ", "a, b", "!", "o", "x",
+    ".@", " from ", "from", " as @", "as", "=", "= 5", "-->", "->", "||>", "[", "]", "[a]", "$", "$m", "(",
+    ")", "#", "##", "---", "+", "-", "[ ]", "*", "**", "%", "^t", "git:closes #3", "(s)", "s", "1", "2.0",
+    "-0", "1e20", "0.5", "nan", "true", "nil", "[]", "?", "on_pass:", "on fail:", "match:", "status:",
+    "sync:", "\t", "\xC3\xA9", "\xC2\xA0", "```", "if ", "use ", "define:@", "# H", "\"a", "a\"", ":a/:b",
+    "|now|", "$m.@E", "@workspace:w", "from @x", "...", ",", ", ", "a, b", "!", "o", "x",
 };
 
 // One construct per entry; "$V" is a value, "\n" starts a line of the same
 // construct (indented as written, below the construct's own indentation).
 constexpr std::string_view kTemplates[] = {
     "[ ] $V", "[$V] $V {$V}", "[x] $V $V", "+[ ] $V", "--[!] $V git:closes #7", "[ ] $V\n  status: $V",
-    "[ ] $V\n  depends: $V\n  validate: $V", "[ ] $V\n  on_pass:\n    $V", "[ ] $V\n  match:\n  $V:\n    $V",
-    "# $V", "## $V :$V {$V}", "### $V :$V:$V", "define:@$V", "define:@$V :$V\n  $V: $V",
-    "define:$$V.@$V\n  $V: $V\n  $V(s): $V", "define:@$V from @$V", "mutate:@$V:$V {$V}\n  $V: $V",
-    "mutate:@$V\n  $V: $V: $V", "delete:@$V:$V", "query:\n  @$V where $V", "? @$V where $V", "$V = $V",
-    "$V = |$V|", "$V = @$V", "flow:\n  $V --> $V", "states:\n  $V --> $V", "validate $V:\n  id: $V\n  targets: $V",
-    "check: $V\n  $V: $V\n  requires: $V", "form: $V\n  ui_page: $V\n  storage_entity: $V\n  $V: $V",
-    "mod:$$V\n  $V: $V\n  $V", "mod:$$V\n  kind: $V\n  $V: \"\"\"\n  $V\n  $V\n  \"\"\"", "$$V.$V($V)",
-    "mod:$V $V", "git:$V $V\n  $V: $V", "if |$V|:", "snap: $V", "diff:$V from snap:$V", "history:$V limit:5",
+    "[ ] $V\n  depends: $V\n  validate: $V", "[ ] $V\n  on_pass:\n    $V",
+    "[ ] $V\n  match:\n  $V:\n    $V", "# $V", "## $V :$V {$V}", "### $V :$V:$V", "define:@$V",
+    "define:@$V :$V\n  $V: $V", "define:$$V.@$V\n  $V: $V\n  $V(s): $V", "define:@$V from @$V",
+    "mutate:@$V:$V {$V}\n  $V: $V", "mutate:@$V\n  $V: $V: $V", "delete:@$V:$V", "query:\n  @$V where $V",
+    "? @$V where $V", "$V = $V", "$V = |$V|", "$V = @$V", "flow:\n  $V --> $V", "states:\n  $V --> $V",
+    "validate $V:\n  id: $V\n  targets: $V", "check: $V\n  $V: $V\n  requires: $V",
+    "form: $V\n  ui_page: $V\n  storage_entity: $V\n  $V: $V", "mod:$$V\n  $V: $V\n  $V",
+    "mod:$$V\n  kind: $V\n  $V: \"\"\"\n  $V\n  $V\n  \"\"\"", "$$V.$V($V)", "mod:$V $V",
+    "git:$V $V\n  $V: $V", "if |$V|:", "snap: $V", "diff:$V from snap:$V", "history:$V limit:5",
     "status: $V / $V", "routine: $V |$V|", "routine: $V $V", "**$V**", "webhook: $V\n  payload: $V",
     "use @$V from $V as @$V", "use @$V", "use $$V\n  $V: $V", "remember: $V", "recall: $V", "^$V",
     "files:\n  @$V", "policy:\n  @$V: {$V}\n  @$V", "escalate: $V", "sync: $V\n  class: $V\n  source: $V",
     "## Entity: $V\n  source: $V\n  fields:\n    $V: $V", "## Metric: $V\n  source: $V\n  formula: $V",
     "## Metric: $V\n  dimensions: $V\n  formula: |\n    $V\n    $V", "gate: $V",
-    "lattice_validates:\n    artifact: $V\n      schema: $V", "lattice_constraint: $V\n    rule: $V\n    applies_to: $V",
-    "lattice_schema:\n    name: $V\n      type: $V", "lattice_frontier:\n    expected_schema: $V\n    strategy: $V",
-    "pressure_effect:\n    dynamic: $V\n    target: $V", "unit_cell:", "symmetry:", "## Constraint\n  rule : $V",
-    "```$V\n$V\n```", "serve:$V | $V\n  port: $V",
+    "lattice_validates:\n    artifact: $V\n      schema: $V",
+    "lattice_constraint: $V\n    rule: $V\n    applies_to: $V",
+    "lattice_schema:\n    name: $V\n      type: $V",
+    "lattice_frontier:\n    expected_schema: $V\n    strategy: $V",
+    "pressure_effect:\n    dynamic: $V\n    target: $V", "unit_cell:", "symmetry:",
+    "## Constraint\n  rule : $V", "```$V\n$V\n```", "serve:$V | $V\n  port: $V",
     "issue: $V {$V}\n  id: $V\n  status: $V\n  labels: [:$V, :$V]\n  milestone: \"$V\"\n  description: $V",
-    "issue: $V\n  due_date: |$V|\n  description: |\n    $V\n    $V", "comment: {$V}\n  author: $V\n  body: \"$V\"",
+    "issue: $V\n  due_date: |$V|\n  description: |\n    $V\n    $V",
+    "comment: {$V}\n  author: $V\n  body: \"$V\"",
     "comment:\n  on: $V\n  body: |\n    $V\n    $V\n  reactions: [:$V]",
-    "commands:\n  /$V\n    description: $V\n    prompt: $V", "commands:\n  /$V\n    prompt: |\n      $V\n      $V",
-    "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V",
-    "%$V", "---", "+", "++", "// $V", "$V", "$V: $V", "$V $V",
+    "commands:\n  /$V\n    description: $V\n    prompt: $V",
+    "commands:\n  /$V\n    prompt: |\n      $V\n      $V",
+    "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V", "%$V",
+    "---", "+", "++", "// $V", "$V", "$V: $V", "$V $V",
 };
 
 class Generator {
@@ -145,7 +150,8 @@ private:
                 lines[at].insert(pick(0, lines[at].size()), value());
                 break;
             default:
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[pick(0, lines.size() - 1)]);
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                             lines[pick(0, lines.size() - 1)]);
                 break;
         }
         out.clear();
@@ -261,7 +267,8 @@ TEST(FmtExplore, GeneratedDocumentsKeepTheProperty) {
     for (const auto& [reason, times] : rows)
         std::printf("  %7zu  %.*s\n", times, static_cast<int>(reason.size()), reason.data());
     for (const auto& [reason, example] : examples)
-        std::printf("%.*s:\n  %s\n", static_cast<int>(reason.size()), reason.data(), escaped(example).c_str());
+        std::printf("%.*s:\n  %s\n", static_cast<int>(reason.size()), reason.data(),
+                    escaped(example).c_str());
     EXPECT_GT(parsed, count / 2);
 }
 

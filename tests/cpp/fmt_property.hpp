@@ -33,10 +33,14 @@ namespace qev::testing {
 
 namespace fmt_detail {
 
-inline bool holds(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+inline bool holds(std::string_view s, std::string_view what) {
+    return s.find(what) != std::string_view::npos;
+}
 inline bool holds(const Text& t, std::string_view what) { return holds(std::string_view(t), what); }
 inline bool holds(const std::string& s, std::string_view what) { return holds(std::string_view(s), what); }
-inline bool holds(const Opt<Text>& t, std::string_view what) { return t && holds(std::string_view(*t), what); }
+inline bool holds(const Opt<Text>& t, std::string_view what) {
+    return t && holds(std::string_view(*t), what);
+}
 
 // The values of a node that fmt writes on one line, as stored: every text
 // of its payload but running text (prose, comments, the task text, which the
@@ -138,7 +142,8 @@ inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
 inline bool quote_read_otherwise(std::string_view v) {
     std::size_t lines = 0;
     text::for_each_line(v, [&](std::string_view) { ++lines; });
-    return lines < 2 && !v.empty() && (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
+    return lines < 2 && !v.empty() &&
+           (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
 }
 
 // A colon list ("[:a, :b]") whose last item ends with its closing mark.
@@ -154,7 +159,8 @@ inline bool command_entries(const CommandsDef& c, bool (*pred)(const CommandEntr
 
 inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
     if (const CommandsDef* c = n.get<CommandsDef>()) return command_entries(*c, pred);
-    if (const ProjectDef* p = n.get<ProjectDef>(); p && p->commands) return command_entries(*p->commands, pred);
+    if (const ProjectDef* p = n.get<ProjectDef>(); p && p->commands)
+        return command_entries(*p->commands, pred);
     return false;
 }
 
@@ -215,13 +221,16 @@ inline constexpr std::array kSkipRows = {
                 const Webhook& w = *n.get<Webhook>();
                 return !w.trigger.empty() || !w.url.empty() || w.payload;
             },
-            "the header \"webhook: trigger url\" and its payload line; the parser reads \"on:\", \"url:\" and "
-            "\"payload:\" on the keyword line"},
+            "the header \"webhook: trigger url\" and its payload line; the parser reads \"on:\", "
+            "\"url:\" and \"payload:\" on the keyword line"},
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"Issue, ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, Snap, Remember, Recall", [](const Node& n) {
-                return fmt_detail::one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
+    SkipRow{"Issue, ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, "
+            "Snap, Remember, Recall",
+            [](const Node& n) {
+                return fmt_detail::one_line_values(
+                    n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
             "a comment mark in a value written on one line"},
     SkipRow{"Task", [](const Node& n) {
@@ -250,8 +259,9 @@ inline constexpr std::array kSkipRows = {
     SkipRow{"Mutate", [](const Node& n) {
                 const Mutate& m = *n.get<Mutate>();
                 using fmt_detail::holds;
-                return std::string_view(m.entity) == "workspace" && m.id && !m.mod_scope && !m.workspace_scope &&
-                       (holds(m.id, ".@") || (m.gate && (holds(m.gate->name, ".@") || holds(m.gate->body, ".@"))));
+                const bool gate_mark = m.gate && (holds(m.gate->name, ".@") || holds(m.gate->body, ".@"));
+                return std::string_view(m.entity) == "workspace" && m.id && !m.mod_scope &&
+                       !m.workspace_scope && (holds(m.id, ".@") || gate_mark);
             },
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
     SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
@@ -276,7 +286,8 @@ inline constexpr std::array kSkipRows = {
                 return fmt_detail::quote_read_otherwise(c.body);
             },
             "a double quote at an end of a body written between double quotes, or before a \"//\""},
-    SkipRow{"Issue", [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
+    SkipRow{"Issue",
+            [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
             "a closing bracket at the end of the last label (\"[:a, :b]\")"},
     SkipRow{"ThreadComment",
             [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<ThreadComment>()->reactions); },
