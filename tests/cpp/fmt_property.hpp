@@ -23,6 +23,7 @@
 #include "qev/children.hpp"
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
@@ -233,22 +234,20 @@ inline constexpr std::array kSkipRows = {
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
             "a comment mark in a value written on one line"},
-    SkipRow{"Task", [](const Node& n) {
-                const Task& t = *n.get<Task>();
-                return fmt_detail::holds(t.text, "{") && !t.gates.empty();
-            },
-            "an opening brace in a task text pairs with the closing brace of the gates after it"},
     SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
             "the closes mark in a task text"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
-                std::string header(std::string_view(g.name));
-                format::append_atoms(header, g.atoms);
-                const std::size_t brace = header.find('{');
-                format::append_gates(header, g.gates);
-                return brace != std::string::npos && header.find('}', brace) != std::string::npos;
+                std::string after(std::string_view(g.name)), before;
+                format::append_atoms(after, g.atoms);
+                format::append_gates(after, g.gates);
+                format::append_gates(before, g.gates);
+                format::append_atoms(before, g.atoms);
+                before += ' ';
+                before.append(std::string_view(g.name));
+                return !format::gates_read_back(after, g.gates) && !format::gates_read_back(before, g.gates);
             },
-            "an opening brace in a heading's name or atoms pairs with a closing brace after it"},
+            "an opening brace in a heading's name or atoms pairs with a closing brace, in either order"},
     SkipRow{"Mutate", [](const Node& n) {
                 const Mutate& m = *n.get<Mutate>();
                 using fmt_detail::holds;

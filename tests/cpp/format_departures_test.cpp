@@ -19,6 +19,8 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"task key read as variable", "[ ] t\n  depends : = x\n", "[ ] t\n  depends: = x\n"},
         {"task status with slash", "[ ] t\n  status : a/b\n", "[ ] t\n  status: a/b\n"},
         {"match arms", "[ ] t\n  match:\n  ok:\n    x\n", "[ ] t\n  match ok:\n    x\n"},
+        {"task text holding an opening brace", "[ ] {g} a {\n", "[ ] a { {g}\n"},
+        {"heading holding an opening brace", "# {g} :x} a {\n", "# a { :x} {g}\n"},
         {"heading like entity", "##Entity: x\n", "## Entity: x\n"},
         {"variable named if", "if= x\n", "if = x\n"},
         {"variable named use", "use= x\n", "use = x\n"},

@@ -75,8 +75,24 @@ void NodeWriters::operator()(const Task& task) const {
     out += '[';
     append_marker_inner(out, task);
     out += "] ";
+    const std::size_t header = out.size();
     out.append(unicode::trim(std::string_view(task.text)));
     append_gates(out, task.gates);
+    // An opening brace in the text would pair with the closing brace of a
+    // gate after it; the gates go first then, where the parser takes them
+    // all the same and cuts them out of the text.
+    if (!gates_read_back(std::string_view(out).substr(header), task.gates)) {
+        std::string gates_first;
+        for (const Gate& gate : task.gates) {
+            append_gate(gates_first, gate);
+            gates_first += ' ';
+        }
+        gates_first.append(unicode::trim(std::string_view(task.text)));
+        if (gates_read_back(gates_first, task.gates)) {
+            out.resize(header);
+            out += gates_first;
+        }
+    }
     if (task.closes) {
         out += " git:closes #";
         append_uint(out, *task.closes);
