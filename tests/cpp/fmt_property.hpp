@@ -236,6 +236,11 @@ inline constexpr std::array kSkipRows = {
             "a comment mark in a value written on one line"},
     SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
             "the closes mark in a task text"},
+    SkipRow{"Task", [](const Node& n) {
+                const std::string_view t = n.get<Task>()->text;
+                return parse::strip_comment(t).size() != t.size();
+            },
+            "a comment mark in a task text (e.g. formed where a gate was cut out of it)"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
                 std::string after(std::string_view(g.name)), before;
@@ -265,16 +270,6 @@ inline constexpr std::array kSkipRows = {
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
     SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
             "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
-    SkipRow{"ModInvoke", [](const Node& n) {
-                const ModInvoke& m = *n.get<ModInvoke>();
-                const std::string_view name = m.name;
-                auto parens = [](const Opt<Text>& t) {
-                    return t && std::string_view(*t).find_first_of("()") != std::string_view::npos;
-                };
-                return name.find_first_of(".()") != std::string_view::npos || name.starts_with('$') ||
-                       parens(m.method) || parens(m.args);
-            },
-            "a delimiter of the invocation template in its parts"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 return i.description && fmt_detail::quote_read_otherwise(*i.description);

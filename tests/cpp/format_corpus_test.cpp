@@ -121,7 +121,6 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
         {"define:@a from :x @b\n", "the from mark"},
-        {"mod:x a.b\n", "a delimiter of the invocation"},
         {"```\na \n```\n", "white space at the end of a code line"},
         {"commands:\n  / /a\n", "a command name"},
         {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
@@ -130,6 +129,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
         {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
         {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
+        {"[ ] a /{g}/ b\n", "a comment mark in a task text"},
     };
     for (const auto& c : cases) {
         auto parsed = qev_core::parse_source(c.source);

@@ -21,6 +21,8 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"match arms", "[ ] t\n  match:\n  ok:\n    x\n", "[ ] t\n  match ok:\n    x\n"},
         {"task text holding an opening brace", "[ ] {g} a {\n", "[ ] a { {g}\n"},
         {"heading holding an opening brace", "# {g} :x} a {\n", "# a { :x} {g}\n"},
+        {"invocation named with a dot", "mod:x a.b\n", "$a.b.x(a.b)\n"},
+        {"invocation of a method alone", "mod:(s),\n", "$.(s),\n"},
         {"heading like entity", "##Entity: x\n", "## Entity: x\n"},
         {"variable named if", "if= x\n", "if = x\n"},
         {"variable named use", "use= x\n", "use = x\n"},

@@ -73,6 +73,33 @@ bool use_reads_back(const UseBlock& use) {
     return same(use.from_mod, from_mod) && same(use.from_workspace, from_workspace);
 }
 
+// Whether the parser reads `line` ("$name.method(args)") back into the
+// invocation: the name and method split at the first '.' before the first
+// '(', the args between it and the end, without the parens at their ends.
+bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
+    if (parse::strip_comment(line).size() != line.size()) return false;
+    while (line.starts_with('$')) line.remove_prefix(1);
+    std::string_view head = line;
+    std::optional<std::string_view> args;
+    if (const std::size_t paren = line.find('('); paren != std::string_view::npos) {
+        head = line.substr(0, paren);
+        std::string_view a = line.substr(paren);
+        while (!a.empty() && (a.front() == '(' || a.front() == ')')) a.remove_prefix(1);
+        while (!a.empty() && (a.back() == '(' || a.back() == ')')) a.remove_suffix(1);
+        args = a;
+    }
+    std::string_view name = head;
+    std::optional<std::string_view> method;
+    if (const std::size_t dot = head.find('.'); dot != std::string_view::npos) {
+        name = head.substr(0, dot);
+        method = head.substr(dot + 1);
+    }
+    auto same = [](const Opt<Text>& stored, std::optional<std::string_view> read) {
+        return stored ? read && std::string_view(*stored) == *read : !read;
+    };
+    return name == std::string_view(inv.name) && same(inv.method, method) && same(inv.args, args);
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const ModDef& def) const {
@@ -101,6 +128,7 @@ void NodeWriters::operator()(const ModDef& def) const {
 
 void NodeWriters::operator()(const ModInvoke& inv) const {
     std::string& out = f.begin_line();
+    const std::size_t start = out.size();
     out += '$';
     out.append(std::string_view(inv.name));
     if (inv.method) {
@@ -111,6 +139,26 @@ void NodeWriters::operator()(const ModInvoke& inv) const {
         out += '(';
         out.append(std::string_view(*inv.args));
         out += ')';
+    }
+    // The "mod:method args" form, whose args double as the name ("mod:method"
+    // without name and args), reads back where the parts hold the marks of
+    // the line above ('.', '(').
+    const std::string_view method = inv.method ? std::string_view(*inv.method) : std::string_view();
+    const bool args_as_name = inv.args && !inv.args->empty() && std::string_view(*inv.args) == inv.name;
+    const bool method_alone = !inv.args && inv.name.empty();
+    if ((args_as_name || method_alone) && inv.method && !method.starts_with('$') &&
+        method.find(' ') == std::string_view::npos &&
+        !invocation_reads_back(std::string_view(out).substr(start), inv)) {
+        std::string mod_form = "mod:";
+        mod_form.append(method);
+        if (args_as_name) {
+            mod_form += ' ';
+            mod_form.append(std::string_view(*inv.args));
+        }
+        if (parse::strip_comment(mod_form).size() == mod_form.size()) {
+            out.resize(start);
+            out += mod_form;
+        }
     }
     f.end_line();
 }
