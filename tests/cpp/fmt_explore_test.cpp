@@ -67,7 +67,8 @@ constexpr std::string_view kTemplates[] = {
     "comment:\n  on: $V\n  body: |\n    $V\n    $V\n  reactions: [:$V]",
     "commands:\n  /$V\n    description: $V\n    prompt: $V",
     "commands:\n  /$V\n    prompt: |\n      $V\n      $V",
-    "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V", "%$V",
+    "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V",
+    "# Sync\n  ## $V {$V}\n    class: $V\n    source : $V", "# Sync\n  $V: $V\n  ## $V\n    mode: $V", "%$V",
     "---", "+", "++", "// $V", "$V", "$V: $V", "$V $V",
 };
 

@@ -228,7 +228,7 @@ inline constexpr std::array kSkipRows = {
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
     SkipRow{"Issue, ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, "
-            "Snap, Remember, Recall",
+            "Snap, Remember, Recall, SyncDef",
             [](const Node& n) {
                 return fmt_detail::one_line_values(
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });

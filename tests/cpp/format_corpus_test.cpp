@@ -117,6 +117,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"mod:$m:v\n", "a versioned module"},
         {"webhook: payload: y\n", "the header \"webhook"},
         {"issue: x {a // b}\n", "a comment mark in a value"},
+        {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a value"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},

@@ -23,6 +23,8 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"heading holding an opening brace", "# {g} :x} a {\n", "# a { :x} {g}\n"},
         {"invocation named with a dot", "mod:x a.b\n", "$a.b.x(a.b)\n"},
         {"invocation of a method alone", "mod:(s),\n", "$.(s),\n"},
+        {"nameless sync value starting with =", "# Sync\n  ##\n    source : = 5\n",
+         "# Sync\n  ##\n    class:\n    source: = 5\n"},
         {"heading like entity", "##Entity: x\n", "## Entity: x\n"},
         {"variable named if", "if= x\n", "if = x\n"},
         {"variable named use", "use= x\n", "use = x\n"},
