@@ -14,8 +14,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,7 +25,6 @@
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
-#include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::testing {
@@ -167,8 +164,8 @@ inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
 
 }  // namespace fmt_detail
 
-// One exception to the property: the kind it concerns ("any" for every
-// kind), when a node holds the form, and why that form does not read back.
+// One exception to the property: the node kinds it concerns ("A, B"), when
+// a node holds the form, and why that form does not read back.
 struct SkipRow {
     std::string_view kind;
     bool (*holds)(const Node&);
@@ -202,7 +199,8 @@ inline constexpr std::array kSkipRows = {
                 return fmt_detail::any_field(n, [](const FieldDef& f) {
                     if (f.default_.v.index() != FieldDefault::Float) return false;
                     const double d = std::get<FieldDefault::Float>(f.default_.v);
-                    return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18;
+                    // Its digits read as an integer inside the range of 64 bits.
+                    return d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
                 });
             },
             "an integral float default is written without a fraction and reads back as an integer"},
@@ -318,8 +316,7 @@ inline constexpr std::array kSkipRows = {
 inline const SkipRow* fmt_skip_row(const Node& n) {
     const std::string_view kind = n.kind_name();
     for (const SkipRow& row : kSkipRows) {
-        bool applies = row.kind == "any";
-        // A row of several kinds lists them as "A, B".
+        bool applies = false;
         for (std::size_t start = 0; !applies && start < row.kind.size();) {
             std::size_t end = row.kind.find(", ", start);
             if (end == std::string_view::npos) end = row.kind.size();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
         {"[ ] a /{g}/ b\n", "a comment mark in a task text"},
     };
+    std::set<std::string_view> shown;
     for (const auto& c : cases) {
         auto parsed = qev_core::parse_source(c.source);
         ASSERT_TRUE(parsed.ok()) << c.source;
@@ -139,7 +141,10 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         ASSERT_NE(reason, nullptr) << c.source;
         EXPECT_TRUE(std::string_view(reason).starts_with(c.reason_starts)) << c.source << ": " << reason;
         EXPECT_NE(qev::testing::fmt_readback_failure(parsed.value(), 0), "") << c.source;
+        shown.insert(reason);
     }
+    for (const qev::testing::SkipRow& row : qev::testing::kSkipRows)
+        EXPECT_TRUE(shown.contains(row.reason.data())) << "no source shows the row: " << row.reason;
 }
 
 TEST(FormatCorpus, FuzzSeeds) {
