@@ -225,13 +225,35 @@ inline constexpr std::array kSkipRows = {
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"Issue, ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, "
+    SkipRow{"ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, "
             "Snap, Remember, Recall, SyncDef",
             [](const Node& n) {
                 return fmt_detail::one_line_values(
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
             "a comment mark in a value written on one line"},
+    SkipRow{"Issue", [](const Node& n) {
+                const IssueDef& i = *n.get<IssueDef>();
+                using fmt_detail::holds;
+                for (const Opt<Text>* v : {&i.id, &i.on, &i.status, &i.priority, &i.assignee, &i.milestone,
+                                           &i.due_date})
+                    if (holds(*v, "//")) return true;
+                for (const Text& label : i.labels)
+                    if (holds(label, "//")) return true;
+                // A gate holding "//" reads back where it goes on from the
+                // end of the title, which the "//" cut off there.
+                const std::string_view title = i.title;
+                const std::size_t open = title.rfind('{');
+                for (const Gate& g : i.gates) {
+                    if (!holds(g.name, "//") && !holds(g.body, "//")) continue;
+                    std::string text;
+                    format::append_gate(text, g);
+                    if (open == std::string_view::npos || !text.starts_with(title.substr(open))) return true;
+                }
+                return false;
+            },
+            "a comment mark in an issue's key value, or in a gate that does not go on from the end of the "
+            "title"},
     SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
             "the closes mark in a task text"},
     SkipRow{"Task", [](const Node& n) {

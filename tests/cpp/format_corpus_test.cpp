@@ -117,7 +117,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"policy:\n  @src: {review}\n", "a rule's gates"},
         {"mod:$m:v\n", "a versioned module"},
         {"webhook: payload: y\n", "the header \"webhook"},
-        {"issue: x {a // b}\n", "a comment mark in a value"},
+        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
         {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a value"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},

@@ -25,6 +25,7 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"invocation of a method alone", "mod:(s),\n", "$.(s),\n"},
         {"nameless sync value starting with =", "# Sync\n  ##\n    source : = 5\n",
          "# Sync\n  ##\n    class:\n    source: = 5\n"},
+        {"issue gate holding a comment mark", "issue: x {a // b}\n", "issue: x {a // {a // b}\n"},
         {"heading like entity", "##Entity: x\n", "## Entity: x\n"},
         {"variable named if", "if= x\n", "if = x\n"},
         {"variable named use", "use= x\n", "use = x\n"},
