@@ -225,8 +225,7 @@ inline constexpr std::array kSkipRows = {
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"ThreadComment, Define, Form, Mutate, ModInvoke, Group, Conditional, "
-            "Snap, Remember, Recall, SyncDef",
+    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional, Snap, Remember, Recall, SyncDef",
             [](const Node& n) {
                 return fmt_detail::one_line_values(
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
