@@ -225,12 +225,18 @@ inline constexpr std::array kSkipRows = {
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional, Snap, Remember, Recall, SyncDef",
+    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional, SyncDef",
             [](const Node& n) {
                 return fmt_detail::one_line_values(
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
             "a comment mark in a value written on one line"},
+    SkipRow{"Snap, Remember, Recall", [](const Node& n) {
+                return fmt_detail::one_line_values(n, [](std::string_view s) {
+                    return fmt_detail::holds(s, "\"") && fmt_detail::holds(s, "//");
+                });
+            },
+            "a double quote and a comment mark in a value written between double quotes"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 using fmt_detail::holds;

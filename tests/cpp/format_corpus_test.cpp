@@ -119,6 +119,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"webhook: payload: y\n", "the header \"webhook"},
         {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
         {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a value"},
+        {"recall: a\"a // b\n", "a double quote and a comment mark"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
