@@ -225,12 +225,24 @@ inline constexpr std::array kSkipRows = {
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
-    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional, SyncDef",
-            [](const Node& n) {
+    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional", [](const Node& n) {
+                using fmt_detail::one_line_values;
+                return one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); }) &&
+                       one_line_values(n, [](std::string_view s) {
+                           return s.find_first_of("\"|") != std::string_view::npos;
+                       });
+            },
+            "a comment mark in a value written on one line, kept where a quote or bar stood before it"},
+    SkipRow{"SyncDef", [](const Node& n) {
                 return fmt_detail::one_line_values(
                     n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
             },
-            "a comment mark in a value written on one line"},
+            "a comment mark in a sync value, kept by the heading form that the keyword form does not write"},
+    SkipRow{"Mutate", [](const Node& n) {
+                const Mutate& m = *n.get<Mutate>();
+                return fmt_detail::holds(m.entity, "//") || fmt_detail::holds(m.id, "//");
+            },
+            "a comment mark in a mutation's entity or id, formed where a gate was cut out of it"},
     SkipRow{"Snap, Remember, Recall", [](const Node& n) {
                 return fmt_detail::one_line_values(n, [](std::string_view s) {
                     return fmt_detail::holds(s, "\"") && fmt_detail::holds(s, "//");
