@@ -13,8 +13,8 @@ constexpr std::string_view kTripleQuote = "\"\"\"";
 
 // One body pair as "key: value". A value read from a `"""` block (one that
 // holds a line break or a comment mark) goes back into one, closed, so that
-// the lines after it stay out of it. A line without ':' is kept as the pair ("_", line): `_: """` would open
-// a block, so that line goes out bare.
+// the lines after it stay out of it. A line without ':' is kept as the pair
+// ("_", line): `_: """` would open a block, so that line goes out bare.
 void body_pair_line(Formatter& f, std::string_view key, std::string_view value) {
     if (value == kTripleQuote && key == "_") return f.line(value);
     std::string line(key);
@@ -36,6 +36,11 @@ void body_pair_line(Formatter& f, std::string_view key, std::string_view value) 
         f.line(value.substr(start));
     }
     f.line(kTripleQuote);
+}
+
+// A stored optional value against the one the parser would read.
+bool same_as_read(const Opt<Text>& stored, std::optional<std::string_view> read) {
+    return stored ? read && std::string_view(*stored) == *read : !read;
 }
 
 // The parts of "use @entity from module as @alias" as the parser reads
@@ -61,16 +66,13 @@ bool use_reads_back(const UseBlock& use) {
     if (unicode::trim(mod).size() != mod.size()) return false;
     std::optional<std::string_view> from_mod, from_workspace;
     if (mod.starts_with('$')) {
-        from_mod = mod.substr(mod.find_first_not_of('$') == std::string_view::npos
-                                  ? mod.size()
-                                  : mod.find_first_not_of('$'));
+        std::string_view m = mod;
+        while (m.starts_with('$')) m.remove_prefix(1);
+        from_mod = m;
     } else if (mod.starts_with("@workspace:")) {
         from_workspace = mod.substr(11);
     }
-    auto same = [](const Opt<Text>& stored, std::optional<std::string_view> read) {
-        return stored ? read && std::string_view(*stored) == *read : !read;
-    };
-    return same(use.from_mod, from_mod) && same(use.from_workspace, from_workspace);
+    return same_as_read(use.from_mod, from_mod) && same_as_read(use.from_workspace, from_workspace);
 }
 
 // Whether the parser reads `line` ("$name.method(args)") back into the
@@ -94,10 +96,8 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
         name = head.substr(0, dot);
         method = head.substr(dot + 1);
     }
-    auto same = [](const Opt<Text>& stored, std::optional<std::string_view> read) {
-        return stored ? read && std::string_view(*stored) == *read : !read;
-    };
-    return name == std::string_view(inv.name) && same(inv.method, method) && same(inv.args, args);
+    return name == std::string_view(inv.name) && same_as_read(inv.method, method) &&
+           same_as_read(inv.args, args);
 }
 
 }  // namespace
