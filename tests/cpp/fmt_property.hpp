@@ -257,15 +257,24 @@ inline constexpr std::array kSkipRows = {
                     if (holds(*v, "//")) return true;
                 for (const Text& label : i.labels)
                     if (holds(label, "//")) return true;
-                // A gate holding "//" reads back where it goes on from the
-                // end of the title, which the "//" cut off there.
+                // A gate holding "//" reads back only where it goes on from
+                // the end of the title, which the "//" cut off there: the
+                // line "issue: <title><rest of the gate> <gates after it>"
+                // gives back the title and the gates.
                 const std::string_view title = i.title;
                 const std::size_t open = title.rfind('{');
-                for (const Gate& g : i.gates) {
-                    if (!holds(g.name, "//") && !holds(g.body, "//")) continue;
-                    std::string text;
-                    format::append_gate(text, g);
-                    if (open == std::string_view::npos || !text.starts_with(title.substr(open))) return true;
+                for (std::size_t k = 0; k < i.gates.size(); ++k) {
+                    if (!holds(i.gates[k].name, "//") && !holds(i.gates[k].body, "//")) continue;
+                    std::string gate;
+                    format::append_gate(gate, i.gates[k]);
+                    if (open == std::string_view::npos || !gate.starts_with(title.substr(open))) return true;
+                    std::string line = "issue: " + std::string(title) + gate.substr(title.size() - open);
+                    for (std::size_t j = k + 1; j < i.gates.size(); ++j) {
+                        line += ' ';
+                        format::append_gate(line, i.gates[j]);
+                    }
+                    return !format::gates_read_back(line, i.gates) ||
+                           parse::rest_after_keyword(parse::strip_comment(line), "issue:") != title;
                 }
                 return false;
             },

@@ -12,13 +12,16 @@ void NodeWriters::operator()(const Group& group) const {
     out += ' ';
     out.append(std::string_view(group.name));
     append_atoms(out, group.atoms);
+    const std::size_t gates_start = out.size();
     append_gates(out, group.gates);
     // An opening brace in the name or an atom would pair with a closing
     // brace after it; then the gates, the atoms and the name go in that
     // order, which the parser reads the same (the name is the words that
     // are not atoms).
     const std::size_t text_start = start + group.depth + 1;
-    if (!gates_read_back(std::string_view(out).substr(text_start), group.gates)) {
+    const std::string_view named = std::string_view(out).substr(text_start, gates_start - text_start);
+    if (named.find('{') != std::string_view::npos &&
+        !gates_read_back(std::string_view(out).substr(text_start), group.gates)) {
         std::string reordered;
         for (const Gate& gate : group.gates) {
             append_gate(reordered, gate);

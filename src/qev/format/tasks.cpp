@@ -81,7 +81,8 @@ void NodeWriters::operator()(const Task& task) const {
     // An opening brace in the text would pair with the closing brace of a
     // gate after it; the gates go first then, where the parser takes them
     // all the same and cuts them out of the text.
-    if (!gates_read_back(std::string_view(out).substr(header), task.gates)) {
+    if (!task.gates.empty() && std::string_view(task.text).find('{') != std::string_view::npos &&
+        !gates_read_back(std::string_view(out).substr(header), task.gates)) {
         std::string gates_first;
         for (const Gate& gate : task.gates) {
             append_gate(gates_first, gate);
