@@ -17,6 +17,7 @@ constexpr std::string_view kTripleQuote = "\"\"\"";
 // ("_", line): `_: """` would open a block, so that line goes out bare.
 void body_pair_line(Formatter& f, std::string_view key, std::string_view value) {
     if (value == kTripleQuote && key == "_") return f.line(value);
+    if (value.find_first_of("\n/") == std::string_view::npos) return f.pair_line(key, value);
     std::string line(key);
     line += ": ";
     line.append(value);

@@ -108,8 +108,8 @@ void NodeWriters::operator()(const Task& task) const {
         // "status: a/b" is a status line of its own; "status : a/b" is read
         // as the task's key like "status: a".
         const std::string_view status = *task.status;
-        const std::string line = "status: " + std::string(status);
-        if (parse::strip_comment(line).find('/') != std::string_view::npos) {
+        if (status.find('/') != std::string_view::npos &&
+            parse::strip_comment("status: " + std::string(status)).find('/') != std::string_view::npos) {
             std::string& out = f.begin_line();
             out += "status : ";
             out.append(status);
