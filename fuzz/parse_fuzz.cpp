@@ -4,12 +4,12 @@
 // Parsing and formatting must be total (no crash, no unbounded recursion, no
 // sanitizer report), and for valid UTF-8 input the JSON text and the
 // formatted text must be valid UTF-8 too: the module turns them into Python
-// strs, which fails on a split character. Outside the forms that
-// fmt_property.hpp lists, the formatted text must parse into the same tree
-// and format to itself. With QEV_FMT_PROPERTY=report in the environment an
-// input that breaks it is reported on standard error and the run goes on
-// (crashes still stop it); the test command's bounded runs use that, since
-// the formatter does not yet hold the property for every input.
+// strs, which fails on a split character. The formatted text must parse;
+// outside the rows of the table in fmt_property.hpp it must parse into the
+// same tree and format to itself. With QEV_FMT_PROPERTY=report in the
+// environment an input that breaks it is reported on standard error and the
+// run goes on (crashes still stop it), so that one long run shows every
+// class it finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

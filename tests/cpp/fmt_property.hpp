@@ -1,42 +1,19 @@
-// The property that fmt must keep on every source that parses: formatting the
-// formatted text changes nothing, and the formatted text parses back into the
-// same tree. Shared by the unit tests and the parse fuzz target.
-//
-// The nodes that hold, judged from the parsed tree, a form that the fmt layout
-// does not read back by design are left out (see fmt_property_prune), and the
-// rest of the tree is checked. The forms:
-// - flow and states edges (written with "->" / "||>"), field declarations
-//   (plural "s", "timestamp(...)", "[:a | :b]", integral floats), queries,
-//   policy rules with gates, versioned modules ("@versioned"), webhooks and
-//   define lines with a from scope;
-// - a stored value that holds a delimiter of its line template, which is
-//   written unchanged:
-//   - a line break in a one-line value; a "//" (the comment mark of key
-//     lines) in a value other than running text, or in a task text where
-//     gates or quotes before it kept it from being one;
-//   - an opening brace (the gate mark of header lines) in a task text, in a
-//     heading's name or atoms, or before the gate of a mutation (in its
-//     entity, id or scopes);
-//   - a mutation of the entity "workspace" whose id or gate holds ".@"
-//     (together they spell a workspace scope, "@workspace:ws.@");
-//   - "git:closes #" in a task text; a '|' in a routine expression;
-//   - the word "from" in a defined entity (the mark of a from scope), the
-//     words "from" and "as" in the entity or module of a use line (the
-//     marks of its source and alias); a '.', '(' or ')' in the parts of a
-//     module invocation;
-//   - a double quote in a description or body written between double
-//     quotes; a ']' at the end of the last item of a colon list ("[:a, :b]",
-//     issue labels and comment reactions); a command name that starts with
-//     the entry mark '/', a prompt that is the block mark '|';
-//   - white space at the end of a code line or of a bare key value of an
-//     issue, comment or command (no output line keeps trailing white
-//     space), and a double quote or bar at an end of an issue id,
-//     milestone, due date or comment date (the parser strips those marks
-//     from both ends).
+// The properties that fmt must keep on every source that parses:
+// - the formatted text always parses;
+// - formatting the formatted text changes nothing, and the formatted text
+//   parses back into the same tree,
+// for every node outside the rows of kSkipRows. A row names a node kind, the
+// form of such a node that does not read back, and why: either a form that
+// the fmt layout writes by design (its templates) or a stored value that
+// holds a mark of its own line where no spelling of the line keeps it. The
+// nodes that match a row are pruned (fmt_property_prune) and the rest of the
+// tree is checked. Shared by the unit tests, the generator and the parse
+// fuzz target.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +21,7 @@
 #include "qev/children.hpp"
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
@@ -53,64 +31,28 @@ namespace qev::testing {
 
 namespace fmt_detail {
 
-// Finds the first reason to skip, walking the tree by its descriptions.
-struct SkipFinder {
-    const char* reason = nullptr;
-    // Look at one node's own values only, not at the nodes below it.
-    bool shallow = false;
+inline bool holds(std::string_view s, std::string_view what) {
+    return s.find(what) != std::string_view::npos;
+}
+inline bool holds(const Text& t, std::string_view what) { return holds(std::string_view(t), what); }
+inline bool holds(const std::string& s, std::string_view what) { return holds(std::string_view(s), what); }
+inline bool holds(const Opt<Text>& t, std::string_view what) {
+    return t && holds(std::string_view(*t), what);
+}
 
-    static bool has_open_brace(std::string_view v) {
-        return v.find('{') != std::string_view::npos;
-    }
+// The values of a node that fmt writes on one line, as stored: every text
+// of its payload but running text (prose, comments, the task text, which the
+// kind rows judge), values written as blocks (descriptions, bodies, code,
+// formulas, module body values) and the nodes below it.
+struct OneLineValues {
+    bool (*bad)(std::string_view);
+    bool found = false;
 
-    // A value that fmt writes between double quotes (fewer than two lines)
-    // and that holds a double quote itself.
-    static bool quoted_one_line(std::string_view v) {
-        std::size_t lines = 0;
-        text::for_each_line(v, [&](std::string_view) { ++lines; });
-        return lines < 2 && v.find('"') != std::string_view::npos;
-    }
-
-    // A colon list ("[:a, :b]") whose last item ends with its closing mark.
-    static bool closing_bracket_last(const Vec<Text>& items) {
-        return !items.empty() && std::string_view(items.back()).ends_with(']');
-    }
-
-    // A value that stands bare at the end of a key line: its trailing white
-    // space goes with the line's.
-    void bare_value(const Opt<Text>& v) {
-        if (!reason && v && unicode::trimmed_end(*v) != v->size())
-            reason = "white space at the end of a key line's value";
-    }
-
-    // A value that the parser takes out of the given marks, all of them at
-    // either end: the value may not start or end with one.
-    void wrapped_value(const Opt<Text>& v, std::string_view marks) {
-        if (reason || !v || v->empty()) return;
-        const std::string_view s = *v;
-        if (marks.find(s.front()) != std::string_view::npos || marks.find(s.back()) != std::string_view::npos)
-            reason = "a quote or bar (the marks around a key value) at an end of the value";
-    }
-
-    void commands(const CommandsDef& c) {
-        for (const CommandEntry& e : c.commands) {
-            if (std::string_view(e.name).starts_with('/')) reason = "a command name starting with '/'";
-            bare_value(e.name);
-            bare_value(e.description);
-            bare_value(e.prompt);
-            if (std::string_view(e.prompt) == "|") reason = "a prompt that is the block mark '|'";
-        }
-    }
-
-    void text(std::string_view s) {
-        if (reason) return;
-        if (s.find('\n') != std::string_view::npos) reason = "a line break in a one-line value";
-        else if (s.find("//") != std::string_view::npos) reason = "a comment mark in a value";
-    }
+    void text(std::string_view s) { found = found || bad(s); }
 
     template <class T>
     void value(const T& v) {
-        if (reason) return;
+        if (found) return;
         if constexpr (is_text<T>) {
             text(v);
         } else if constexpr (is_optional<T>) {
@@ -120,12 +62,14 @@ struct SkipFinder {
         } else if constexpr (requires { v.first; v.second; }) {
             value(v.first);
             value(v.second);
-        } else if constexpr (std::is_same_v<T, Node>) {
-            if (!shallow) v.visit([&](const auto& p) { payload(p); });
-        } else if constexpr (std::is_same_v<T, Inline>) {
-            // Inline pieces repeat the running text they were read from.
+        } else if constexpr (std::is_same_v<T, Node> || std::is_same_v<T, Inline>) {
+            // Nodes are judged on their own; inline pieces repeat running text.
         } else if constexpr (NamedVariant<T>) {
             std::visit([&](const auto& alt) { value(alt); }, v.v);
+        } else if constexpr (std::is_same_v<T, CommandEntry>) {
+            value(v.name);  // the prompt is written as a block where needed
+            value(v.description);
+            value(v.params);
         } else if constexpr (Described<T>) {
             for_each_field<T>([&](const auto& fd) { value(v.*(fd.ptr)); });
         }
@@ -133,98 +77,11 @@ struct SkipFinder {
 
     template <class P>
     void payload(const P& p) {
-        if (reason) return;
-        if constexpr (std::is_same_v<P, Flow>) {
-            if (!p.edges.empty()) reason = "flow edges";
-        } else if constexpr (std::is_same_v<P, StatesDef>) {
-            if (!p.transitions.empty()) reason = "states edges";
-        } else if constexpr (std::is_same_v<P, Define>) {
-            if (!p.fields.empty()) reason = "field declarations";
-            else if (p.from_scope) reason = "a define from scope";
-            else if ((" " + std::string(std::string_view(p.entity)) + " ").find(" from ") != std::string::npos)
-                reason = "the from mark in a defined entity";
-        } else if constexpr (std::is_same_v<P, UseBlock>) {
-            auto marks = [](std::string_view t) {
-                const std::string padded = " " + std::string(t) + " ";
-                return padded.find(" from ") != std::string::npos || padded.find(" as ") != std::string::npos;
-            };
-            if (marks(p.mod_name) || (p.entity && marks(*p.entity)))
-                reason = "the from or as mark in a use line's entity or module";
-        } else if constexpr (std::is_same_v<P, FormDef>) {
-            if (!p.fields.empty()) reason = "field declarations";
-        } else if constexpr (std::is_same_v<P, Query>) {
-            reason = "a query";
-        } else if constexpr (std::is_same_v<P, PolicyDef>) {
-            for (const PolicyRule& r : p.rules)
-                if (!r.gates.empty()) reason = "a policy rule with gates";
-        } else if constexpr (std::is_same_v<P, ModDef>) {
-            if (p.versioned) reason = "a versioned module";
-        } else if constexpr (std::is_same_v<P, Webhook>) {
-            reason = "a webhook";
-        } else if constexpr (std::is_same_v<P, Task>) {
-            if (std::string_view(p.text).find('{') != std::string_view::npos)
-                reason = "an opening brace in a task text";
-            else if (std::string_view(p.text).find("git:closes #") != std::string_view::npos)
-                reason = "the closes mark in a task text";
-            else if (parse::strip_comment(p.text).size() != std::string_view(p.text).size())
-                reason = "a comment mark in a task text";
-        } else if constexpr (std::is_same_v<P, Group>) {
-            bool brace = has_open_brace(p.name);
-            for (const Atom& a : p.atoms)
-                brace = brace || has_open_brace(a.name) || (a.value && has_open_brace(*a.value));
-            if (brace) reason = "an opening brace in a heading name or atom";
-        } else if constexpr (std::is_same_v<P, Mutate>) {
-            auto holds = [](const Opt<Text>& t, std::string_view what) {
-                return t && std::string_view(*t).find(what) != std::string_view::npos;
-            };
-            const bool scope_mark = std::string_view(p.entity) == "workspace" && p.id && !p.mod_scope &&
-                                    !p.workspace_scope;
-            if (p.gate && (holds(p.entity, "{") || holds(p.id, "{") || holds(p.mod_scope, "{") ||
-                           holds(p.workspace_scope, "{")))
-                reason = "an opening brace before the gate of a mutation";
-            else if (scope_mark && (holds(p.id, ".@") || (p.gate && (holds(p.gate->name, ".@") ||
-                                                                     holds(p.gate->body, ".@")))))
-                reason = "the workspace scope mark spelt by a mutation's entity and id";
-        } else if constexpr (std::is_same_v<P, IssueDef>) {
-            if (p.description && quoted_one_line(*p.description)) reason = "a double quote in a quoted value";
-            else if (closing_bracket_last(p.labels))
-                reason = "a closing bracket at the end of a colon list";
-        } else if constexpr (std::is_same_v<P, ThreadComment>) {
-            if (quoted_one_line(p.body)) reason = "a double quote in a quoted value";
-            else if (closing_bracket_last(p.reactions))
-                reason = "a closing bracket at the end of a colon list";
-        } else if constexpr (std::is_same_v<P, CommandsDef>) {
-            commands(p);
-        } else if constexpr (std::is_same_v<P, ProjectDef>) {
-            if (p.commands) commands(*p.commands);
-        } else if constexpr (std::is_same_v<P, ModInvoke>) {
-            const std::string_view name = p.name;
-            auto parens = [](const Opt<Text>& t) {
-                return t && std::string_view(*t).find_first_of("()") != std::string_view::npos;
-            };
-            if (name.find_first_of(".()") != std::string_view::npos || name.starts_with('$') ||
-                parens(p.method) || parens(p.args))
-                reason = "a delimiter of the invocation template in its parts";
-        } else if constexpr (std::is_same_v<P, Routine>) {
-            if (std::string_view(p.expr).find('|') != std::string_view::npos)
-                reason = "a bar in a routine expression";
+        if constexpr (std::is_same_v<P, Prose> || std::is_same_v<P, Comment> || std::is_same_v<P, ModDef>) {
+            // Running text, and a module's body pairs (blocks where needed).
+            if constexpr (std::is_same_v<P, ModDef>) value(p.name);
         } else if constexpr (std::is_same_v<P, CodeBlock>) {
-            // The content is many lines; only white space at a line's end is lost.
-            const std::string_view c = p.content;
-            std::size_t start = 0;
-            while (start <= c.size() && !reason) {
-                std::size_t nl = c.find('\n', start);
-                if (nl == std::string_view::npos) nl = c.size();
-                const std::string_view l = c.substr(start, nl - start);
-                if (unicode::trimmed_end(l) != l.size()) reason = "white space at the end of a code line";
-                start = nl + 1;
-            }
-            if (p.lang) text(*p.lang);
-            return;
-        }
-        if (reason) return;
-        if constexpr (std::is_same_v<P, Prose> || std::is_same_v<P, Comment>) {
-            return;  // running text: one line, comments kept
+            value(p.lang);
         } else if constexpr (std::is_same_v<P, Task>) {
             for_each_field<Task>([&](const auto& fd) {
                 if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(p.*(fd.ptr))>, Text>)
@@ -234,34 +91,304 @@ struct SkipFinder {
             for_each_field<IssueDef>([&](const auto& fd) {
                 if (fd.key != "description") value(p.*(fd.ptr));
             });
-            for (const Opt<Text>* v : {&p.on, &p.status, &p.priority, &p.assignee}) bare_value(*v);
-            wrapped_value(p.id, "\"|");
-            wrapped_value(p.milestone, "\"");
-            wrapped_value(p.due_date, "|");
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             for_each_field<ThreadComment>([&](const auto& fd) {
                 if (fd.key != "body") value(p.*(fd.ptr));
             });
-            bare_value(p.on);
-            bare_value(p.author);
-            wrapped_value(p.created_at, "|");
+        } else if constexpr (std::is_same_v<P, MetricDef>) {
+            for_each_field<MetricDef>([&](const auto& fd) {
+                if (fd.key != "formula") value(p.*(fd.ptr));
+            });
         } else if constexpr (Described<P>) {
             value(p);
         }
     }
 };
 
+inline bool one_line_values(const Node& n, bool (*bad)(std::string_view)) {
+    OneLineValues v{bad};
+    n.visit([&](const auto& p) { v.payload(p); });
+    return v.found;
+}
+
+// The fields of a define or form block.
+inline const Vec<FieldDef>* fields_of(const Node& n) {
+    if (const Define* d = n.get<Define>()) return &d->fields;
+    if (const FormDef* f = n.get<FormDef>()) return &f->fields;
+    return nullptr;
+}
+
+inline bool any_field(const Node& n, bool (*pred)(const FieldDef&)) {
+    const Vec<FieldDef>* fields = fields_of(n);
+    if (!fields) return false;
+    for (const FieldDef& f : *fields)
+        if (pred(f)) return true;
+    return false;
+}
+
+// A value that the parser takes out of the given marks at either end.
+inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
+    if (!v || v->empty()) return false;
+    const std::string_view s = *v;
+    return holds(marks, s.substr(0, 1)) || holds(marks, s.substr(s.size() - 1));
+}
+
+// A value that fmt writes between double quotes (fewer than two lines)
+// where a double quote of its own is read otherwise: at an end (the parser
+// strips the quotes there), or before a "//", which it then takes for a
+// comment mark outside the quotes.
+inline bool quote_read_otherwise(std::string_view v) {
+    std::size_t lines = 0;
+    text::for_each_line(v, [&](std::string_view) { ++lines; });
+    return lines < 2 && !v.empty() &&
+           (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
+}
+
+// A colon list ("[:a, :b]") whose last item ends with its closing mark.
+inline bool closing_bracket_last(const Vec<Text>& items) {
+    return !items.empty() && std::string_view(items.back()).ends_with(']');
+}
+
+inline bool command_entries(const CommandsDef& c, bool (*pred)(const CommandEntry&)) {
+    for (const CommandEntry& e : c.commands)
+        if (pred(e)) return true;
+    return false;
+}
+
+inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
+    if (const CommandsDef* c = n.get<CommandsDef>()) return command_entries(*c, pred);
+    if (const ProjectDef* p = n.get<ProjectDef>(); p && p->commands)
+        return command_entries(*p->commands, pred);
+    return false;
+}
+
 }  // namespace fmt_detail
 
-// Why the property does not apply to a whole parsed tree, or null when it
-// does.
-inline const char* fmt_property_skip(const Document& doc) {
-    fmt_detail::SkipFinder f;
-    for (const Node& n : doc.nodes) f.value(n);
-    return f.reason;
+// One exception to the property: the node kinds it concerns ("A, B"), when
+// a node holds the form, and why that form does not read back.
+struct SkipRow {
+    std::string_view kind;
+    bool (*holds)(const Node&);
+    std::string_view reason;
+};
+
+// clang-format off
+inline constexpr std::array kSkipRows = {
+    // Forms the fmt templates write, which the parser reads as something else.
+    SkipRow{"Flow", [](const Node& n) { return !n.get<Flow>()->edges.empty(); },
+            "flow edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
+    SkipRow{"States", [](const Node& n) { return !n.get<StatesDef>()->transitions.empty(); },
+            "states edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
+    SkipRow{"Define, Form", [](const Node& n) {
+                return fmt_detail::any_field(n, [](const FieldDef& f) { return f.plural; });
+            },
+            "a plural field is written with \"s\" after its name; the parser marks a plural by \"(s)\""},
+    SkipRow{"Define, Form", [](const Node& n) {
+                return fmt_detail::any_field(n, [](const FieldDef& f) {
+                    return f.default_.v.index() == FieldDefault::Timestamp;
+                });
+            },
+            "a timestamp default is written \"timestamp(...)\"; the parser reads one between bars"},
+    SkipRow{"Define, Form", [](const Node& n) {
+                return fmt_detail::any_field(n, [](const FieldDef& f) {
+                    return f.default_.v.index() == FieldDefault::Enum;
+                });
+            },
+            "an enumeration default is written \"[:a | :b]\"; the parser reads \":a/:b\""},
+    SkipRow{"Define, Form", [](const Node& n) {
+                return fmt_detail::any_field(n, [](const FieldDef& f) {
+                    if (f.default_.v.index() != FieldDefault::Float) return false;
+                    const double d = std::get<FieldDefault::Float>(f.default_.v);
+                    // Its digits read as an integer inside the range of 64 bits.
+                    return d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
+                });
+            },
+            "an integral float default is written without a fraction and reads back as an integer"},
+    SkipRow{"Define", [](const Node& n) { return n.get<Define>()->from_scope.has_value(); },
+            "\" from @\" goes before the stored from scope, which keeps its own '@'"},
+    SkipRow{"Query", [](const Node&) { return true; },
+            "the parser reads nothing after \"query:\" and takes the first body line as the query"},
+    SkipRow{"PolicyDef", [](const Node& n) {
+                for (const PolicyRule& r : n.get<PolicyDef>()->rules)
+                    if (!r.gates.empty()) return true;
+                return false;
+            },
+            "a rule's gates follow its path without a colon; the parser reads them only after one"},
+    SkipRow{"ModDef", [](const Node& n) { return n.get<ModDef>()->versioned; },
+            "a versioned module is written \"@versioned\"; the parser reads only \":v\""},
+    SkipRow{"Webhook", [](const Node& n) {
+                const Webhook& w = *n.get<Webhook>();
+                return !w.trigger.empty() || !w.url.empty() || w.payload;
+            },
+            "the header \"webhook: trigger url\" and its payload line; the parser reads \"on:\", "
+            "\"url:\" and \"payload:\" on the keyword line"},
+
+    // Stored values that hold a mark of their line, where no spelling of the
+    // line keeps them.
+    SkipRow{"Define, Form, Mutate, ModInvoke, Group, Conditional", [](const Node& n) {
+                using fmt_detail::one_line_values;
+                return one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); }) &&
+                       one_line_values(n, [](std::string_view s) {
+                           return s.find_first_of("\"|") != std::string_view::npos;
+                       });
+            },
+            "a comment mark in a value written on one line, kept where a quote or bar stood before it"},
+    SkipRow{"SyncDef", [](const Node& n) {
+                return fmt_detail::one_line_values(
+                    n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
+            },
+            "a comment mark in a sync value, kept by the heading form that the keyword form does not write"},
+    SkipRow{"Mutate", [](const Node& n) {
+                const Mutate& m = *n.get<Mutate>();
+                return fmt_detail::holds(m.entity, "//") || fmt_detail::holds(m.id, "//");
+            },
+            "a comment mark in a mutation's entity or id, formed where a gate was cut out of it"},
+    SkipRow{"Snap, Remember, Recall", [](const Node& n) {
+                return fmt_detail::one_line_values(n, [](std::string_view s) {
+                    return fmt_detail::holds(s, "\"") && fmt_detail::holds(s, "//");
+                });
+            },
+            "a double quote and a comment mark in a value written between double quotes"},
+    SkipRow{"Issue", [](const Node& n) {
+                const IssueDef& i = *n.get<IssueDef>();
+                using fmt_detail::holds;
+                for (const Opt<Text>* v : {&i.id, &i.on, &i.status, &i.priority, &i.assignee, &i.milestone,
+                                           &i.due_date})
+                    if (holds(*v, "//")) return true;
+                for (const Text& label : i.labels)
+                    if (holds(label, "//")) return true;
+                // A gate holding "//" reads back only where it goes on from
+                // the end of the title, which the "//" cut off there: the
+                // line "issue: <title><rest of the gate> <gates after it>"
+                // gives back the title and the gates.
+                const std::string_view title = i.title;
+                const std::size_t open = title.rfind('{');
+                for (std::size_t k = 0; k < i.gates.size(); ++k) {
+                    if (!holds(i.gates[k].name, "//") && !holds(i.gates[k].body, "//")) continue;
+                    std::string gate;
+                    format::append_gate(gate, i.gates[k]);
+                    if (open == std::string_view::npos || !gate.starts_with(title.substr(open))) return true;
+                    std::string line = "issue: " + std::string(title) + gate.substr(title.size() - open);
+                    for (std::size_t j = k + 1; j < i.gates.size(); ++j) {
+                        line += ' ';
+                        format::append_gate(line, i.gates[j]);
+                    }
+                    return !format::gates_read_back(line, i.gates) ||
+                           parse::rest_after_keyword(parse::strip_comment(line), "issue:") != title;
+                }
+                return false;
+            },
+            "a comment mark in an issue's key value, or in a gate that does not go on from the end of the "
+            "title"},
+    SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
+            "the closes mark in a task text"},
+    SkipRow{"Task", [](const Node& n) {
+                const std::string_view t = n.get<Task>()->text;
+                return parse::strip_comment(t).size() != t.size();
+            },
+            "a comment mark in a task text (e.g. formed where a gate was cut out of it)"},
+    SkipRow{"Group", [](const Node& n) {
+                const Group& g = *n.get<Group>();
+                std::string after(std::string_view(g.name)), before;
+                format::append_atoms(after, g.atoms);
+                format::append_gates(after, g.gates);
+                format::append_gates(before, g.gates);
+                format::append_atoms(before, g.atoms);
+                before += ' ';
+                before.append(std::string_view(g.name));
+                return !format::gates_read_back(after, g.gates) && !format::gates_read_back(before, g.gates);
+            },
+            "an opening brace in a heading's name or atoms pairs with a closing brace, in either order"},
+    SkipRow{"Mutate", [](const Node& n) {
+                const Mutate& m = *n.get<Mutate>();
+                using fmt_detail::holds;
+                return m.gate && (holds(m.entity, "{") || holds(m.id, "{") || holds(m.mod_scope, "{") ||
+                                  holds(m.workspace_scope, "{"));
+            },
+            "an opening brace before the gate of a mutation"},
+    SkipRow{"Mutate", [](const Node& n) {
+                const Mutate& m = *n.get<Mutate>();
+                using fmt_detail::holds;
+                const bool gate_mark = m.gate && (holds(m.gate->name, ".@") || holds(m.gate->body, ".@"));
+                return std::string_view(m.entity) == "workspace" && m.id && !m.mod_scope &&
+                       !m.workspace_scope && (holds(m.id, ".@") || gate_mark);
+            },
+            "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
+    SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
+            "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
+    SkipRow{"Issue", [](const Node& n) {
+                const IssueDef& i = *n.get<IssueDef>();
+                return i.description && fmt_detail::quote_read_otherwise(*i.description);
+            },
+            "a double quote at an end of a description written between double quotes, or before a \"//\""},
+    SkipRow{"ThreadComment", [](const Node& n) {
+                const ThreadComment& c = *n.get<ThreadComment>();
+                return fmt_detail::quote_read_otherwise(c.body);
+            },
+            "a double quote at an end of a body written between double quotes, or before a \"//\""},
+    SkipRow{"Issue",
+            [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
+            "a closing bracket at the end of the last label (\"[:a, :b]\")"},
+    SkipRow{"ThreadComment",
+            [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<ThreadComment>()->reactions); },
+            "a closing bracket at the end of the last reaction (\"[:a, :b]\")"},
+    SkipRow{"Issue", [](const Node& n) {
+                const IssueDef& i = *n.get<IssueDef>();
+                return fmt_detail::marked_end(i.id, "\"|") || fmt_detail::marked_end(i.milestone, "\"") ||
+                       fmt_detail::marked_end(i.due_date, "|");
+            },
+            "a double quote or bar at an end of an issue id, milestone or due date (the parser strips them)"},
+    SkipRow{"Commands, Project", [](const Node& n) {
+                return fmt_detail::commands(n, [](const CommandEntry& e) {
+                    return std::string_view(e.name).starts_with('/');
+                });
+            },
+            "a command name that starts with the entry mark '/'"},
+    SkipRow{"CodeBlock", [](const Node& n) {
+                const std::string_view c = n.get<CodeBlock>()->content;
+                std::size_t start = 0;
+                while (start <= c.size()) {
+                    std::size_t nl = c.find('\n', start);
+                    if (nl == std::string_view::npos) nl = c.size();
+                    const std::string_view l = c.substr(start, nl - start);
+                    if (unicode::trimmed_end(l) != l.size()) return true;
+                    start = nl + 1;
+                }
+                return false;
+            },
+            "white space at the end of a code line (no output line keeps any)"},
+};
+// clang-format on
+
+// The row whose form a node holds itself (not below it), or null.
+inline const SkipRow* fmt_skip_row(const Node& n) {
+    const std::string_view kind = n.kind_name();
+    for (const SkipRow& row : kSkipRows) {
+        bool applies = false;
+        for (std::size_t start = 0; !applies && start < row.kind.size();) {
+            std::size_t end = row.kind.find(", ", start);
+            if (end == std::string_view::npos) end = row.kind.size();
+            applies = row.kind.substr(start, end - start) == kind;
+            start = end + 2;
+        }
+        if (applies && row.holds(n)) return &row;
+    }
+    return nullptr;
 }
 
 namespace fmt_detail {
+
+inline const SkipRow* first_row(const Nodes& list) {
+    for (const Node& n : list) {
+        if (const SkipRow* row = fmt_skip_row(n)) return row;
+        const SkipRow* below = nullptr;
+        for_each_child_list(const_cast<Node&>(n), [&](std::string_view, Nodes& children) {
+            if (!below) below = first_row(children);
+        });
+        if (below) return below;
+    }
+    return nullptr;
+}
 
 inline bool must_go(Node& n);
 
@@ -279,22 +406,29 @@ inline void cut_list(Nodes& list) {
 
 // True when a node holds a skipped form itself, or when a list of its nodes
 // is cut empty (the parser gives no such list empty: an "on_pass:" line with
-// nothing below reads as no list at all). Cuts its lists as it goes.
+// nothing below reads as no list at all), or when any is cut below a
+// constraint (its heading form reads the rule from its child lines). Cuts
+// its lists as it goes.
 inline bool must_go(Node& n) {
-    SkipFinder f;
-    f.shallow = true;
-    n.visit([&](const auto& p) { f.payload(p); });
-    if (f.reason) return true;
-    bool emptied = false;
+    if (fmt_skip_row(n)) return true;
+    bool emptied = false, cut = false;
     for_each_child_list(n, [&](std::string_view, Nodes& children) {
-        const bool had = !children.empty();
+        const std::size_t had = children.size();
         cut_list(children);
-        emptied = emptied || (had && children.empty());
+        emptied = emptied || (had > 0 && children.empty());
+        cut = cut || children.size() != had;
     });
-    return emptied;
+    return emptied || (cut && n.get<LatticeConstraintDef>());
 }
 
 }  // namespace fmt_detail
+
+// Why the property does not apply to a whole parsed tree (the reason of the
+// first row that some node matches), or null when it does.
+inline const char* fmt_property_skip(const Document& doc) {
+    const SkipRow* row = fmt_detail::first_row(doc.nodes);
+    return row ? row->reason.data() : nullptr;
+}
 
 // Leaves out of a document's nodes what holds a skipped form: the top-level
 // nodes that must go, one by one, and below them each list of nodes from its
@@ -303,22 +437,32 @@ inline void fmt_property_prune(Nodes& top) {
     erase_if(top, [](Node& n) { return fmt_detail::must_go(n); });
 }
 
-// Checks the property on a source; returns an empty string when it holds, else
-// what went wrong. The nodes that hold a skipped form are pruned first, and
-// the rest of the tree is written out: that text must parse into the pruned
-// tree and be kept by a second pass (with nothing pruned, it is fmt(source)).
-inline std::string fmt_property_failure(std::string_view source) {
-    auto parsed = qev_core::parse_source(source);
-    if (!parsed) return {};
-    Document& doc = parsed.value();
-    fmt_property_prune(doc.nodes);
-    const std::string once = qev::format::format(doc, source.size());
+// Formats a parsed tree and checks that the text reads back: it parses, into
+// the same tree, and a second pass keeps it. Returns what went wrong, or an
+// empty string.
+inline std::string fmt_readback_failure(const Document& doc, std::size_t size_hint) {
+    const std::string once = qev::format::format(doc, size_hint);
     auto again = qev_core::parse_source(once);
-    if (!again) return "the formatted text does not parse: " + again.error().display();
+    if (!again) return "the formatted text does not parse: " + again.error().display() + "\n" + once;
     const std::string twice = qev::format::format(again.value(), once.size());
     if (twice != once) return "fmt of fmt differs:\n" + once + "--- then\n" + twice;
     if (!(again.value() == doc)) return "the formatted text parses into another tree:\n" + once;
     return {};
+}
+
+// Checks the properties on a source; returns an empty string when they hold,
+// else what went wrong. fmt's own output must parse whatever the tree holds;
+// then the nodes that hold a skipped form are pruned, and the rest of the
+// tree must read back (with nothing pruned, that text is fmt(source)).
+inline std::string fmt_property_failure(std::string_view source) {
+    auto parsed = qev_core::parse_source(source);
+    if (!parsed) return {};
+    Document& doc = parsed.value();
+    const std::string whole = qev::format::format(doc, source.size());
+    if (auto again = qev_core::parse_source(whole); !again)
+        return "fmt's output does not parse: " + again.error().display() + "\n" + whole;
+    fmt_property_prune(doc.nodes);
+    return fmt_readback_failure(doc, source.size());
 }
 
 }  // namespace qev::testing

@@ -275,11 +275,11 @@ TEST(FormatPieces, MultiLineValues) {
         issue.description = txt(c.value);
         EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(issue)))), c.expected) << c.name;
     }
-    // Any other value is written on one line as stored.
+    // A formula with a line break goes back into the block it was read from.
     MetricDef m;
     m.name = "m";
     m.formula = "a\nb";
-    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(m)))), "## Metric: m\n  formula: a\nb\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(m)))), "## Metric: m\n  formula: |\n    a\n    b\n");
 }
 
 // ------------------------------------------------------------ library root

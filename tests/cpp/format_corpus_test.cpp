@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
     } cases[] = {
         {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
         {"# H\n  [ ] u\n  [ ] t git:closes #x\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
-        {"issue: X\n  comment: a\n    body: \"q\\\"x\"\n  ^tag1\n[ ] S\n", "[ ] S\n"},
+        {"issue: X\n  comment: a\n    body: q\"x//\n  ^tag1\n[ ] S\n", "[ ] S\n"},
         {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
@@ -95,6 +96,58 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
         qev::testing::fmt_property_prune(parsed.value().nodes);
         EXPECT_EQ(qev::format::format(parsed.value()), c.kept) << c.source;
     }
+}
+
+// Each exception of the property, shown on a source: the row is the first
+// one that the parsed tree meets, and without pruning the formatted text
+// does not read back.
+TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
+    const struct {
+        const char* source;
+        const char* reason_starts;
+    } cases[] = {
+        {"flow:\n  a --> b\n", "flow edges"},
+        {"states:\n  a --> b\n", "states edges"},
+        {"define:@E\n  tag(s): []\n", "a plural field"},
+        {"define:@E\n  due: |now|\n", "a timestamp default"},
+        {"form: f\n  s: :a/:b\n", "an enumeration default"},
+        {"define:@E\n  n: 2.0\n", "an integral float"},
+        {"define:@a from @b\n", "\" from @\""},
+        {"query:\n  @Task where done\n", "the parser reads nothing"},
+        {"policy:\n  @src: {review}\n", "a rule's gates"},
+        {"mod:$m:v\n", "a versioned module"},
+        {"webhook: payload: y\n", "the header \"webhook"},
+        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
+        {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a sync value"},
+        {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
+        {"mutate:@/{g}/\n", "a comment mark in a mutation"},
+        {"recall: a\"a // b\n", "a double quote and a comment mark"},
+        {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
+        {"mutate:@E {g}:{\n", "an opening brace before the gate"},
+        {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
+        {"define:@a from :x @b\n", "the from mark"},
+        {"```\na \n```\n", "white space at the end of a code line"},
+        {"commands:\n  / /a\n", "a command name"},
+        {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
+        {"comment:\n  body: x\n  reactions: [:[a],]\n", "a closing bracket at the end of the last reaction"},
+        {"comment:\n  body: |\n    \"a\n", "a double quote at an end of a body"},
+        {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
+        {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
+        {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
+        {"[ ] a /{g}/ b\n", "a comment mark in a task text"},
+    };
+    std::set<std::string_view> shown;
+    for (const auto& c : cases) {
+        auto parsed = qev_core::parse_source(c.source);
+        ASSERT_TRUE(parsed.ok()) << c.source;
+        const char* reason = qev::testing::fmt_property_skip(parsed.value());
+        ASSERT_NE(reason, nullptr) << c.source;
+        EXPECT_TRUE(std::string_view(reason).starts_with(c.reason_starts)) << c.source << ": " << reason;
+        EXPECT_NE(qev::testing::fmt_readback_failure(parsed.value(), 0), "") << c.source;
+        shown.insert(reason);
+    }
+    for (const qev::testing::SkipRow& row : qev::testing::kSkipRows)
+        EXPECT_TRUE(shown.contains(row.reason.data())) << "no source shows the row: " << row.reason;
 }
 
 TEST(FormatCorpus, FuzzSeeds) {

@@ -108,6 +108,7 @@ TEST(FormatTasks, KeyLinesChildrenAndSections) {
          "[ ] t\n"
          "  depends: d\n  validate: v\n  status: s\n  child\n"
          "  on_pass:\n    p\n  on_fail:\n    f\n  match:\n  a:\n    x\n  b:\n    y\n"},
+        {"status holding a slash", "[ ] t\n  status : a/b\n", "[ ] t\n  status : a/b\n"},
         {"nested tasks re-indented", "[ ] a\n        [ ] b\n           [ ] c\n",
          "[ ] a\n  [ ] b\n    [ ] c\n"},
     };
@@ -177,6 +178,9 @@ TEST(FormatEntities, DefineMutateDeleteEntity) {
          "define:@Task :tracked from @@archive\n  title: \"T\"\n  tags: []\n  n: 2.5\n"},
         {"define scoped", "define:$crm.@Lead\n", "define:$crm.@Lead\n"},
         {"define in workspace", "define:@workspace:acme.@Lead\n", "define:@workspace:acme.@Lead\n"},
+        {"define of an entity that spells a workspace", "define:@ workspace:w.@E\n",
+         "define:@ workspace:w.@E\n"},
+        {"define of an entity holding the word from", "define:@a :x from b :y\n", "define:@a :x from b\n"},
         {"mutate", "mutate:@Task:42 {approve now}\n  status: done\n  owner: ann\n",
          "mutate:@Task:42 {approve now}\n  status: done\n  owner: ann\n"},
         {"mutate batch",
@@ -231,7 +235,11 @@ TEST(FormatQueries, QueriesAndMetrics) {
          "## Metric: revenue\n  source: s\n  grain: day\n  dimensions: [a, b]\n  cross_source: true\n"
          "  formula: |\n    sum(x)\n    + 1\n",
          "## Metric: revenue\n  source: s\n  grain: day\n  dimensions: a, b\n"
-         "  formula: sum(x)\n+ 1\n  cross_source: true\n"},
+         "  cross_source: true\n  formula: |\n    sum(x)\n    + 1\n"},
+        {"formula that is a bar", "## Metric: m\n  formula: |\n    |\n",
+         "## Metric: m\n  formula: |\n    |\n"},
+        {"formula with a comment mark", "## Metric: m\n  formula: |\n    a // b\n",
+         "## Metric: m\n  formula: |\n    a // b\n"},
         {"metric without formula", "## Metric: m\n", "## Metric: m\n  formula:\n"},
     };
     check_table(cases);
@@ -286,6 +294,14 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
         {"mod: form", "mod:run job", "$job.run(job)\n"},
         {"use module", "use $analytics\n  endpoint: internal\n", "use $analytics\n  endpoint: internal\n"},
         {"use entity", "use @Task from $crm as @T", "use @Task from $crm as @T\n"},
+        {"use entity alone", "use @Order", "use @Order from @Order\n"},
+        {"use entity from a workspace", "use @workspace:w from @workspace:w",
+         "use @workspace:w from @workspace:w\n"},
+        {"use entity named like a workspace", "use @workspace:w", "use @workspace:w\n"},
+        {"use entity holding the alias mark", "use @a as @b", "use @a as @b\n"},
+        {"module body lines", "mod:$m\n  notes\n  \"\"\"\n", "mod:$m\n  _: notes\n  \"\"\"\n"},
+        {"module body value from a block", "mod:$m\n  k: \"\"\"\n  a\n\n  sync:\n\n  \"\"\"\n  z: 1\n",
+         "mod:$m\n  k: \"\"\"\n    a\n\n    sync:\n\n  \"\"\"\n  z: 1\n"},
     };
     check_table(cases);
     Document doc;

@@ -110,14 +110,20 @@ void NodeWriters::operator()(const StatusDef& status) const {
 }
 
 // The parser reads the expression between the first two bars, blanks
-// included, so it goes out between two bars as stored.
+// included, so it goes out between two bars as stored. Without a second bar
+// the parser takes the rest of the line from the first bar on: an
+// expression that starts with the only bar it holds goes out alone.
 void NodeWriters::operator()(const Routine& routine) const {
     std::string& out = f.begin_line();
     out += "routine: ";
     out.append(std::string_view(routine.trigger));
-    if (!routine.expr.empty()) {
+    const std::string_view expr = routine.expr;
+    if (expr.starts_with('|') && expr.find('|', 1) == std::string_view::npos) {
+        out += ' ';
+        out.append(expr);
+    } else if (!expr.empty()) {
         out += " |";
-        out.append(std::string_view(routine.expr));
+        out.append(expr);
         out += '|';
     }
     f.end_line();

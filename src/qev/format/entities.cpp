@@ -1,6 +1,7 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -30,11 +31,29 @@ std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scop
 void NodeWriters::operator()(const Define& def) const {
     std::string& out = f.begin_line();
     out += "define:";
+    const std::size_t header = out.size();
     append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
-    append_atoms(out, def.atoms);
+    // The atoms end at the word "from" (the words after it are never atoms):
+    // for an entity that holds that word they go before it, where the parser
+    // still takes them (the name is its words that are not atoms).
+    const std::string_view entity = def.entity;
+    const std::size_t from = (std::string(entity) + " ").find(" from ");
+    if (from == std::string::npos || def.atoms.empty()) {
+        append_atoms(out, def.atoms);
+    } else {
+        std::string atoms;
+        append_atoms(atoms, def.atoms);
+        out.insert(out.size() - entity.size() + from, atoms);
+    }
     if (def.from_scope) {
         out += " from @";
         out.append(std::string_view(*def.from_scope));
+    }
+    // An entity that spells a scope itself ("workspace:w.@E") would be read
+    // as that scope and an entity; after "@ " it is read as the entity.
+    if (!def.mod_scope && !def.workspace_scope) {
+        const parse::EntityScope read = parse::extract_entity_scope(std::string_view(out).substr(header));
+        if (read.mod_scope || read.workspace_scope) out.insert(header + 1, 1, ' ');
     }
     f.end_line();
     Indent sub(f);

@@ -1,6 +1,10 @@
 // Gate and atom text, as they stand in the header lines of headings, tasks,
 // issues, comments, policy rules, define and mutate lines.
-#include "qev/format/formatter.hpp"
+#include "qev/format/writers.hpp"
+
+#include "qev/arena.hpp"
+#include "qev/describe.hpp"
+#include "qev/parse/parser.hpp"
 
 namespace qev::format {
 
@@ -19,6 +23,16 @@ void append_gates(std::string& out, const Vec<Gate>& gates) {
         out += ' ';
         append_gate(out, gate);
     }
+}
+
+bool gates_read_back(std::string_view header, const Vec<Gate>& gates) {
+    if (header.find('{') == std::string_view::npos) return gates.empty();
+    Arena scratch;
+    const Vec<Gate> read = parse::extract_gates(scratch, Text::slice(header));
+    if (read.size() != gates.size()) return false;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (!equal(read[i], gates[i])) return false;
+    return true;
 }
 
 void append_atom(std::string& out, const Atom& atom) {

@@ -12,7 +12,31 @@ void NodeWriters::operator()(const Group& group) const {
     out += ' ';
     out.append(std::string_view(group.name));
     append_atoms(out, group.atoms);
+    const std::size_t gates_start = out.size();
     append_gates(out, group.gates);
+    // An opening brace in the name or an atom would pair with a closing
+    // brace after it; then the gates, the atoms and the name go in that
+    // order, which the parser reads the same (the name is the words that
+    // are not atoms).
+    const std::size_t text_start = start + group.depth + 1;
+    const std::string_view named = std::string_view(out).substr(text_start, gates_start - text_start);
+    if (named.find('{') != std::string_view::npos &&
+        !gates_read_back(std::string_view(out).substr(text_start), group.gates)) {
+        std::string reordered;
+        for (const Gate& gate : group.gates) {
+            append_gate(reordered, gate);
+            reordered += ' ';
+        }
+        for (const Atom& atom : group.atoms) {
+            append_atom(reordered, atom);
+            reordered += ' ';
+        }
+        reordered.append(std::string_view(group.name));
+        if (gates_read_back(reordered, group.gates)) {
+            out.resize(text_start);
+            out += reordered;
+        }
+    }
     // "## Entity:" and "## Metric:" (also with a blank before the colon) open
     // other blocks; without the blank after "##" the line is still a heading
     // of the same name.

@@ -53,10 +53,25 @@ void id_line(Formatter& f, const Opt<Text>& id) {
     colon_value_line(f, "id", id);
 }
 
+// Whether the parser reads an issue's header line back into its title and
+// gates: the gates from the whole line, the title from the line without its
+// comment.
+bool header_reads_back(std::string_view line, const IssueDef& issue) {
+    const std::string_view trimmed = unicode::trim(line);
+    Arena scratch;
+    const Vec<Gate> gates = parse::extract_gates(scratch, Text::slice(trimmed));
+    if (gates.size() != issue.gates.size()) return false;
+    for (std::size_t i = 0; i < gates.size(); ++i)
+        if (!equal(gates[i], issue.gates[i])) return false;
+    const std::string_view title = parse::rest_after_keyword(parse::strip_comment(trimmed), "issue:");
+    return title == std::string_view(issue.title);
+}
+
 }  // namespace
 
 void NodeWriters::operator()(const IssueDef& issue) const {
     std::string& out = f.begin_line();
+    const std::size_t start = out.size();
     out += "issue: ";
     const std::string_view title = issue.title;
     out.append(title);
@@ -71,9 +86,30 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     while (kept < in_title.size() && kept < issue.gates.size() &&
            equal(in_title[kept], issue.gates[kept]))
         ++kept;
+    const std::size_t title_end = out.size();
     for (std::size_t i = kept; i < issue.gates.size(); ++i) {
         out += i == kept ? " // " : " ";
         append_gate(out, issue.gates[i]);
+    }
+    // A title cut at a "//" inside a gate ends with the start of that gate
+    // ("x {a" of "x {a // b}"): the gate goes on from there, and its "//"
+    // cuts the title at the same place again.
+    if (kept < issue.gates.size() && !header_reads_back(std::string_view(out).substr(start), issue)) {
+        std::string gate;
+        append_gate(gate, issue.gates[kept]);
+        const std::size_t open = title.rfind('{');
+        if (open != std::string_view::npos && gate.starts_with(title.substr(open))) {
+            std::string joined(std::string_view(out).substr(start, title_end - start));
+            joined.append(std::string_view(gate).substr(title.size() - open));
+            for (std::size_t i = kept + 1; i < issue.gates.size(); ++i) {
+                joined += ' ';
+                append_gate(joined, issue.gates[i]);
+            }
+            if (header_reads_back(joined, issue)) {
+                out.resize(start);
+                out += joined;
+            }
+        }
     }
     f.end_line();
 

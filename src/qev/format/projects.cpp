@@ -2,6 +2,7 @@
 // and serve blocks, project scopes, git operations, and the bound, build,
 // run and directive kinds that only a JSON tree holds.
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {
@@ -63,7 +64,26 @@ void NodeWriters::operator()(const CommandsDef& commands) const {
         Indent keys(f);
         f.pair_line("description", entry.description);
         f.list_line("params", entry.params);
-        f.pair_line("prompt", entry.prompt);
+        // A prompt read from a "prompt: |" block (several lines, the bar
+        // alone, a comment mark kept) goes back into one, its lines one
+        // level deeper.
+        const std::string_view prompt = entry.prompt;
+        auto keeps_comment_mark = [&] {
+            const std::string line = "prompt: " + std::string(prompt);
+            return parse::strip_comment(line).size() == line.size();
+        };
+        const bool one_line = prompt != "|" && prompt.find('\n') == std::string_view::npos &&
+                              (prompt.find('/') == std::string_view::npos || keeps_comment_mark());
+        if (one_line) {
+            f.pair_line("prompt", prompt);
+            continue;
+        }
+        f.line("prompt: |");
+        Indent lines(f);
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = prompt.find('\n', start)) != std::string_view::npos; start = nl + 1)
+            f.line(prompt.substr(start, nl - start));
+        f.line(prompt.substr(start));
     }
 }
 

@@ -1,5 +1,8 @@
 // Queries and "## Metric:" blocks.
+#include <string>
+
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 
 namespace qev::format {
 
@@ -43,11 +46,27 @@ void NodeWriters::operator()(const MetricDef& metric) const {
         if (last.ends_with(']')) l += ',';
         f.end_line();
     }
-    // An empty "formula:" line makes the parser take the lines after it as
-    // the formula, so it goes last, where none follow.
-    if (!metric.formula.empty()) f.pair_line("formula", metric.formula);
+    // A "formula: |" or empty "formula:" line makes the parser take all the
+    // lines below it, trimmed and comments kept, as the formula: a formula
+    // that the one-line form does not hold (empty, "|", with a line break or
+    // a comment mark) goes into such a block, after the other keys.
+    const std::string_view formula = metric.formula;
+    auto cut_as_comment = [&] {
+        const std::string line = "formula: " + std::string(formula);
+        return parse::strip_comment(line).size() != line.size();
+    };
+    const bool block = formula.empty() || formula == "|" || formula.find('\n') != std::string_view::npos ||
+                       (formula.find('/') != std::string_view::npos && cut_as_comment());
+    if (!block) f.pair_line("formula", formula);
     if (metric.cross_source) f.line("cross_source: true");
-    if (metric.formula.empty()) f.line("formula:");
+    if (!block) return;
+    if (formula.empty()) return f.line("formula:");
+    f.line("formula: |");
+    Indent lines(f);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = formula.find('\n', start)) != std::string_view::npos; start = nl + 1)
+        f.line(formula.substr(start, nl - start));
+    f.line(formula.substr(start));
 }
 
 }  // namespace qev::format

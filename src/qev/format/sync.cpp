@@ -5,20 +5,26 @@ namespace qev::format {
 
 void NodeWriters::operator()(const SyncDef& sync) const {
     // The keyword form needs a name; a nameless declaration comes only from a
-    // nameless sub-heading of a "Sync" heading, and is written as one.
-    if (sync.name.empty()) {
+    // nameless sub-heading of a "Sync" heading, and is written as one. Its key
+    // lines are running text there: "key : value" where "key: value" would
+    // read as a variable.
+    const bool heading = sync.name.empty();
+    if (heading) {
         f.line("##");
     } else {
         f.pair_line("sync", sync.name);
     }
     Indent sub(f);
-    f.pair_line("class", sync.class_);
-    f.pair_line("source", sync.source);
-    f.pair_line("identity", sync.identity);
-    f.pair_line("mode", sync.mode);
-    f.pair_line("target", sync.target);
-    f.pair_line("schedule", sync.schedule);
-    f.pair_line("scope", sync.scope);
+    auto key = [&](std::string_view k, std::string_view v) {
+        heading ? f.prose_pair_line(k, v) : f.pair_line(k, v);
+    };
+    key("class", sync.class_);
+    key("source", sync.source);
+    key("identity", sync.identity);
+    key("mode", sync.mode);
+    key("target", sync.target);
+    key("schedule", sync.schedule);
+    key("scope", sync.scope);
 }
 
 }  // namespace qev::format

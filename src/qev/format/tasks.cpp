@@ -2,6 +2,7 @@
 // reference, the key lines, the children and the pass, fail and match
 // sections.
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
@@ -74,8 +75,25 @@ void NodeWriters::operator()(const Task& task) const {
     out += '[';
     append_marker_inner(out, task);
     out += "] ";
+    const std::size_t header = out.size();
     out.append(unicode::trim(std::string_view(task.text)));
     append_gates(out, task.gates);
+    // An opening brace in the text would pair with the closing brace of a
+    // gate after it; the gates go first then, where the parser takes them
+    // all the same and cuts them out of the text.
+    if (!task.gates.empty() && std::string_view(task.text).find('{') != std::string_view::npos &&
+        !gates_read_back(std::string_view(out).substr(header), task.gates)) {
+        std::string gates_first;
+        for (const Gate& gate : task.gates) {
+            append_gate(gates_first, gate);
+            gates_first += ' ';
+        }
+        gates_first.append(unicode::trim(std::string_view(task.text)));
+        if (gates_read_back(gates_first, task.gates)) {
+            out.resize(header);
+            out += gates_first;
+        }
+    }
     if (task.closes) {
         out += " git:closes #";
         append_uint(out, *task.closes);
@@ -86,7 +104,20 @@ void NodeWriters::operator()(const Task& task) const {
     // Read from the task's running-text children.
     if (task.depends) f.prose_pair_line("depends", *task.depends);
     if (task.validate) f.prose_pair_line("validate", *task.validate);
-    if (task.status) f.prose_pair_line("status", *task.status);
+    if (task.status) {
+        // "status: a/b" is a status line of its own; "status : a/b" is read
+        // as the task's key like "status: a".
+        const std::string_view status = *task.status;
+        if (status.find('/') != std::string_view::npos &&
+            parse::strip_comment("status: " + std::string(status)).find('/') != std::string_view::npos) {
+            std::string& out = f.begin_line();
+            out += "status : ";
+            out.append(status);
+            f.end_line();
+        } else {
+            f.prose_pair_line("status", status);
+        }
+    }
     f.nodes(task.children);
     if (task.on_pass) {
         f.line("on_pass:");

@@ -87,6 +87,10 @@ struct NodeWriters {
 // blocks); named_block adds the children one level deeper.
 void named_line(Formatter& f, std::string_view keyword, std::string_view name);
 void named_block(Formatter& f, std::string_view keyword, std::string_view name, const Nodes& children);
+// True when the parser reads exactly `gates` from a header text: an opening
+// brace before them (in a name or text) may pair with their closing brace
+// (gates.cpp).
+bool gates_read_back(std::string_view header, const Vec<Gate>& gates);
 // One line: `prefix`, then the value between double quotes.
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value);
 
