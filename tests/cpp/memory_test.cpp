@@ -1,0 +1,181 @@
+// The memory layer: the output buffer's blocks, spare mappings and the one
+// cap of what a thread keeps between calls. The workspace is per thread, so
+// each test that reads it runs on a thread of its own.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qev/lib.hpp"
+#include "qev/mapping.hpp"
+#include "qev/out_buffer.hpp"
+#include "qev/workspace.hpp"
+
+namespace {
+
+using qev::Mapping;
+using qev::OutputBuffer;
+namespace workspace = qev::workspace;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+template <class F>
+void on_fresh_thread(F&& f) {
+    std::thread(std::forward<F>(f)).join();
+}
+
+TEST(OutputBuffer, KeepsItsBytesAcrossTheMapThresholdAndMoves) {
+    OutputBuffer buf;
+    std::string expected;
+    std::mt19937 rng(5);
+    while (expected.size() < 3 * qev::kMapFrom) {
+        const char c = static_cast<char>('a' + rng() % 26);
+        switch (rng() % 4) {
+            case 0: buf.push_back(c); expected.push_back(c); break;
+            case 1: buf.append(std::size_t{1000}, c); expected.append(1000, c); break;
+            case 2: buf.append(expected.data(), std::size_t{7}); expected.append(expected.data(), 7); break;
+            default: {
+                const std::string piece(rng() % 5000, c);
+                buf.append(piece.data(), piece.data() + piece.size());
+                expected += piece;
+            }
+        }
+    }
+    EXPECT_TRUE(buf.mapped());
+    EXPECT_EQ(buf.view(), expected);
+    buf.resize(10);
+    buf.resize(12, 'z');
+    EXPECT_EQ(buf.view(), expected.substr(0, 10) + "zz");
+
+    OutputBuffer moved(std::move(buf));
+    EXPECT_EQ(moved.view(), expected.substr(0, 10) + "zz");
+    EXPECT_EQ(buf.size(), 0u);
+    buf = std::move(moved);
+    EXPECT_EQ(buf.size(), 12u);
+}
+
+// release_front gives back exactly the whole pages below the mark: they read
+// as zero, and every byte from the first page it keeps is intact.
+TEST(OutputBuffer, ReleasesExactlyTheWholePagesBelowTheMark) {
+    const std::size_t page = qev::page_size();
+    std::string text(3 * qev::kMapFrom + 17, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    for (const std::size_t mark : {std::size_t{5}, page, page + 5, 3 * page - 1, qev::kMapFrom + 5,
+                                   text.size() + 100}) {
+        OutputBuffer buf(4 * qev::kMapFrom);
+        ASSERT_TRUE(buf.mapped());
+        buf.append(text);
+        const std::size_t whole = std::min(mark, text.size()) / page * page;
+        EXPECT_EQ(buf.release_front(mark), whole) << mark;
+        ASSERT_EQ(buf.size(), text.size());
+        EXPECT_EQ(buf.view().substr(whole), std::string_view(text).substr(whole)) << mark;
+        if (whole != 0) {
+            EXPECT_EQ(buf[0], '\0') << mark;
+            EXPECT_EQ(buf[whole - 1], '\0') << mark;
+        }
+    }
+    // A block from the heap is never given back.
+    OutputBuffer small;
+    small.append(text.substr(0, 3 * page));
+    EXPECT_FALSE(small.mapped());
+    EXPECT_EQ(small.release_front(2 * page), 0u);
+    EXPECT_EQ(small.view(), std::string_view(text).substr(0, 3 * page));
+}
+
+// A buffer on a provided block asks the provider for every growth, with the
+// bytes written so far, and leaves the block to it.
+TEST(OutputBuffer, ProvidedBlockGrowsThroughItsOwnerAndStaysWithIt) {
+    struct VectorStorage final : OutputBuffer::Storage {
+        std::vector<char> block;
+        std::vector<std::size_t> used_at_growth;
+        char* grow(std::size_t used, std::size_t capacity, std::size_t& got) override {
+            used_at_growth.push_back(used);
+            block.resize(capacity);
+            got = block.size();
+            return block.data();
+        }
+    } storage;
+    std::string expected;
+    {
+        OutputBuffer buf(storage, 10);
+        for (int i = 0; expected.size() < 2 * qev::kMapFrom; ++i) {
+            const std::string piece(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
+            buf.append(piece);
+            expected += piece;
+        }
+        EXPECT_EQ(buf.view(), expected);
+        EXPECT_FALSE(buf.mapped());
+        EXPECT_EQ(buf.data(), storage.block.data());
+    }
+    ASSERT_GE(storage.used_at_growth.size(), 2u);
+    EXPECT_EQ(storage.used_at_growth.front(), 0u);
+    EXPECT_EQ(std::string_view(storage.block.data(), expected.size()), expected);
+}
+
+// A request takes the smallest spare that fits, whatever the order the
+// spares were given back in, with the bytes of it that may be resident.
+TEST(Workspace, TakesTheSmallestSpareThatFits) {
+    on_fresh_thread([] {
+        const std::size_t page = qev::page_size();
+        const Mapping big = qev::map_memory(2 * kMiB);
+        const Mapping small = qev::map_memory(kMiB / 2);
+        const Mapping mid = qev::map_memory(kMiB);
+        qev::unmap_memory(big.data, big.bytes, 1000);
+        qev::unmap_memory(small.data, small.bytes, 0);
+        qev::unmap_memory(mid.data, mid.bytes, 5000);
+
+        // None of the spares is within [256 KiB, 384 KiB]: a fresh mapping.
+        const Mapping fresh = qev::map_memory(qev::kMapFrom, qev::kMapFrom + qev::kMapFrom / 2);
+        EXPECT_TRUE(fresh.data != big.data && fresh.data != small.data && fresh.data != mid.data);
+        EXPECT_EQ(fresh.written, 0u);
+        qev::release_mapping(fresh.data, fresh.bytes);
+
+        const Mapping first = qev::map_memory(qev::kMapFrom, 4 * kMiB);
+        EXPECT_EQ(first.data, small.data);
+        EXPECT_EQ(first.bytes, kMiB / 2);
+        EXPECT_EQ(first.written, 0u);
+        const Mapping second = qev::map_memory(qev::kMapFrom, 4 * kMiB);
+        EXPECT_EQ(second.data, mid.data);
+        EXPECT_EQ(second.written, 2 * page);
+        const Mapping third = qev::map_memory(qev::kMapFrom, 4 * kMiB);
+        EXPECT_EQ(third.data, big.data);
+        EXPECT_EQ(third.written, page);
+        EXPECT_EQ(workspace::spare_bytes(), 0u);
+        for (const Mapping& m : {first, second, third}) qev::release_mapping(m.data, m.bytes);
+    });
+}
+
+// Spares, parser lists and stack share one cap: the oldest spares make room,
+// a mapping written beyond the cap is not kept, and a parse keeps its lists
+// only in the room the spares leave.
+TEST(Workspace, EverythingKeptStaysWithinOneCap) {
+    on_fresh_thread([] {
+        const std::size_t chunk = 3 * kMiB;
+        std::vector<Mapping> maps;
+        for (int i = 0; i < 4; ++i) maps.push_back(qev::map_memory(chunk, chunk));
+        for (const Mapping& m : maps) qev::unmap_memory(m.data, m.bytes, m.bytes);
+        EXPECT_EQ(workspace::spare_bytes(), 2 * chunk);
+        EXPECT_LE(workspace::kept_bytes(), workspace::kKeepBytes);
+        const Mapping over = qev::map_memory(workspace::kKeepBytes + kMiB);
+        qev::unmap_memory(over.data, over.bytes, over.bytes);
+        EXPECT_EQ(workspace::spare_bytes(), 2 * chunk);
+        // The two newest were kept.
+        for (std::size_t k : {std::size_t{3}, std::size_t{2}}) {
+            const Mapping again = qev::map_memory(chunk, chunk);
+            EXPECT_TRUE(again.data == maps[2].data || again.data == maps[3].data) << k;
+            qev::release_mapping(again.data, again.bytes);
+        }
+
+        std::string lines;
+        while (lines.size() < 4 * kMiB) lines += "line of prose\n";
+        for (const Mapping& m : {qev::map_memory(chunk, chunk), qev::map_memory(chunk, chunk)})
+            qev::unmap_memory(m.data, m.bytes, m.bytes);
+        ASSERT_TRUE(qev_core::parse_source_borrowed(lines));
+        EXPECT_LE(workspace::kept_bytes(), workspace::kKeepBytes);
+        EXPECT_GT(workspace::kept_bytes(), 0u);
+    });
+}
+
+}  // namespace
