@@ -32,6 +32,7 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/stack.hpp"
 #include "qev/transcode.hpp"
@@ -363,18 +364,25 @@ public:
     ResultStr& operator=(const ResultStr&) = delete;
     ~ResultStr() { Py_XDECREF(str_); }
 
-    char* grow(std::size_t, std::size_t capacity, std::size_t& got) override {
-        if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::bad_alloc();
-        const auto length = static_cast<Py_ssize_t>(capacity);
-        // A new str of one or more characters is the caller's own, so it can
-        // be resized in place; its bytes up to the old length are kept.
-        if (!str_) {
-            str_ = PyUnicode_New(length, 127);
-            if (!str_) fail();
-        } else if (PyUnicode_Resize(&str_, length) < 0) {
-            fail();
+    void reserve(std::size_t capacity) override { hint_ = std::max(hint_, capacity); }
+
+    char* grow(std::size_t, std::size_t need, std::size_t& got) override {
+        if (need > length_) {
+            // The hinted size first, then doubling.
+            const std::size_t length = std::max({need, hint_, 2 * length_});
+            if (length > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::bad_alloc();
+            // A new str of one or more characters is the caller's own, so it
+            // can be resized in place; its bytes up to the old length are
+            // kept.
+            if (!str_) {
+                str_ = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
+                if (!str_) fail();
+            } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length)) < 0) {
+                fail();
+            }
+            length_ = length;
         }
-        got = capacity;
+        got = length_;
         return static_cast<char*>(PyUnicode_DATA(str_));
     }
 
@@ -392,7 +400,17 @@ private:
     }
 
     PyObject* str_ = nullptr;
+    std::size_t length_ = 0;  // the str's length
+    std::size_t hint_ = 0;
 };
+
+// A new str of `length` characters up to `max_char`, to be written in full
+// at once: its pages are faulted in with one system call.
+PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), max_char);
+    if (str) qev::populate(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
+    return str;
+}
 
 // The result str is built from UTF-8 in steps of this many bytes; a mapped
 // output buffer gives back each step's pages once they are in the str, so
@@ -467,7 +485,7 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     std::size_t from = 0;
     PyObject* ascii = nullptr;
     if (expect_ascii) {
-        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        ascii = new_result_str(size, 127);
         if (!ascii) return nullptr;
         from = copy_ascii(buffer, text, 0, size, ascii);
         if (from == size) return ascii;
@@ -484,12 +502,12 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     }
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
     if (width == 0) {  // only when no look ahead was made
-        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        PyObject* str = new_result_str(size, 127);
         if (str) copy_ascii(buffer, text, 0, size, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
+    PyObject* str = new_result_str(from + shape.chars, max_char);
     bool ok = str != nullptr;
     if (ok) {
         ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, from, ascii, str)

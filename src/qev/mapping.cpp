@@ -86,6 +86,21 @@ void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
     if (!workspace::keep_spare({p, bytes, 0}, resident)) release_mapping(p, bytes);
 }
 
+void populate(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const std::size_t page = page_size();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + bytes) & ~(page - 1);
+    // Kernels before 5.14 refuse the advice, and the pages fault in as
+    // they are written.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void release_mapping(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__)
     ::munmap(p, bytes);

@@ -49,6 +49,12 @@ Mapping map_memory(std::size_t bytes, std::size_t most = 0);
 // with): kept as a spare when it fits the cap, else unmapped.
 void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept;
 
+// Faults in the whole pages inside [p, p + bytes) for writing, in one system
+// call where the system has one (MADV_POPULATE_WRITE), instead of one fault
+// per page as they are written; for memory about to be written in full,
+// whoever mapped it. It leaves no mark on the range; a no-op elsewhere.
+void populate(void* p, std::size_t bytes) noexcept;
+
 // Unmaps at once, never keeping a spare.
 void release_mapping(void* p, std::size_t bytes) noexcept;
 

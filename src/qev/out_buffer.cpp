@@ -13,6 +13,11 @@ namespace qev {
 void OutputBuffer::grow_for(std::size_t extra) {
     if (extra > std::numeric_limits<std::size_t>::max() / 2 - size_) throw std::bad_alloc();
     const std::size_t need = size_ + extra;
+    // A provided block grows as its owner sees fit.
+    if (storage_) {
+        grow_to(need);
+        return;
+    }
     // Doubling keeps appends amortised constant; a mapping grows in place or
     // moves its pages, so doubling costs no copy there either.
     std::size_t target = capacity_ > need / 2 ? capacity_ * 2 : need;

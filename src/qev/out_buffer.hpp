@@ -25,12 +25,15 @@ namespace qev {
 class OutputBuffer {
 public:
     // A block provided by the buffer's owner. grow() returns a block of at
-    // least `capacity` bytes that begins with the `used` bytes written so far
-    // (the block grown in place or moved), and sets `got` to its size; it
-    // throws std::bad_alloc when it cannot. The owner frees the block.
+    // least `need` bytes that begins with the `used` bytes written so far
+    // (the block grown in place or moved), and sets `got` to the bytes the
+    // buffer may fill; it throws std::bad_alloc when it cannot. reserve() is
+    // a hint of the bytes the buffer will need in all. The owner frees the
+    // block.
     class Storage {
     public:
-        virtual char* grow(std::size_t used, std::size_t capacity, std::size_t& got) = 0;
+        virtual void reserve(std::size_t capacity) = 0;
+        virtual char* grow(std::size_t used, std::size_t need, std::size_t& got) = 0;
 
     protected:
         ~Storage() = default;
@@ -65,8 +68,10 @@ public:
     char back() const { return data_[size_ - 1]; }
 
     // Room for `capacity` bytes in all; std::bad_alloc when it cannot be had.
+    // For a provided block, a hint to its owner.
     void reserve(std::size_t capacity) {
-        if (capacity > capacity_) grow_to(capacity);
+        if (storage_) storage_->reserve(capacity);
+        else if (capacity > capacity_) grow_to(capacity);
     }
     void push_back(char c) {
         if (size_ == capacity_) grow_for(1);

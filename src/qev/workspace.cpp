@@ -38,6 +38,14 @@ public:
         return true;
     }
 
+    // Unmaps the oldest spares until the rest fit `room`.
+    void shrink_to(std::size_t room) noexcept {
+        while (resident_ > room) {
+            release_mapping(slots_[0].map.data, slots_[0].map.bytes);
+            remove(0);
+        }
+    }
+
     void clear() noexcept {
         for (std::size_t i = 0; i < count_; ++i) release_mapping(slots_[i].map.data, slots_[i].map.bytes);
         count_ = resident_ = 0;
@@ -105,10 +113,14 @@ parse::WorkingLists& parse_lists() noexcept { return t_workspace.lists; }
 
 std::size_t room_for_lists() noexcept {
     const Workspace& w = t_workspace;
-    return w.closed ? 0 : w.room(w.spares.resident() + w.stack_bytes());
+    return w.closed ? 0 : w.room(w.stack_bytes());
 }
 
-void set_list_bytes(std::size_t bytes) noexcept { t_workspace.list_bytes = bytes; }
+void set_list_bytes(std::size_t bytes) noexcept {
+    Workspace& w = t_workspace;
+    w.list_bytes = bytes;
+    w.spares.shrink_to(w.room(bytes + w.stack_bytes()));
+}
 
 detail::OwnStack& own_stack() noexcept { return t_workspace.stack; }
 

@@ -43,7 +43,9 @@ bool keep_spare(const Mapping& m, std::size_t resident) noexcept;
 std::size_t spare_bytes() noexcept;
 
 // The parser's working lists. A parse swaps them in and, when it ends, keeps
-// what fits room_for_lists() and reports it with set_list_bytes.
+// what fits room_for_lists() and reports it with set_list_bytes. They serve
+// every parse, so they come before the spares: the oldest spares are
+// unmapped to make room for them.
 parse::WorkingLists& parse_lists() noexcept;
 std::size_t room_for_lists() noexcept;
 void set_list_bytes(std::size_t bytes) noexcept;

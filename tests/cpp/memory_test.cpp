@@ -84,15 +84,20 @@ TEST(OutputBuffer, ReleasesExactlyTheWholePagesBelowTheMark) {
     EXPECT_EQ(small.view(), std::string_view(text).substr(0, 3 * page));
 }
 
-// A buffer on a provided block asks the provider for every growth, with the
-// bytes written so far, and leaves the block to it.
+// A buffer on a provided block passes its reserve on as a hint, asks the
+// provider for every growth with the bytes written so far and what it needs,
+// fills no more than it was given, and leaves the block to it.
 TEST(OutputBuffer, ProvidedBlockGrowsThroughItsOwnerAndStaysWithIt) {
     struct VectorStorage final : OutputBuffer::Storage {
         std::vector<char> block;
+        std::size_t hint = 0;
         std::vector<std::size_t> used_at_growth;
-        char* grow(std::size_t used, std::size_t capacity, std::size_t& got) override {
+        void reserve(std::size_t capacity) override { hint = capacity; }
+        char* grow(std::size_t used, std::size_t need, std::size_t& got) override {
+            EXPECT_GT(need, used);
             used_at_growth.push_back(used);
-            block.resize(capacity);
+            // Just what is needed, so that every append past it asks again.
+            block.resize(need);
             got = block.size();
             return block.data();
         }
@@ -109,6 +114,7 @@ TEST(OutputBuffer, ProvidedBlockGrowsThroughItsOwnerAndStaysWithIt) {
         EXPECT_FALSE(buf.mapped());
         EXPECT_EQ(buf.data(), storage.block.data());
     }
+    EXPECT_EQ(storage.hint, 10u);
     ASSERT_GE(storage.used_at_growth.size(), 2u);
     EXPECT_EQ(storage.used_at_growth.front(), 0u);
     EXPECT_EQ(std::string_view(storage.block.data(), expected.size()), expected);

@@ -112,8 +112,7 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
 }
 
 // Empties lists and keeps each while the workspace has room, in the order
-// given. The room is read afresh for each list: a list that is dropped may
-// become a spare mapping, which takes its share of the same cap.
+// given; the workspace gives up spare mappings for the lists kept.
 class KeepBudget {
 public:
     template <class V>
