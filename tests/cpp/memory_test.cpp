@@ -2,7 +2,10 @@
 // cap of what a thread keeps between calls. The workspace is per thread, so
 // each test that reads it runs on a thread of its own.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -11,6 +14,8 @@
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"
+#include "qev/parse/parser.hpp"
+#include "qev/stack.hpp"
 #include "qev/workspace.hpp"
 
 namespace {
@@ -154,8 +159,9 @@ TEST(Workspace, TakesTheSmallestSpareThatFits) {
 }
 
 // Spares, parser lists and stack share one cap: the oldest spares make room,
-// a mapping written beyond the cap is not kept, and a parse keeps its lists
-// only in the room the spares leave.
+// a mapping written beyond the cap is not kept, and the spares give way to
+// the lists a parse keeps. The lists are measured, not taken from the
+// workspace's own count.
 TEST(Workspace, EverythingKeptStaysWithinOneCap) {
     on_fresh_thread([] {
         const std::size_t chunk = 3 * kMiB;
@@ -163,25 +169,61 @@ TEST(Workspace, EverythingKeptStaysWithinOneCap) {
         for (int i = 0; i < 4; ++i) maps.push_back(qev::map_memory(chunk, chunk));
         for (const Mapping& m : maps) qev::unmap_memory(m.data, m.bytes, m.bytes);
         EXPECT_EQ(workspace::spare_bytes(), 2 * chunk);
-        EXPECT_LE(workspace::kept_bytes(), workspace::kKeepBytes);
         const Mapping over = qev::map_memory(workspace::kKeepBytes + kMiB);
         qev::unmap_memory(over.data, over.bytes, over.bytes);
         EXPECT_EQ(workspace::spare_bytes(), 2 * chunk);
         // The two newest were kept.
-        for (std::size_t k : {std::size_t{3}, std::size_t{2}}) {
+        for (int k = 0; k < 2; ++k) {
             const Mapping again = qev::map_memory(chunk, chunk);
-            EXPECT_TRUE(again.data == maps[2].data || again.data == maps[3].data) << k;
+            EXPECT_TRUE(again.data == maps[2].data || again.data == maps[3].data);
             qev::release_mapping(again.data, again.bytes);
         }
 
         std::string lines;
-        while (lines.size() < 4 * kMiB) lines += "line of prose\n";
+        while (lines.size() < kMiB) lines += "line of prose\n";
         for (const Mapping& m : {qev::map_memory(chunk, chunk), qev::map_memory(chunk, chunk)})
             qev::unmap_memory(m.data, m.bytes, m.bytes);
         ASSERT_TRUE(qev_core::parse_source_borrowed(lines));
-        EXPECT_LE(workspace::kept_bytes(), workspace::kKeepBytes);
-        EXPECT_GT(workspace::kept_bytes(), 0u);
+        const std::size_t lists = qev::parse::kept_scratch_bytes();
+        EXPECT_GT(lists, qev::kMapFrom);
+        EXPECT_EQ(workspace::kept_bytes(), workspace::spare_bytes() + lists);
+        EXPECT_LE(workspace::spare_bytes() + lists, workspace::kKeepBytes);
     });
+}
+
+namespace {
+// Touches `bytes` of stack below its caller.
+[[gnu::noinline]] void use_stack(std::size_t bytes) {
+    char* block = static_cast<char*>(__builtin_alloca(bytes));
+    std::memset(block, 1, bytes);
+    asm volatile("" : : "r"(block) : "memory");
+}
+}  // namespace
+
+// A call that runs on the library's own stack (the caller's is small) leaves
+// only the stack's top pages resident, and they count against the cap.
+TEST(Workspace, OwnStackKeepsOnlyItsTopPagesBetweenCalls) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{256} << 10);
+    pthread_t thread;
+    auto body = [](void*) -> void* {
+        qev::run_with_stack([] { use_stack(kMiB); });
+        const qev::detail::OwnStack& own = workspace::own_stack();
+        EXPECT_TRUE(own.mapped());
+        if (!own.mapped()) return nullptr;
+        const std::size_t page = qev::page_size();
+        std::vector<unsigned char> pages(qev::kOwnStackSize / page);
+        EXPECT_EQ(mincore(own.base, qev::kOwnStackSize, pages.data()), 0);
+        std::size_t resident = 0;
+        for (unsigned char p : pages) resident += (p & 1) * page;
+        EXPECT_LE(resident, workspace::kStackKeptBytes);
+        EXPECT_EQ(workspace::kept_bytes(), workspace::kStackKeptBytes);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, nullptr), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
 }
 
 }  // namespace

@@ -209,6 +209,15 @@ class ParseResults(unittest.TestCase):
                         self.assertEqual(result, canonical)
                         self.assertEqual(sys.getsizeof(result), sys.getsizeof(canonical))
 
+    def test_ascii_result_of_a_wide_argument_equals_that_of_an_ascii_one(self):
+        # The index leaves prose out: a wide character there gives the same
+        # index, of several MiB, as an ASCII one.
+        tasks = "# t\n" + "  [ ] task @dan #t\n" * 60_000
+        wide = qev_lang.build_index("prose \U0001f600\n" + tasks)
+        self.assertGreater(len(wide), 4 << 20)
+        self.assertTrue(wide.isascii())
+        self.assertEqual(wide, qev_lang.build_index("prose a\n" + tasks))
+
     @unittest.skipUnless(os.path.exists("/proc/self/smaps"), "needs /proc/self/smaps")
     def test_no_huge_page_advice_on_memory_the_library_did_not_map(self):
         # The advice would stay on the heap's pages after the str is freed.
