@@ -88,6 +88,8 @@ void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
 
 void populate(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // The faults of a few pages cost less than the call.
+    if (bytes < kMapFrom) return;
     const std::size_t page = page_size();
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t first = (start + page - 1) & ~(page - 1);
