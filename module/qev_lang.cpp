@@ -404,17 +404,10 @@ private:
     std::size_t hint_ = 0;
 };
 
-// A new str of `length` characters up to `max_char`, to be written in full
-// at once: its pages are faulted in with one system call.
-PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), max_char);
-    if (str) qev::populate(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
-    return str;
-}
-
 // The result str is built from UTF-8 in steps of this many bytes; a mapped
 // output buffer gives back each step's pages once they are in the str, so
-// the output and the str are not both resident in full.
+// the output and the str are not both resident in full. The pages of the
+// str that a step writes are faulted in first, with one system call.
 constexpr std::size_t kResultStep = std::size_t{1} << 20;
 
 // True when no byte of s is above 0x7F; eight bytes at a time.
@@ -441,6 +434,7 @@ std::size_t copy_ascii(qev::OutputBuffer* buffer, std::string_view text, std::si
     while (from < to) {
         const std::size_t n = std::min(kResultStep, to - from);
         if (!is_ascii(text.substr(from, n))) break;
+        qev::populate(dst + from, n);
         std::memcpy(dst + from, text.data() + from, n);
         from += n;
         if (buffer) buffer->release_front(from);
@@ -459,8 +453,11 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, std::size_t fro
         for (std::size_t i = 0; i < from; ++i) dst[i] = src[i];
     }
     Char* at = dst + from;
+    Char* const end = dst + PyUnicode_GET_LENGTH(str);
     while (from < text.size()) {
         const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
+        // At most one character per byte.
+        qev::populate(at, sizeof(Char) * std::min<std::size_t>(to - from, end - at));
         const std::size_t n = qev::transcode::decode_utf8(text.substr(from, to - from), at);
         if (n == qev::transcode::kNone) return false;
         at += n;
@@ -485,7 +482,7 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     std::size_t from = 0;
     PyObject* ascii = nullptr;
     if (expect_ascii) {
-        ascii = new_result_str(size, 127);
+        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
         if (!ascii) return nullptr;
         from = copy_ascii(buffer, text, 0, size, ascii);
         if (from == size) return ascii;
@@ -502,12 +499,12 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     }
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
     if (width == 0) {  // only when no look ahead was made
-        PyObject* str = new_result_str(size, 127);
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
         if (str) copy_ascii(buffer, text, 0, size, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = new_result_str(from + shape.chars, max_char);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
     bool ok = str != nullptr;
     if (ok) {
         ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, from, ascii, str)
