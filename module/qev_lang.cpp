@@ -10,9 +10,9 @@
 // PanicException, so no C++ exception ever reaches the interpreter.
 //
 // A result is written once, into its final home where it can be: for an
-// ASCII argument the library writes straight into the memory of the str it
-// returns (ResultStr); other results are decoded from the library's UTF-8
-// into a str of the right width.
+// ASCII argument the JSON writers (parse, to_json, build_index) write straight
+// into the memory of the str returned (ResultStr); other results are copied
+// or decoded from the library's UTF-8 into a str of the right width.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -41,14 +41,11 @@ namespace {
 
 // ------------------------------------------------------------ library steps
 
-// The argument of one call as the library reads it: its UTF-8 text, and the
-// widest character the str may hold (PyUnicode_MAX_CHAR_VALUE: 127 for an
-// ASCII str, else 255, 0xFFFF or 0x10FFFF by the str's width). The text
-// outlives every library step of the call, so the documents built from it
-// slice it instead of copying it.
+// The argument of one call as the library reads it: its UTF-8 text. The
+// text outlives every library step of the call, so the documents built from
+// it slice it instead of copying it.
 struct Input {
     std::string_view text;
-    char32_t max_char;
 };
 
 // What one library step hands back: the result text (written into the
@@ -328,7 +325,6 @@ bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
     }
     const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj));
     const void* data = PyUnicode_DATA(obj);
-    arg.input.max_char = static_cast<char32_t>(PyUnicode_MAX_CHAR_VALUE(obj));
     if (PyUnicode_IS_ASCII(obj)) {
         arg.input.text = std::string_view(static_cast<const char*>(data), length);
         return true;
@@ -353,8 +349,7 @@ bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
 // ------------------------------------------------------------------- calls
 
 // The result str as the library's output buffer's block: a compact ASCII str
-// that grows with the output (PyUnicode_Resize moves a large one by moving
-// its pages). When the output turns out to be ASCII, the str is cut to its
+// that grows with the output (PyUnicode_Resize, doubling). When the output turns out to be ASCII, the str is cut to its
 // length and returned: the result is written once. Otherwise its bytes are
 // UTF-8 to decode into a str of the right width, and it is freed.
 class ResultStr final : public qev::OutputBuffer::Storage {
