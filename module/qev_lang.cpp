@@ -2,16 +2,22 @@
 // functions with their argument binding, and the mapping of library errors to
 // Python exceptions. This is the only file that includes Python.h.
 //
-// Every call runs to completion with the interpreter lock held: on the
-// caller's thread, or, when that thread has too little stack left for the
-// library's deepest walk, on a thread of the library's own while the caller
-// waits (qev/stack.hpp). Library errors are values and become ValueError
-// here; anything thrown inside the library is caught at the boundary and
-// raised as PanicException, so no C++ exception ever reaches the interpreter.
+// Every call runs to completion on the caller's thread with the interpreter
+// lock held; when the thread has too little stack left for the library's
+// deepest walk, the library switches to a stack of its own for the call
+// (qev/stack.hpp). Library errors are values and become ValueError here;
+// anything thrown inside the library is caught at the boundary and raised as
+// PanicException, so no C++ exception ever reaches the interpreter.
+//
+// A result is written once, into its final home where it can be: for an
+// ASCII argument the JSON writers (parse, to_json, build_index) write straight
+// into the memory of the str returned (ResultStr); other results are copied
+// or decoded from the library's UTF-8 into a str of the right width.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qev/index/doc_index_json.hpp"
 #include "qev/json/tree_reader.hpp"
@@ -34,38 +41,31 @@ namespace {
 
 // ------------------------------------------------------------ library steps
 
-// The argument of one call as the library reads it: its UTF-8 text, and the
-// widest character the str may hold (PyUnicode_MAX_CHAR_VALUE: 127 for an
-// ASCII str, else 255, 0xFFFF or 0x10FFFF by the str's width). The text
-// outlives every library step of the call, so the documents built from it
-// slice it instead of copying it.
+// The argument of one call as the library reads it: its UTF-8 text. The
+// text outlives every library step of the call, so the documents built from
+// it slice it instead of copying it.
 struct Input {
     std::string_view text;
-    char32_t max_char;
 };
 
-// What one library call hands back: the result text (in the library's output
-// buffer or in a std::string, whichever its writer fills), or the text of the
-// ValueError to raise.
+// What one library step hands back: the result text (written into the
+// call's output buffer, or returned in a std::string by the writers that
+// fill one), or the text of the ValueError to raise.
 struct Outcome {
     bool ok = true;
+    bool in_buffer = false;
     std::string error;
     std::string text;
-    qev::OutputBuffer buffer;
-    bool in_buffer = false;
-
-    std::string_view result() const { return in_buffer ? buffer.view() : std::string_view(text); }
 };
 
+Outcome in_buffer() {
+    Outcome o;
+    o.in_buffer = true;
+    return o;
+}
 Outcome success(std::string text) {
     Outcome o;
     o.text = std::move(text);
-    return o;
-}
-Outcome success(qev::OutputBuffer buffer) {
-    Outcome o;
-    o.buffer = std::move(buffer);
-    o.in_buffer = true;
     return o;
 }
 Outcome failure(std::string text) {
@@ -75,24 +75,24 @@ Outcome failure(std::string text) {
     return o;
 }
 
-Outcome run_parse(const Input& in) {
+Outcome run_parse(const Input& in, qev::OutputBuffer& out) {
     auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     // The tree's JSON is 2-7 times the source (Markdown prose, .qev
-    // documents); the buffer's unwritten pages cost nothing, and growing a
-    // mapped buffer moves no bytes.
-    qev::OutputBuffer out(in.text.size() * 8 + 128);
+    // documents); the unwritten pages of a large block cost nothing, and it
+    // grows by moving pages, not bytes.
+    out.reserve(in.text.size() * 8 + 128);
     qev::json::write_document(out, parsed.value());
-    return success(std::move(out));
+    return in_buffer();
 }
 
-Outcome run_fmt(const Input& in) {
+Outcome run_fmt(const Input& in, qev::OutputBuffer&) {
     auto formatted = qev_core::fmt(in.text);
     if (!formatted) return failure(formatted.error().display());
     return success(std::move(formatted).value());
 }
 
-Outcome run_render(const Input& in) {
+Outcome run_render(const Input& in, qev::OutputBuffer&) {
     std::string out;
     // The .qev text is under half of its pretty JSON syntax tree, and closer
     // to its size when the JSON is compact.
@@ -101,24 +101,25 @@ Outcome run_render(const Input& in) {
     return success(std::move(out));
 }
 
-Outcome run_to_json(const Input& in) {
+Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
     auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
-    auto data = qev_core::to_json(parsed.value());
-    if (!data) return failure(data.error().display());
-    return success(std::move(data).value());
+    out.reserve(in.text.size() + 128);
+    if (auto error = qev_core::to_json(parsed.value(), out)) return failure(error->display());
+    return in_buffer();
 }
 
-Outcome run_build_index(const Input& in) {
+Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
     auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
-    return success(qev::index::to_json(qev_core::build_index(parsed.value())));
+    qev::index::to_json(qev_core::build_index(parsed.value()), out);
+    return in_buffer();
 }
 
 // from_json and from_markdown: the import, then the renderer; a ConvertError
 // raises its display text.
 template <auto Import>
-Outcome run_import(const Input& in) {
+Outcome run_import(const Input& in, qev::OutputBuffer&) {
     auto doc = Import(in.text, qev::SourceMode::Borrow);
     if (!doc) return failure(doc.error().display());
     std::string out;
@@ -135,14 +136,13 @@ Outcome run_import(const Input& in) {
 // of ASCII followed by characters of every width (or by a byte that is not
 // UTF-8), which no function gives for an ASCII argument: the result str's
 // way back when the argument's width does not bound the result's.
-Outcome run_fault(const Input& in) {
+Outcome run_fault(const Input& in, qev::OutputBuffer& out) {
     const std::string_view what = in.text;
     if (what == "wide" || what == "malformed") {
-        qev::OutputBuffer out;
         out.append(std::size_t{3} << 20, 'a');
         out.append(what == "wide" ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
                                   : std::string_view("\xC3\xA9\xFF"));
-        return success(std::move(out));
+        return in_buffer();
     }
     if (what == "std") throw std::logic_error("test fault");
     if (what == "bad_alloc") throw std::bad_alloc();
@@ -150,9 +150,10 @@ Outcome run_fault(const Input& in) {
 }
 #endif
 
-using Step = Outcome (*)(const Input&);
+using Step = Outcome (*)(const Input&, qev::OutputBuffer&);
 
-// One module function: its name, its parameter and its library steps.
+// One module function: its name, its parameter, its docstring ("name(param)
+// \n--\n\n" gives the text signature, then the text) and its library steps.
 // `output_within_input`: every character of the result is ASCII or comes
 // from the argument, so an ASCII argument gives an ASCII result. It holds for
 // the functions whose output is the argument's own text and ASCII syntax;
@@ -160,21 +161,30 @@ using Step = Outcome (*)(const Input&);
 struct Function {
     const char* name;
     const char* param;
+    const char* doc;
     Step step;
     bool output_within_input;
 };
 
 // Registration order.
 constexpr Function kFunctions[] = {
-    {"parse", "source", run_parse, true},
-    {"fmt", "source", run_fmt, true},
-    {"render", "doc_json", run_render, false},
-    {"from_json", "json", run_import<qev_core::from_json>, false},
-    {"from_markdown", "md", run_import<qev_core::from_markdown>, true},
-    {"to_json", "source", run_to_json, true},
-    {"build_index", "source", run_build_index, true},
+    {"parse", "source", "parse(source)\n--\n\nParse .qev source text, return JSON AST string.",
+     run_parse, true},
+    {"fmt", "source", "fmt(source)\n--\n\nFormat .qev source text with consistent indentation.",
+     run_fmt, true},
+    {"render", "doc_json", "render(doc_json)\n--\n\nRender a JSON AST back to .qev text.",
+     run_render, false},
+    {"from_json", "json", "from_json(json)\n--\n\nConvert JSON to .qev text.",
+     run_import<qev_core::from_json>, false},
+    {"from_markdown", "md", "from_markdown(md)\n--\n\nConvert Markdown to .qev text.",
+     run_import<qev_core::from_markdown>, true},
+    {"to_json", "source", "to_json(source)\n--\n\nConvert .qev source to JSON string.",
+     run_to_json, true},
+    {"build_index", "source", "build_index(source)\n--\n\nBuild document index as JSON string.",
+     run_build_index, true},
 #ifdef QEV_TEST_FAULT_ENTRY
-    {"_fault", "what", run_fault, true},
+    {"_fault", "what", "_fault(what)\n--\n\nTest builds only: raise inside the library.",
+     run_fault, true},
 #endif
 };
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
@@ -315,7 +325,6 @@ bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
     }
     const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj));
     const void* data = PyUnicode_DATA(obj);
-    arg.input.max_char = static_cast<char32_t>(PyUnicode_MAX_CHAR_VALUE(obj));
     if (PyUnicode_IS_ASCII(obj)) {
         arg.input.text = std::string_view(static_cast<const char*>(data), length);
         return true;
@@ -339,9 +348,61 @@ bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
 
 // ------------------------------------------------------------------- calls
 
-// The result str is built in steps of this many bytes of UTF-8; a mapped
+// The result str as the library's output buffer's block: a compact ASCII str
+// that grows with the output (PyUnicode_Resize, doubling). When the output turns out to be ASCII, the str is cut to its
+// length and returned: the result is written once. Otherwise its bytes are
+// UTF-8 to decode into a str of the right width, and it is freed.
+class ResultStr final : public qev::OutputBuffer::Storage {
+public:
+    ResultStr() = default;
+    ResultStr(const ResultStr&) = delete;
+    ResultStr& operator=(const ResultStr&) = delete;
+    ~ResultStr() { Py_XDECREF(str_); }
+
+    void reserve(std::size_t capacity) override { hint_ = std::max(hint_, capacity); }
+
+    char* grow(std::size_t, std::size_t need, std::size_t& got) override {
+        if (need > length_) {
+            // The hinted size first, then doubling.
+            const std::size_t length = std::max({need, hint_, 2 * length_});
+            if (length > static_cast<std::size_t>(PY_SSIZE_T_MAX)) throw std::bad_alloc();
+            // A new str of one or more characters is the caller's own, so it
+            // can be resized in place; its bytes up to the old length are
+            // kept.
+            if (!str_) {
+                str_ = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
+                if (!str_) fail();
+            } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length)) < 0) {
+                fail();
+            }
+            length_ = length;
+        }
+        got = length_;
+        return static_cast<char*>(PyUnicode_DATA(str_));
+    }
+
+    // The str of the first `size` bytes written (all ASCII), handed over.
+    PyObject* finish(std::size_t size) {
+        if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(size)) < 0) return nullptr;
+        return std::exchange(str_, nullptr);
+    }
+
+private:
+    // The fault barrier raises MemoryError for the std::bad_alloc.
+    [[noreturn]] static void fail() {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+
+    PyObject* str_ = nullptr;
+    std::size_t length_ = 0;  // the str's length
+    std::size_t hint_ = 0;
+};
+
+// The result str is built from UTF-8 in steps of this many bytes; a mapped
 // output buffer gives back each step's pages once they are in the str, so
-// the output and the str are not both resident in full.
+// the output and the str are not both resident in full. The pages of the
+// str that a step writes are faulted in first, with one system call.
 constexpr std::size_t kResultStep = std::size_t{1} << 20;
 
 // True when no byte of s is above 0x7F; eight bytes at a time.
@@ -359,17 +420,19 @@ bool is_ascii(std::string_view s) {
 }
 
 // Copies the ASCII bytes text[from, to) into the compact ASCII str `str`, a
-// step at a time, giving back the output's pages behind it. Returns the end
-// of what was copied: short of `to` at the first step that is not ASCII.
-std::size_t copy_ascii(Outcome& out, std::string_view text, std::size_t from, std::size_t to,
-                       PyObject* str) {
+// step at a time, giving back the pages of `buffer` (when the text is in a
+// mapped one) behind it. Returns the end of what was copied: short of `to` at
+// the first step that is not ASCII.
+std::size_t copy_ascii(qev::OutputBuffer* buffer, std::string_view text, std::size_t from,
+                       std::size_t to, PyObject* str) {
     auto* dst = static_cast<char*>(PyUnicode_DATA(str));
     while (from < to) {
         const std::size_t n = std::min(kResultStep, to - from);
         if (!is_ascii(text.substr(from, n))) break;
+        qev::populate(dst + from, n);
         std::memcpy(dst + from, text.data() + from, n);
         from += n;
-        if (out.in_buffer) out.buffer.release_front(from);
+        if (buffer) buffer->release_front(from);
     }
     return from;
 }
@@ -377,41 +440,36 @@ std::size_t copy_ascii(Outcome& out, std::string_view text, std::size_t from, st
 // Widens the first `n` characters of the ASCII str `ascii` into `str`, then
 // decodes text[from, end) after them, a step at a time.
 template <class Char>
-bool fill_wide(Outcome& out, std::string_view text, std::size_t from, PyObject* ascii,
-               PyObject* str) {
+bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, std::size_t from,
+               PyObject* ascii, PyObject* str) {
     auto* dst = static_cast<Char*>(PyUnicode_DATA(str));
     if (ascii) {
         const auto* src = static_cast<const unsigned char*>(PyUnicode_DATA(ascii));
         for (std::size_t i = 0; i < from; ++i) dst[i] = src[i];
     }
     Char* at = dst + from;
+    Char* const end = dst + PyUnicode_GET_LENGTH(str);
     while (from < text.size()) {
         const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
+        // At most one character per byte.
+        qev::populate(at, sizeof(Char) * std::min<std::size_t>(to - from, end - at));
         const std::size_t n = qev::transcode::decode_utf8(text.substr(from, to - from), at);
         if (n == qev::transcode::kNone) return false;
         at += n;
         from = to;
-        if (out.in_buffer) out.buffer.release_front(from);
+        if (buffer) buffer->release_front(from);
     }
     return true;
 }
 
-// The result str, built without a second decode where it can be: ASCII is
-// copied straight into a compact ASCII str (without a look ahead when the
-// argument was ASCII and the function's output keeps within it); any other
-// text is measured once (length, widest character, validity) and decoded
-// straight into a str of the right width. Malformed UTF-8, which the library
-// does not produce, goes to CPython's decoder for its exact error.
-// A new str of `length` characters up to `max_char`, to be written once, front
-// to back: a large one gets huge pages, which spare most of its page faults.
-PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), max_char);
-    if (str) qev::prefer_huge_pages(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
-    return str;
-}
-
-PyObject* result_str(Outcome& out, bool expect_ascii) {
-    const std::string_view text = out.result();
+// The result str decoded from the UTF-8 `text` (in `buffer` when that is a
+// mapped output buffer, else null), without a second decode where it can
+// be: ASCII is copied straight into a compact ASCII str (without a look
+// ahead when the result is known to be ASCII); any other text is measured
+// once (length, widest character, validity) and decoded straight into a str
+// of the right width. Malformed UTF-8, which the library does not produce,
+// goes to CPython's decoder for its exact error.
+PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool expect_ascii) {
     const std::size_t size = text.size();
     // CPython's decoder is as quick on a few bytes, and gives a text of one
     // character as its shared str.
@@ -419,9 +477,9 @@ PyObject* result_str(Outcome& out, bool expect_ascii) {
     std::size_t from = 0;
     PyObject* ascii = nullptr;
     if (expect_ascii) {
-        ascii = new_result_str(size, 127);
+        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
         if (!ascii) return nullptr;
-        from = copy_ascii(out, text, 0, size, ascii);
+        from = copy_ascii(buffer, text, 0, size, ascii);
         if (from == size) return ascii;
     }
     // text[0, from) is ASCII and already in `ascii`.
@@ -429,24 +487,24 @@ PyObject* result_str(Outcome& out, bool expect_ascii) {
     if (!shape.valid) {
         if (ascii) {
             // Put back the front that was given back, for the decoder.
-            if (out.in_buffer) std::memcpy(out.buffer.data(), PyUnicode_DATA(ascii), from);
+            if (buffer) std::memcpy(buffer->data(), PyUnicode_DATA(ascii), from);
             Py_DECREF(ascii);
         }
         return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     }
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
     if (width == 0) {  // only when no look ahead was made
-        PyObject* str = new_result_str(size, 127);
-        if (str) copy_ascii(out, text, 0, size, str);
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (str) copy_ascii(buffer, text, 0, size, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = new_result_str(from + shape.chars, max_char);
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
     bool ok = str != nullptr;
     if (ok) {
-        ok = width == 1   ? fill_wide<Py_UCS1>(out, text, from, ascii, str)
-             : width == 2 ? fill_wide<Py_UCS2>(out, text, from, ascii, str)
-                          : fill_wide<Py_UCS4>(out, text, from, ascii, str);
+        ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, from, ascii, str)
+             : width == 2 ? fill_wide<Py_UCS2>(buffer, text, from, ascii, str)
+                          : fill_wide<Py_UCS4>(buffer, text, from, ascii, str);
         if (!ok) {
             Py_CLEAR(str);
             PyErr_SetString(PyExc_SystemError, "qev_lang: result text changed while decoded");
@@ -460,20 +518,33 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
     PyObject* obj = bind_argument(fn, args, nargs, kwnames);
     if (!obj) return nullptr;
     return guarded([&]() -> PyObject* {
+        // An ASCII argument gives an ASCII result but for the few that JSON
+        // escapes widen: its output buffer is the result str. Any other
+        // result is decoded from a buffer of the library's own.
+        const bool ascii_argument = PyUnicode_IS_ASCII(obj);
+        const bool known_ascii = ascii_argument && fn.output_within_input;
+        ResultStr result;
+        qev::OutputBuffer out = ascii_argument ? qev::OutputBuffer(result, 0) : qev::OutputBuffer();
         Outcome outcome;
         {
             Argument arg;
             if (!argument_text(fn, obj, arg)) return nullptr;
-            // No Python API is used inside: the step may run on another thread.
-            qev::run_with_stack([&] { outcome = fn.step(arg.input); });
+            // The step runs on this thread, on the library's stack when this
+            // thread's is short; the result str grows from inside it.
+            qev::run_with_stack([&] { outcome = fn.step(arg.input, out); });
             // The argument's buffer is freed here, before the str is built.
         }
         if (!outcome.ok) {
             raise_with_text(PyExc_ValueError, outcome.error);
             return nullptr;
         }
-        const bool ascii_argument = PyUnicode_IS_ASCII(obj);
-        return result_str(outcome, ascii_argument && fn.output_within_input);
+        if (!outcome.in_buffer) return decoded_str(nullptr, outcome.text, known_ascii);
+        const std::string_view text = out.view();
+        if (!ascii_argument) return decoded_str(&out, text, false);
+        // Checked even where the argument bounds the result: a str marked
+        // ASCII must hold nothing else.
+        if (text.size() >= 64 && is_ascii(text)) return result.finish(text.size());
+        return decoded_str(nullptr, text, false);
     });
 }
 
@@ -489,27 +560,14 @@ PyCFunction entry_pointer() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<I>));
 }
 
-// Docstrings: "name(param)\n--\n\n" gives the text signature, then the text.
-constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
-PyMethodDef g_methods[] = {
-    {"parse", entry_pointer<0>(), kFlags,
-     "parse(source)\n--\n\nParse .qev source text, return JSON AST string."},
-    {"fmt", entry_pointer<1>(), kFlags,
-     "fmt(source)\n--\n\nFormat .qev source text with consistent indentation."},
-    {"render", entry_pointer<2>(), kFlags,
-     "render(doc_json)\n--\n\nRender a JSON AST back to .qev text."},
-    {"from_json", entry_pointer<3>(), kFlags, "from_json(json)\n--\n\nConvert JSON to .qev text."},
-    {"from_markdown", entry_pointer<4>(), kFlags,
-     "from_markdown(md)\n--\n\nConvert Markdown to .qev text."},
-    {"to_json", entry_pointer<5>(), kFlags,
-     "to_json(source)\n--\n\nConvert .qev source to JSON string."},
-    {"build_index", entry_pointer<6>(), kFlags,
-     "build_index(source)\n--\n\nBuild document index as JSON string."},
-#ifdef QEV_TEST_FAULT_ENTRY
-    {"_fault", entry_pointer<7>(), kFlags, "_fault(what)\n--\n\nTest builds only: raise inside the library."},
-#endif
-};
-static_assert(sizeof(g_methods) / sizeof(g_methods[0]) == kFunctionCount);
+// The method definitions of kFunctions, one for each, in its order.
+template <std::size_t... I>
+std::array<PyMethodDef, kFunctionCount> method_defs(std::index_sequence<I...>) {
+    return {PyMethodDef{kFunctions[I].name, entry_pointer<I>(), METH_FASTCALL | METH_KEYWORDS,
+                        kFunctions[I].doc}...};
+}
+std::array<PyMethodDef, kFunctionCount> g_methods =
+    method_defs(std::make_index_sequence<kFunctionCount>());
 
 // --------------------------------------------------------------- the module
 //

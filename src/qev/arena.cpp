@@ -2,7 +2,7 @@
 // later block as large as everything before it (so the arena's total doubles
 // and a tree of any size needs few blocks), all freed in the destructor.
 //
-// Blocks from 256 KiB on are mappings (mapping.hpp), so they go back to the
+// Blocks from kMapFrom on are mappings (mapping.hpp), so they go back to the
 // system or to the thread's spares when the arena dies, whichever thread built
 // them (glibc's per-thread heaps would keep them); from 4 MiB up they are
 // backed by huge pages where the system has them.
@@ -19,7 +19,7 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) / to *
 Arena::Block* Arena::new_block(std::size_t data_size) {
     if (data_size > (std::size_t(-1) >> 2)) throw std::bad_alloc();
     const std::size_t bytes = sizeof(Block) + data_size;
-    if (bytes >= kMapListsFrom) {
+    if (bytes >= kMapFrom) {
         // A spare up to twice the size serves: the block takes all of it.
         const Mapping m = map_memory(bytes, 2 * bytes);
         return new (m.data) Block{nullptr, m.bytes - sizeof(Block), m.bytes, m.written};

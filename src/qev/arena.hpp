@@ -138,10 +138,9 @@ private:
 
 namespace qev {
 
-// The allocator of a call's large working lists: buffers from 256 KiB on are
+// The allocator of a call's large working lists: buffers from kMapFrom on are
 // mappings (see mapping.hpp), so a pool of threads that each parsed a large
 // document once does not hold their pages in glibc's heaps for good.
-inline constexpr std::size_t kMapListsFrom = std::size_t{256} << 10;
 
 template <class T>
 struct SystemAllocator {
@@ -155,12 +154,12 @@ struct SystemAllocator {
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= kMapListsFrom) return static_cast<T*>(map_memory(bytes).data);
+        if (bytes >= kMapFrom) return static_cast<T*>(map_memory(bytes).data);
         return static_cast<T*>(::operator new(bytes));
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes >= kMapListsFrom) unmap_memory(p, mapping_length(bytes), bytes);
+        if (bytes >= kMapFrom) unmap_memory(p, mapping_length(bytes), bytes);
         else ::operator delete(p);
     }
     template <class U>

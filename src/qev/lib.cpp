@@ -37,6 +37,10 @@ std::optional<qev::json::ReadError> render_json(std::string_view json, std::stri
 
 Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
 
+std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out) {
+    return qev::convert::to_json(doc, out);
+}
+
 qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
 
 Result<Document, ConvertError> from_json(std::string_view json, qev::SourceMode mode) {

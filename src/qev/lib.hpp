@@ -9,6 +9,7 @@
 #include "qev/convert/error.hpp"
 #include "qev/index/doc_index.hpp"
 #include "qev/json/reader.hpp"
+#include "qev/out_buffer.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -42,6 +43,9 @@ std::optional<qev::json::ReadError> render_json(std::string_view json, std::stri
 // The JSON data object of a document (pretty JSON text), or the error of
 // writing it.
 Result<std::string, ConvertError> to_json(const Document& doc);
+// The same text appended to `out`; the error, with nothing usable in `out`,
+// when it cannot be written.
+std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out);
 
 // The document index of a document (never fails).
 qev::index::DocIndex build_index(const Document& doc);

@@ -3,25 +3,28 @@
 // per-thread heaps, where they could stay resident after the call, or the
 // thread, that used them is gone.
 //
+// The arena's blocks, the working lists and the output buffer are mappings
+// from kMapFrom bytes up, smaller ones come from the heap.
+//
 // A mapping given back is kept as one of the thread's spares while the
-// spares' written bytes stay within kSpareBytes: the next call on the thread
-// then writes into pages it already has instead of faulting in fresh zeroed
-// ones (for a document of a few MB, page zeroing is a good part of a call).
-// Whatever a thread keeps is bounded by that cap and freed when the thread
-// ends.
+// thread's workspace has room for its written bytes (workspace.hpp): the
+// next call on the thread then writes into pages it already has instead of
+// faulting in fresh zeroed ones (for a document of a few MB, page zeroing is
+// a good part of a call).
 //
 // Mappings from 4 MiB up are aligned to 2 MiB and marked for transparent huge
 // pages where the system has them: writing them then costs one page fault
 // per 2 MiB instead of one per 4 KiB (the zeroing stays, the fault handling
-// and the unmapping of 512 small pages go).
+// and the unmapping of 512 small pages go). No other memory is given that
+// advice: it would stay on the range after the memory's owner reuses it.
 #pragma once
 
 #include <cstddef>
 
 namespace qev {
 
-// The most written bytes a thread keeps in spare mappings between calls.
-inline constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
+// Blocks and lists from this many bytes up are mappings.
+inline constexpr std::size_t kMapFrom = std::size_t{256} << 10;
 
 struct Mapping {
     void* data;
@@ -46,9 +49,18 @@ Mapping map_memory(std::size_t bytes, std::size_t most = 0);
 // with): kept as a spare when it fits the cap, else unmapped.
 void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept;
 
-// Asks for huge pages for the whole huge pages inside [p, p + bytes), memory
-// not yet written that another allocator handed out (the result str of a
-// call); a hint only, for ranges from 4 MiB up.
-void prefer_huge_pages(void* p, std::size_t bytes) noexcept;
+// Faults in the whole pages inside [p, p + bytes) for writing, in one system
+// call where the system has one (MADV_POPULATE_WRITE), instead of one fault
+// per page as they are written; for memory about to be written in full,
+// whoever mapped it. It leaves no mark on the range; a no-op elsewhere.
+void populate(void* p, std::size_t bytes) noexcept;
+
+// Unmaps at once, never keeping a spare.
+void release_mapping(void* p, std::size_t bytes) noexcept;
+
+// The mapping `m` grown to at least `bytes`, its first `used` bytes kept:
+// moved by the kernel where the system can (mremap), else copied into a new
+// mapping. Throws std::bad_alloc.
+Mapping remap_memory(const Mapping& m, std::size_t bytes, std::size_t used);
 
 }  // namespace qev

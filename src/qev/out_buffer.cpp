@@ -11,8 +11,13 @@
 namespace qev {
 
 void OutputBuffer::grow_for(std::size_t extra) {
-    if (extra > std::numeric_limits<std::size_t>::max() - size_) throw std::bad_alloc();
+    if (extra > std::numeric_limits<std::size_t>::max() / 2 - size_) throw std::bad_alloc();
     const std::size_t need = size_ + extra;
+    // A provided block grows as its owner sees fit.
+    if (storage_) {
+        grow_to(need);
+        return;
+    }
     // Doubling keeps appends amortised constant; a mapping grows in place or
     // moves its pages, so doubling costs no copy there either.
     std::size_t target = capacity_ > need / 2 ? capacity_ * 2 : need;
@@ -21,46 +26,50 @@ void OutputBuffer::grow_for(std::size_t extra) {
 }
 
 void OutputBuffer::grow_to(std::size_t capacity) {
-    if (capacity < kMapThreshold) {
+    if (storage_) {
+        data_ = storage_->grow(size_, capacity, capacity_);
+        return;
+    }
+    if (capacity < kMapFrom) {
         void* p = std::realloc(data_, capacity);
         if (!p) throw std::bad_alloc();
         data_ = static_cast<char*>(p);
         capacity_ = capacity;
         return;
     }
-    const std::size_t bytes = round_to_pages(capacity);
-    void* p;
+    Mapping m;
     if (mapped_) {
-        p = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        capacity_ = bytes;
+        note_written();
+        m = remap_memory({data_, capacity_, written_}, capacity, size_);
     } else {
         // A spare up to twice the size serves: the buffer takes all of it.
-        const Mapping m = map_memory(bytes, 2 * bytes);
-        p = m.data;
+        m = map_memory(capacity, 2 * capacity);
         if (data_) {
-            std::memcpy(p, data_, size_);
+            std::memcpy(m.data, data_, size_);
             std::free(data_);
         }
-        capacity_ = m.bytes;
-        written_ = m.written;
     }
-    data_ = static_cast<char*>(p);
+    data_ = static_cast<char*>(m.data);
+    capacity_ = m.bytes;
+    written_ = m.written;
     mapped_ = true;
 }
 
-void OutputBuffer::release_front(std::size_t n) {
-    if (!mapped_) return;
+std::size_t OutputBuffer::release_front(std::size_t n) {
+    if (!mapped_) return 0;
     if (n > size_) n = size_;
     const std::size_t whole = n & ~(page_size() - 1);
     if (whole != 0) madvise(data_, whole, MADV_DONTNEED);
+    return whole;
 }
 
 void OutputBuffer::free_block() noexcept {
-    // Pages given back by release_front count as written: a bound, not a count.
-    note_written();
-    if (mapped_) unmap_memory(data_, capacity_, written_);
-    else std::free(data_);
+    if (!storage_) {
+        // Pages given back by release_front count as written: a bound, not a count.
+        note_written();
+        if (mapped_) unmap_memory(data_, capacity_, written_);
+        else std::free(data_);
+    }
     data_ = nullptr;
 }
 

@@ -1,15 +1,18 @@
 // The library's output buffer: the bytes a writer appends, in one block.
 //
-// Small buffers come from malloc. From kMapThreshold bytes up the block is a
-// private anonymous mapping that the buffer maps, grows (mremap moves pages,
-// not bytes) and unmaps itself, so a large output never lands in one of
-// glibc's per-thread arenas, where it could stay resident after the thread
-// that wrote it is gone. Pages of a mapping are committed only as they are
-// written: reserving generously from the input's size costs address space,
-// not memory.
+// The block is the buffer's own, or one that its owner provides (Storage):
+// the module gives the buffer the memory of the str it returns, so that a
+// result is written once, into its final home.
 //
-// The append interface is the subset of std::string's that the writers use,
-// so a writer can take either.
+// A block of its own comes from malloc while small. From kMapFrom bytes up it
+// is a private anonymous mapping that the buffer maps, grows (remap_memory
+// moves pages, not bytes, where the system can) and gives back itself, so a
+// large output never lands in one of glibc's per-thread arenas, where it
+// could stay resident after the thread that wrote it is gone. Pages of a
+// mapping are committed only as they are written: reserving generously from
+// the input's size costs address space, not memory.
+//
+// The append interface is the subset of std::string's that the writers use.
 #pragma once
 
 #include <concepts>
@@ -21,29 +24,30 @@ namespace qev {
 
 class OutputBuffer {
 public:
-    // Capacities from this size up are mapped rather than allocated.
-    static constexpr std::size_t kMapThreshold = std::size_t{256} << 10;
+    // A block provided by the buffer's owner. grow() returns a block of at
+    // least `need` bytes that begins with the `used` bytes written so far
+    // (the block grown in place or moved), and sets `got` to the bytes the
+    // buffer may fill; it throws std::bad_alloc when it cannot. reserve() is
+    // a hint of the bytes the buffer will need in all. The owner frees the
+    // block.
+    class Storage {
+    public:
+        virtual void reserve(std::size_t capacity) = 0;
+        virtual char* grow(std::size_t used, std::size_t need, std::size_t& got) = 0;
+
+    protected:
+        ~Storage() = default;
+    };
 
     OutputBuffer() = default;
     explicit OutputBuffer(std::size_t capacity) { reserve(capacity); }
-    OutputBuffer(OutputBuffer&& other) noexcept
-        : data_(other.data_), size_(other.size_), capacity_(other.capacity_),
-          written_(other.written_), mapped_(other.mapped_) {
-        other.data_ = nullptr;
-        other.size_ = other.capacity_ = other.written_ = 0;
-        other.mapped_ = false;
-    }
+    // A buffer whose block comes from `storage`, which outlives it.
+    OutputBuffer(Storage& storage, std::size_t capacity) : storage_(&storage) { reserve(capacity); }
+    OutputBuffer(OutputBuffer&& other) noexcept { take(other); }
     OutputBuffer& operator=(OutputBuffer&& other) noexcept {
         if (this != &other) {
             free_block();
-            data_ = other.data_;
-            size_ = other.size_;
-            capacity_ = other.capacity_;
-            written_ = other.written_;
-            mapped_ = other.mapped_;
-            other.data_ = nullptr;
-            other.size_ = other.capacity_ = other.written_ = 0;
-            other.mapped_ = false;
+            take(other);
         }
         return *this;
     }
@@ -64,8 +68,10 @@ public:
     char back() const { return data_[size_ - 1]; }
 
     // Room for `capacity` bytes in all; std::bad_alloc when it cannot be had.
+    // For a provided block, a hint to its owner.
     void reserve(std::size_t capacity) {
-        if (capacity > capacity_) grow_to(capacity);
+        if (storage_) storage_->reserve(capacity);
+        else if (capacity > capacity_) grow_to(capacity);
     }
     void push_back(char c) {
         if (size_ == capacity_) grow_for(1);
@@ -79,7 +85,7 @@ public:
     void append(std::string_view s) { append(s.data(), s.size()); }
     void append(std::size_t n, char c) {
         if (n > capacity_ - size_) grow_for(n);
-        std::memset(data_ + size_, c, n);
+        if (n != 0) std::memset(data_ + size_, c, n);
         size_ += n;
     }
     // The range [first, last) (std::string's iterator form; a template, so
@@ -111,12 +117,25 @@ public:
     }
 
     // Gives back the memory of the whole pages below byte n of a mapped
-    // buffer (they read as zero afterwards); does nothing for an allocated
-    // one. For a reader that is done with the front of a large output, so
-    // that the output and what is built from it are not both resident.
-    void release_front(std::size_t n);
+    // buffer (they read as zero afterwards) and returns their length; does
+    // nothing for any other block. For a reader that is done with the front
+    // of a large output, so that the output and what is built from it are
+    // not both resident.
+    std::size_t release_front(std::size_t n);
 
 private:
+    void take(OutputBuffer& other) noexcept {
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        written_ = other.written_;
+        mapped_ = other.mapped_;
+        storage_ = other.storage_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = other.written_ = 0;
+        other.mapped_ = false;
+        other.storage_ = nullptr;
+    }
     void grow_for(std::size_t extra);
     void grow_to(std::size_t capacity);
     void free_block() noexcept;
@@ -131,6 +150,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t written_ = 0;  // a bound on the bytes of the block written so far
     bool mapped_ = false;
+    Storage* storage_ = nullptr;
 };
 
 }  // namespace qev

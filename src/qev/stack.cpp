@@ -1,5 +1,8 @@
 #include "qev/stack.hpp"
 
+#include "qev/mapping.hpp"
+#include "qev/workspace.hpp"
+
 #include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -29,48 +32,46 @@ std::uintptr_t stack_floor() {
     return floor;
 }
 
-// This thread's own stack: mapped on first use, with an inaccessible page at
-// its low end so that an overflow faults instead of overwriting memory.
-struct OwnStack {
-    void* base = nullptr;
-    std::size_t guard = 0;
-    bool in_use = false;
-    // What the switch to the stack runs.
-    void (*fn)(void*) = nullptr;
-    void* ctx = nullptr;
-    ucontext_t caller{};
-
-    ~OwnStack() {
-        if (base) munmap(base, kOwnStackSize);
-    }
-    bool map() {
-        if (base) return true;
-        guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* p = mmap(nullptr, kOwnStackSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-        if (p == MAP_FAILED) return false;
-        if (mprotect(p, guard, PROT_NONE) != 0) {
-            munmap(p, kOwnStackSize);
-            return false;
-        }
-        base = p;
-        return true;
-    }
-};
-
-thread_local OwnStack t_own;
-
 void own_stack_main() {
-    t_own.fn(t_own.ctx);
+    detail::OwnStack& own = workspace::own_stack();
+    own.fn(own.ctx);
     // Returning resumes `caller` through uc_link.
 }
 
 }  // namespace
 
+namespace detail {
+
+OwnStack::~OwnStack() {
+    if (base) munmap(base, kOwnStackSize);
+}
+
+bool OwnStack::map() noexcept {
+    if (base) return true;
+    guard = page_size();
+    void* p = mmap(nullptr, kOwnStackSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return false;
+    if (mprotect(p, guard, PROT_NONE) != 0) {
+        munmap(p, kOwnStackSize);
+        return false;
+    }
+    base = p;
+    return true;
+}
+
+void OwnStack::trim() noexcept {
+    // The stack grows down from base + kOwnStackSize.
+    const std::size_t below = kOwnStackSize - guard - workspace::kStackKeptBytes;
+    madvise(static_cast<char*>(base) + guard, below, MADV_DONTNEED);
+}
+
+}  // namespace detail
+
 std::size_t stack_left() {
     // On the library's own stack the thread's bounds do not apply, and the
     // own stack is always large enough.
-    if (t_own.in_use) return std::numeric_limits<std::size_t>::max();
+    if (workspace::own_stack().in_use) return std::numeric_limits<std::size_t>::max();
     const std::uintptr_t floor = stack_floor();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (floor == 0) return std::numeric_limits<std::size_t>::max();
@@ -80,7 +81,7 @@ std::size_t stack_left() {
 namespace detail {
 
 bool run_on_own_stack(void (*fn)(void*), void* ctx) {
-    OwnStack& own = t_own;
+    OwnStack& own = workspace::own_stack();
     if (!own.map()) return false;
     ucontext_t callee;
     if (getcontext(&callee) != 0) return false;
@@ -93,6 +94,7 @@ bool run_on_own_stack(void (*fn)(void*), void* ctx) {
     own.in_use = true;
     const bool switched = swapcontext(&own.caller, &callee) == 0;
     own.in_use = false;
+    own.trim();
     return switched;
 }
 

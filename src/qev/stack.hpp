@@ -4,12 +4,15 @@
 // caller's thread may have less: Python threads started with a small
 // threading.stack_size, musl's 128 KiB default, servers with many threads.
 // run_with_stack measures what is left at entry and, when it is short, runs
-// the call on a stack of the library's own: one per calling thread, mapped on
-// first need (pages are committed only as they are touched) and unmapped when
-// the thread ends. Switching to it costs about a microsecond; on a thread
+// the call on a stack of the library's own: one per calling thread, held by
+// the thread's workspace (qev/workspace.hpp), mapped on first need (pages are
+// committed only as they are touched; all but its top pages are given back
+// after each call) and unmapped when the thread ends. Switching to it costs about a microsecond; on a thread
 // with room (the main thread, default threads) the check costs a thread-local
 // read and a subtraction.
 #pragma once
+
+#include <ucontext.h>
 
 #include <cstddef>
 #include <exception>
@@ -28,9 +31,32 @@ inline constexpr std::size_t kOwnStackSize = std::size_t{8} << 20;
 std::size_t stack_left();
 
 namespace detail {
+
+// A thread's own stack, with an inaccessible page at its low end so that an
+// overflow faults instead of overwriting memory.
+struct OwnStack {
+    void* base = nullptr;
+    std::size_t guard = 0;
+    bool in_use = false;
+    // What the switch to the stack runs.
+    void (*fn)(void*) = nullptr;
+    void* ctx = nullptr;
+    ucontext_t caller{};
+
+    OwnStack() = default;
+    OwnStack(const OwnStack&) = delete;
+    OwnStack& operator=(const OwnStack&) = delete;
+    ~OwnStack();
+    bool mapped() const noexcept { return base != nullptr; }
+    bool map() noexcept;
+    // Gives back the pages below the top kStackKeptBytes (workspace.hpp).
+    void trim() noexcept;
+};
+
 // Runs fn(ctx) on this thread's own stack of kOwnStackSize bytes. Returns
 // false when that stack could not be mapped. fn must not throw.
 bool run_on_own_stack(void (*fn)(void*), void* ctx);
+
 }  // namespace detail
 
 // Runs f() where kStackNeeded bytes of stack are available: in place when the

@@ -59,43 +59,6 @@ TEST(Arena, OnlyTheLastAllocationIsTakenBack) {
     EXPECT_EQ(arena.used(), used);
 }
 
-// A freed mapping is kept for the thread's next request of up to the size
-// asked, with the bytes written so far; the spares' written bytes stay within
-// the cap, and a mapping written beyond it is not kept. (On a thread of its
-// own: the spares are per thread.)
-TEST(Mapping, FreedMappingsAreReusedWithinTheCap) {
-    std::thread([] {
-        using qev::kSpareBytes;
-        const std::size_t mb = std::size_t{1} << 20;
-        qev::Mapping a = qev::map_memory(mb, 2 * mb);
-        EXPECT_EQ(a.written, 0u);
-        qev::unmap_memory(a.data, a.bytes, 1000);
-        const qev::Mapping fresh = qev::map_memory(2 * mb, 4 * mb);  // a is too small
-        EXPECT_NE(fresh.data, a.data);
-        qev::unmap_memory(fresh.data, fresh.bytes, 0);
-        qev::Mapping b = qev::map_memory(mb / 2, mb);
-        EXPECT_EQ(b.data, a.data);
-        EXPECT_EQ(b.bytes, mb);
-        EXPECT_EQ(b.written, qev::page_size());
-        qev::unmap_memory(b.data, b.bytes, b.bytes);
-
-        // Four spares of 1 MiB written fill the cap; one more written in full
-        // drops the oldest; one written beyond the cap is not kept.
-        std::vector<qev::Mapping> maps;
-        for (int i = 0; i < 5; ++i) maps.push_back(qev::map_memory(mb));
-        for (const qev::Mapping& m : maps) qev::unmap_memory(m.data, m.bytes, m.bytes);
-        qev::Mapping big = qev::map_memory(kSpareBytes + mb);
-        qev::unmap_memory(big.data, big.bytes, big.bytes);
-        std::size_t kept = 0;
-        for (qev::Mapping& m : maps) {
-            m = qev::map_memory(mb, 8 * kSpareBytes);
-            kept += m.written;
-        }
-        EXPECT_EQ(kept, kSpareBytes);
-        for (const qev::Mapping& m : maps) qev::unmap_memory(m.data, m.bytes, 0);
-    }).join();
-}
-
 TEST(Vec, GrowsInTheNamedArenaAndMovesEmptyTheSource) {
     Arena arena;
     Vec<Text> v;

@@ -8,6 +8,7 @@
 
 #include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
+#include "qev/workspace.hpp"
 #include "test_support.hpp"
 
 using namespace qev::parse;
@@ -202,7 +203,7 @@ TEST(Driver, WorkingListsKeptBetweenParsesStayUnderTheCap) {
          std::initializer_list<const std::string*>{&inline_heavy, &flow, &many_lines, &deep, &failing}) {
         auto r = parse(*src);
         EXPECT_EQ(r.ok(), src != &failing);
-        EXPECT_LE(kept_scratch_bytes(), kKeepScratchBytes) << src->substr(0, 20);
+        EXPECT_LE(qev::workspace::kept_bytes(), qev::workspace::kKeepBytes) << src->substr(0, 20);
     }
     // A small parse keeps what it used, for the next one.
     ASSERT_TRUE(parse("a\n  b\n"));

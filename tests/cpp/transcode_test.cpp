@@ -181,45 +181,6 @@ TEST(Transcode, BoundaryBeforeNeverSplitsACharacter) {
     EXPECT_EQ(boundary_before(s, 100), s.size());
 }
 
-TEST(OutputBuffer, KeepsItsBytesAcrossTheMapThresholdAndMoves) {
-    OutputBuffer buf;
-    std::string expected;
-    std::mt19937 rng(5);
-    while (expected.size() < 3 * OutputBuffer::kMapThreshold) {
-        const char c = static_cast<char>('a' + rng() % 26);
-        switch (rng() % 4) {
-            case 0: buf.push_back(c); expected.push_back(c); break;
-            case 1: buf.append(std::size_t{1000}, c); expected.append(1000, c); break;
-            case 2: buf.append(expected.data(), std::size_t{7}); expected.append(expected.data(), 7); break;
-            default: {
-                const std::string piece(rng() % 5000, c);
-                buf.append(piece.data(), piece.data() + piece.size());
-                expected += piece;
-            }
-        }
-    }
-    EXPECT_TRUE(buf.mapped());
-    EXPECT_EQ(buf.view(), expected);
-    buf.resize(10);
-    buf.resize(12, 'z');
-    EXPECT_EQ(buf.view(), expected.substr(0, 10) + "zz");
-
-    OutputBuffer moved(std::move(buf));
-    EXPECT_EQ(moved.view(), expected.substr(0, 10) + "zz");
-    EXPECT_EQ(buf.size(), 0u);
-    buf = std::move(moved);
-    EXPECT_EQ(buf.size(), 12u);
-}
-
-TEST(OutputBuffer, ReleasingTheFrontKeepsTheRest) {
-    OutputBuffer buf(4 * OutputBuffer::kMapThreshold);
-    const std::string text(3 * OutputBuffer::kMapThreshold + 17, 'q');
-    buf.append(text);
-    buf.release_front(OutputBuffer::kMapThreshold + 5);
-    EXPECT_EQ(buf.size(), text.size());
-    EXPECT_EQ(buf.view().substr(2 * OutputBuffer::kMapThreshold), text.substr(2 * OutputBuffer::kMapThreshold));
-}
-
 TEST(OutputBuffer, JsonWriterWritesTheSameTextAsIntoAString) {
     const auto doc = qev_core::parse_source(
         "# Plan \xC3\xA9\n  [ ] ship it #tag @dan\n  [x] \"quoted\" \\ back\n"

@@ -184,6 +184,59 @@ class ParseResults(unittest.TestCase):
                 self.assertEqual(sys.getsizeof(result), sys.getsizeof(canonical))
         self.assertTrue(qev_lang.fmt(long_ascii + "# \U0001f600\n").startswith(qev_lang.fmt(long_ascii)))
 
+    def test_every_function_gives_the_width_of_its_characters(self):
+        # Each function on arguments of each width, short and past the 1 MiB
+        # steps of the result: the result equals CPython's decoding of its
+        # UTF-8 in text and in layout.
+        def qev(c):
+            return "# head " + c + "\n  [ ] task " + c + " @dan #t\nprose " + c + "\n"
+        for c in ("a", "\xe9", "\u20ac", "\U0001f600"):
+            for repeat in (1, 30_000):
+                source = qev(c) * repeat
+                arguments = [
+                    (qev_lang.parse, source), (qev_lang.fmt, source),
+                    (qev_lang.to_json, source), (qev_lang.build_index, source),
+                    (qev_lang.from_markdown, ("# " + c + "\n\ntext " + c + "\n") * repeat),
+                    (qev_lang.render, qev_lang.parse(source)),
+                    (qev_lang.from_json, qev_lang.to_json(source)),
+                ]
+                for fn, arg in arguments:
+                    with self.subTest(fn=fn.__name__, char=hex(ord(c)), repeat=repeat):
+                        result = fn(arg)
+                        if c != "a":
+                            self.assertIn(c, result)
+                        canonical = result.encode("utf-8").decode("utf-8")
+                        self.assertEqual(result, canonical)
+                        self.assertEqual(sys.getsizeof(result), sys.getsizeof(canonical))
+
+    def test_ascii_result_of_a_wide_argument_equals_that_of_an_ascii_one(self):
+        # The index leaves prose out: a wide character there gives the same
+        # index, of several MiB, as an ASCII one.
+        tasks = "# t\n" + "  [ ] task @dan #t\n" * 60_000
+        wide = qev_lang.build_index("prose \U0001f600\n" + tasks)
+        self.assertGreater(len(wide), 4 << 20)
+        self.assertTrue(wide.isascii())
+        self.assertEqual(wide, qev_lang.build_index("prose a\n" + tasks))
+
+    @unittest.skipUnless(os.path.exists("/proc/self/smaps"), "needs /proc/self/smaps")
+    def test_no_huge_page_advice_on_memory_the_library_did_not_map(self):
+        # The advice would stay on the heap's pages after the str is freed.
+        def flagged_huge(start, end):
+            with open("/proc/self/smaps") as f:
+                lo = hi = 0
+                for line in f:
+                    head = line.split()[0]
+                    if "-" in head and not head.endswith(":"):
+                        lo, hi = (int(x, 16) for x in head.split("-"))
+                    elif head == "VmFlags:" and lo < end and start < hi and "hg" in line.split()[1:]:
+                        return True
+            return False
+        for fn in (qev_lang.fmt, qev_lang.parse):
+            with self.subTest(fn=fn.__name__):
+                result = fn("x\n" * 3_000_000)
+                start = id(result)
+                self.assertFalse(flagged_huge(start, start + sys.getsizeof(result)))
+
     def test_parse_error_becomes_value_error(self):
         source = "# A\n  text\nsync:\n  class: canon\n"
         with self.assertRaises(ValueError) as caught:

@@ -211,14 +211,19 @@ private:
 
 }  // namespace
 
-Result<std::string, ConvertError> to_json(const Document& doc) {
-    std::string out;
-    out.reserve(128);
-    json::PrettyWriter w(out);
-    DataWriter<json::PrettyWriter>(w).emit_object(doc.nodes);
+std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out) {
+    using Writer = json::Writer<json::Pretty, OutputBuffer>;
+    Writer w(out);
+    DataWriter<Writer>(w).emit_object(doc.nodes);
     // Writing into memory cannot fail short of an unbalanced event stream.
-    if (!w.complete()) return Err{ConvertError::serialization("the JSON text was left incomplete")};
-    return out;
+    if (!w.complete()) return ConvertError::serialization("the JSON text was left incomplete");
+    return std::nullopt;
+}
+
+Result<std::string, ConvertError> to_json(const Document& doc) {
+    OutputBuffer out(128);
+    if (auto error = to_json(doc, out)) return Err{std::move(*error)};
+    return std::string(out.view());
 }
 
 }  // namespace qev::convert

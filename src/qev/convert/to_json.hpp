@@ -5,9 +5,11 @@
 // Members of every object come in byte order of their keys.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "qev/convert/error.hpp"
+#include "qev/out_buffer.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -16,5 +18,8 @@ namespace qev::convert {
 // The data object of the document's top-level nodes as pretty JSON text (no
 // final newline), or a serialization error when the text cannot be written.
 Result<std::string, ConvertError> to_json(const Document& doc);
+// The same text appended to `out`; the error of writing it, with nothing
+// usable in `out`, when it fails.
+std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out);
 
 }  // namespace qev::convert

@@ -3,17 +3,21 @@
 
 namespace qev::index {
 
-std::string to_json(const DocIndex& ix) {
+void to_json(const DocIndex& ix, OutputBuffer& out) {
     // Room for a typical entry each, so that the text is rarely moved while
     // it grows.
     const std::size_t entries = ix.groups.size() + ix.tasks.size() + ix.refs.size() +
                                 ix.mods.size() + ix.flows.size() + ix.variables.entries.size() +
                                 ix.file_scopes.size() + ix.policies.size();
-    std::string out;
-    out.reserve(256 + 160 * entries);
-    json::PrettyWriter w(out);
+    out.reserve(out.size() + 256 + 160 * entries);
+    json::Writer<json::Pretty, OutputBuffer> w(out);
     emit_index(ix, w);
-    return out;
+}
+
+std::string to_json(const DocIndex& ix) {
+    OutputBuffer out;
+    to_json(ix, out);
+    return std::string(out.view());
 }
 
 }  // namespace qev::index

@@ -52,7 +52,9 @@ void emit_index(const T& v, W& w) {
     }
 }
 
-// The index as pretty JSON text (no final newline).
+// The index as pretty JSON text (no final newline), returned or appended to
+// `out`.
 std::string to_json(const DocIndex& ix);
+void to_json(const DocIndex& ix, OutputBuffer& out);
 
 }  // namespace qev::index

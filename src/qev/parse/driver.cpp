@@ -2,9 +2,11 @@
 // that every construct parser shares.
 #include <cstring>
 
+#include "qev/parse/lists.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/parse/scan.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "qev/workspace.hpp"
 
 namespace qev::parse {
 
@@ -109,36 +111,18 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
     ctx.expanded = std::string_view(buffer, bytes);
 }
 
-// The parser's working lists (the lines, the scratch lists), lent to one
-// parse at a time and kept by the thread afterwards, so that parse after
-// parse reuses their memory instead of having fresh pages zeroed. Between
-// parses a thread keeps at most kKeepScratchBytes of them in all, whatever the
-// input was: the lists are emptied, and those that no longer fit the budget
-// are given back.
-struct Workspace {
-    Scratch<std::string_view> lines;
-    std::deque<Scratch<Node>> block_scratch;
-    Scratch<std::string_view> body_scratch;
-    Scratch<Inline> inline_scratch;
-    Scratch<std::string_view> flow_parts;
-    Scratch<FlowSide> flow_sides;
-    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
-    Scratch<std::string_view> block_line_scratch;
-    std::string text_scratch;
-    Scratch<std::size_t> tabbed;  // lines with tabs, for prepare_lines
-};
-
-// Empties lists and keeps each while the budget lasts, in the order given.
+// Empties lists and keeps each while the workspace has room, in the order
+// given; the workspace gives up spare mappings for the lists kept.
 class KeepBudget {
 public:
     template <class V>
     void keep_or_drop(V& v) {
         v.clear();
         const std::size_t bytes = v.capacity() * sizeof(typename V::value_type);
-        if (bytes > left_) {
+        if (bytes > left()) {
             V().swap(v);
         } else {
-            left_ -= bytes;
+            keep(bytes);
         }
     }
     // The levels of the block reader: each level's list, then the levels
@@ -147,8 +131,8 @@ public:
         std::size_t kept = 0;
         for (auto& level : levels) {
             const std::size_t slot = sizeof(level);
-            if (slot > left_) break;
-            left_ -= slot;
+            if (slot > left()) break;
+            keep(slot);
             keep_or_drop(level);
             ++kept;
         }
@@ -156,14 +140,26 @@ public:
     }
 
 private:
-    std::size_t left_ = kKeepScratchBytes;
+    std::size_t left() const {
+        const std::size_t room = workspace::room_for_lists();
+        return room > kept_ ? room - kept_ : 0;
+    }
+    void keep(std::size_t bytes) {
+        kept_ += bytes;
+        workspace::set_list_bytes(kept_);
+    }
+    std::size_t kept_ = 0;
 };
 
-// Lends the thread's workspace to one parse; the lists are emptied, trimmed
-// and handed back when the parse ends, on every way out.
+// Lends the thread's working lists to one parse; they are emptied, trimmed
+// to what the workspace has room for and handed back when the parse ends, on
+// every way out.
 class WorkspaceLoan {
 public:
-    explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx) { swap(); }
+    explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx) {
+        workspace::set_list_bytes(0);
+        swap();
+    }
     ~WorkspaceLoan() {
         // The small lists first: they serve every parse.
         KeepBudget budget;
@@ -175,21 +171,18 @@ public:
         budget.keep_or_drop(ctx_.text_scratch);
         budget.keep_or_drop(ctx_.inline_scratch);
         budget.keep_or_drop(ctx_.block_scratch);
-        budget.keep_or_drop(workspace().tabbed);
+        budget.keep_or_drop(lists().tabbed);
         budget.keep_or_drop(ctx_.lines);
         swap();
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
-    Scratch<std::size_t>& tabbed() const { return workspace().tabbed; }
-    static Workspace& workspace() {
-        static thread_local Workspace w;
-        return w;
-    }
+    Scratch<std::size_t>& tabbed() const { return lists().tabbed; }
+    static WorkingLists& lists() { return workspace::parse_lists(); }
 
 private:
     void swap() {
-        Workspace& w = workspace();
+        WorkingLists& w = lists();
         ctx_.lines.swap(w.lines);
         ctx_.block_scratch.swap(w.block_scratch);
         ctx_.body_scratch.swap(w.body_scratch);
@@ -240,7 +233,7 @@ Scratch<std::string_view> split_lines(std::string_view text) {
 
 
 std::size_t kept_scratch_bytes() {
-    const Workspace& w = WorkspaceLoan::workspace();
+    const WorkingLists& w = WorkspaceLoan::lists();
     std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
                         bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
                         bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +

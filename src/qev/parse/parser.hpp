@@ -238,9 +238,6 @@ Result<Document, ParseError> parse(std::string_view source);
 // A document whose texts slice `source` itself: the caller keeps `source`
 // alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_borrowed(std::string_view source);
-// Between parses a thread keeps at most this many bytes of the parser's
-// working lists, whatever the input was.
-inline constexpr std::size_t kKeepScratchBytes = std::size_t{4} << 20;
 // The bytes of working lists that the calling thread keeps now (for tests
 // and benchmarks).
 std::size_t kept_scratch_bytes();
