@@ -348,6 +348,24 @@ bool argument_text(const Function& fn, PyObject* obj, Argument& arg) {
 
 // ------------------------------------------------------------------- calls
 
+// A fresh str for a result of `length` characters up to `max_char`. A large
+// one that glibc mapped on its own is marked for huge pages (the advice goes
+// with the mapping when the str is freed; see prefer_huge_pages_if_alone):
+// the result is written straight after, and one fault per 2 MiB instead of
+// one per 4 KiB is a good part of the call.
+void prefer_huge_pages(PyObject* str) noexcept {
+    const std::size_t head = static_cast<std::size_t>(static_cast<char*>(PyUnicode_DATA(str)) -
+                                                      reinterpret_cast<char*>(str));
+    const auto chars = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str)) + 1;
+    qev::prefer_huge_pages_if_alone(str, head + chars * PyUnicode_KIND(str));
+}
+
+PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), max_char);
+    if (str) prefer_huge_pages(str);
+    return str;
+}
+
 // The result str as the library's output buffer's block: a compact ASCII str
 // that grows with the output (PyUnicode_Resize, doubling). When the output turns out to be ASCII, the str is cut to its
 // length and returned: the result is written once. Otherwise its bytes are
@@ -370,10 +388,12 @@ public:
             // can be resized in place; its bytes up to the old length are
             // kept.
             if (!str_) {
-                str_ = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
+                str_ = new_result_str(length, 127);
                 if (!str_) fail();
             } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(length)) < 0) {
                 fail();
+            } else {
+                prefer_huge_pages(str_);
             }
             length_ = length;
         }
@@ -477,7 +497,7 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     std::size_t from = 0;
     PyObject* ascii = nullptr;
     if (expect_ascii) {
-        ascii = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        ascii = new_result_str(size, 127);
         if (!ascii) return nullptr;
         from = copy_ascii(buffer, text, 0, size, ascii);
         if (from == size) return ascii;
@@ -494,12 +514,12 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool exp
     }
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
     if (width == 0) {  // only when no look ahead was made
-        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        PyObject* str = new_result_str(size, 127);
         if (str) copy_ascii(buffer, text, 0, size, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(from + shape.chars), max_char);
+    PyObject* str = new_result_str(from + shape.chars, max_char);
     bool ok = str != nullptr;
     if (ok) {
         ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, from, ascii, str)

@@ -103,6 +103,30 @@ void populate(void* p, std::size_t bytes) noexcept {
 #endif
 }
 
+void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugeFrom) return;
+    // glibc puts two words before a block: a chunk that it mapped on its own
+    // starts on a page, so the block 16 bytes after it, and its size word
+    // holds the mapping's length (whole pages) with the IS_MMAPPED bit (2).
+    // The page test comes first: the words are then on the block's own page.
+    const std::size_t page = page_size();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t chunk = start - 2 * sizeof(std::size_t);
+    if ((start & (page - 1)) != 2 * sizeof(std::size_t)) return;
+    std::size_t words[2];
+    std::memcpy(words, reinterpret_cast<const void*>(chunk), sizeof words);
+    const std::size_t length = words[1] & ~std::size_t{7};
+    if (words[0] != 0 || (words[1] & 7) != 2 || (length & (page - 1)) != 0 ||
+        length < bytes + 2 * sizeof(std::size_t) || length > bytes + 2 * page)
+        return;
+    ::madvise(reinterpret_cast<void*>(chunk), length, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void release_mapping(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__)
     ::munmap(p, bytes);

@@ -55,6 +55,15 @@ void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept;
 // whoever mapped it. It leaves no mark on the range; a no-op elsewhere.
 void populate(void* p, std::size_t bytes) noexcept;
 
+// Marks one block of memory that the library did not map, the `bytes` at
+// `p`, for transparent huge pages, but only when it is a block that glibc's
+// malloc mapped on its own (its chunk header says so) and unmaps when the
+// block is freed, so the advice goes with it. A block in a heap that other
+// blocks share gets none: the advice would stay on those pages after the
+// block is freed and the heap reuses them. For blocks from 4 MiB up; a no-op
+// below that and on other systems.
+void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept;
+
 // Unmaps at once, never keeping a spare.
 void release_mapping(void* p, std::size_t bytes) noexcept;
 

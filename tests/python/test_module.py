@@ -219,23 +219,42 @@ class ParseResults(unittest.TestCase):
         self.assertEqual(wide, qev_lang.build_index("prose a\n" + tasks))
 
     @unittest.skipUnless(os.path.exists("/proc/self/smaps"), "needs /proc/self/smaps")
-    def test_no_huge_page_advice_on_memory_the_library_did_not_map(self):
-        # The advice would stay on the heap's pages after the str is freed.
-        def flagged_huge(start, end):
+    def test_huge_page_advice_only_on_a_result_str_alone_in_its_mapping(self):
+        # Advice on pages of a heap that other blocks share would stay there
+        # after the str is freed and the heap reuses them; a str that glibc
+        # mapped alone takes its advice with it when it is unmapped.
+        def mappings():
             with open("/proc/self/smaps") as f:
                 lo = hi = 0
                 for line in f:
                     head = line.split()[0]
                     if "-" in head and not head.endswith(":"):
                         lo, hi = (int(x, 16) for x in head.split("-"))
-                    elif head == "VmFlags:" and lo < end and start < hi and "hg" in line.split()[1:]:
-                        return True
-            return False
-        for fn in (qev_lang.fmt, qev_lang.parse):
-            with self.subTest(fn=fn.__name__):
-                result = fn("x\n" * 3_000_000)
-                start = id(result)
-                self.assertFalse(flagged_huge(start, start + sys.getsizeof(result)))
+                    elif head == "VmFlags:":
+                        yield lo, hi, "hg" in line.split()[1:]
+
+        def flagged(start, end):
+            return any(huge for lo, hi, huge in mappings() if lo < end and start < hi)
+
+        def alone(start, end):
+            page = os.sysconf("SC_PAGE_SIZE")
+            first, last = start & ~(page - 1), (end + page - 1) & ~(page - 1)
+            return any(lo == first and hi == last for lo, hi, _ in mappings())
+
+        # Freeing a large block raises glibc's threshold for blocks mapped on
+        # their own, so the first results come from the heap.
+        block = bytes(30 << 20)
+        del block
+        for source in ("x\n" * 3_000_000, "x\n" * 20_000_000):
+            for fn in (qev_lang.fmt, qev_lang.parse):
+                with self.subTest(fn=fn.__name__, size=len(source)):
+                    result = fn(source)
+                    start = id(result)
+                    end = start + sys.getsizeof(result)
+                    if flagged(start, end):
+                        self.assertTrue(alone(start, end))
+                    del result
+                    self.assertFalse(flagged(start, end))
 
     def test_parse_error_becomes_value_error(self):
         source = "# A\n  text\nsync:\n  class: canon\n"
