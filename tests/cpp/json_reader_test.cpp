@@ -216,6 +216,30 @@ TEST(JsonReader, StringsPointIntoTheInputUnlessEscaped) {
     }
 }
 
+// A raw control character is refused on each of the string's paths: the
+// word-at-a-time scan, the byte loop after it, and the copy after an
+// escape; DEL is text on all of them.
+TEST(JsonReader, EveryControlCharacterIsRefusedOnEveryStringPath) {
+    struct Path {
+        std::string_view head, tail;
+        std::size_t offset;
+    };
+    const Path paths[] = {
+        {"\"abcd", "efghijkl\"", 6},  // inside a word of the wide scan
+        {"\"ab", "\"", 4},            // the byte loop
+        {"\"\\n", "\"", 4},           // after an escape
+    };
+    for (const Path& p : paths) {
+        for (int c = 0; c < 0x20; ++c) {
+            const std::string text = std::string(p.head) + static_cast<char>(c) + std::string(p.tail);
+            const json::Status st = read(text);
+            EXPECT_EQ(st.code, Error::kControlCharacter) << p.head << " + " << c;
+            EXPECT_EQ(st.offset, p.offset) << p.head << " + " << c;
+        }
+        EXPECT_TRUE(read(std::string(p.head) + "\x7f" + std::string(p.tail)).ok()) << p.head;
+    }
+}
+
 // Every row of the shared table of number texts: kind and exact bits.
 TEST(JsonReader, SharedNumberReadTable) {
     const auto path = qev::testing::corpora_dir() / "numbers" / "json-number-read-cases.tsv";
