@@ -30,14 +30,15 @@ public:
     using Array = std::vector<Value>;
     using Object = std::vector<Member>;
 
-    Value() = default;  // null
-    explicit Value(bool b) : v_(b) {}
-    explicit Value(std::uint64_t u) : v_(u) {}
-    explicit Value(std::int64_t i) : v_(i) {}
-    explicit Value(double d) : v_(d) {}
-    explicit Value(std::string s) : v_(std::move(s)) {}
-    explicit Value(Array a) : v_(std::move(a)) {}
-    explicit Value(Object o) : v_(std::move(o)) {}
+    // Defined below Member, which an Object needs complete.
+    Value();  // null
+    explicit Value(bool b);
+    explicit Value(std::uint64_t u);
+    explicit Value(std::int64_t i);
+    explicit Value(double d);
+    explicit Value(std::string s);
+    explicit Value(Array a);
+    explicit Value(Object o);
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool is_null() const { return kind() == Kind::kNull; }
@@ -65,6 +66,15 @@ struct Member {
     std::string key;
     Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(bool b) : v_(b) {}
+inline Value::Value(std::uint64_t u) : v_(u) {}
+inline Value::Value(std::int64_t i) : v_(i) {}
+inline Value::Value(double d) : v_(d) {}
+inline Value::Value(std::string s) : v_(std::move(s)) {}
+inline Value::Value(Array a) : v_(std::move(a)) {}
+inline Value::Value(Object o) : v_(std::move(o)) {}
 
 // Builds a Value from reader events (a handler of Cursor::read_value).
 class ValueBuilder {

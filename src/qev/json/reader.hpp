@@ -186,8 +186,6 @@ public:
     // key_offset()); 1 as for the member steps.
     int key_here() { return read_key(); }
     std::string_view key() const { return key_; }
-    // Whether key() lives in the scratch buffer (as for string()).
-    bool key_in_scratch() const { return key_scratch_; }
     // Where the current member's key begins (to read the member again).
     std::size_t key_offset() const { return key_at_; }
     QEV_JSON_INLINE bool colon() {
