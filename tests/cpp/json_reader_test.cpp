@@ -425,7 +425,8 @@ TEST(JsonValue, SortedObjectsKeepTheLastOfARepeatedKey) {
     // As written: text order, a repeated key kept.
     auto as_written = json::parse_value(R"({"b":1,"a":2,"b":3})", json::ValueBuilder::Keys::kAsWritten);
     ASSERT_TRUE(as_written.ok());
-    out.clear();
-    json::emit(as_written.value(), w);
-    EXPECT_EQ(out, R"({"b":1,"a":2,"b":3})");
+    std::string written;
+    json::CompactWriter w2(written);
+    json::emit(as_written.value(), w2);
+    EXPECT_EQ(written, R"({"b":1,"a":2,"b":3})");
 }
