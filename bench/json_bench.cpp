@@ -4,9 +4,9 @@
 // JSON per second:
 //
 //   reading:  the tree decoder (read_document: JSON -> Document), a copy of
-//             the same Document (the cost of allocating the tree itself), the
-//             syntax layer alone (no handler work), and the generic Value
-//             (parse_value); beside RapidJSON's DOM parser when it is found.
+//             the same Document (the cost of allocating the tree itself), and
+//             the syntax layer alone (the cursor skipping the whole text);
+//             beside RapidJSON's and simdjson's DOM parsers when they are found.
 //   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
 //             PrettyWriter (two-space indent) fed the very same events.
 //
@@ -26,7 +26,6 @@
 #include "qev/json/emit.hpp"
 #include "qev/json/reader.hpp"
 #include "qev/json/tree_reader.hpp"
-#include "qev/json/value.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 
@@ -158,24 +157,13 @@ void BM_Read_CopyOfTheTree(benchmark::State& state) {
 }
 
 void BM_Read_SyntaxOnly(benchmark::State& state) {
-    struct Quiet : json::BaseHandler<Quiet> {};
     if (!have_input(state, input(state))) return;
     const std::string& text = input(state).json;
     for (auto _ : state) {
-        Quiet q;
-        json::Reader r(text);
-        auto st = r.parse(q);
+        json::Cursor c(text);
+        if (c.skip()) c.finish();
+        auto st = c.status();
         benchmark::DoNotOptimize(st);
-    }
-    bytes(state, text.size());
-}
-
-void BM_Read_Value(benchmark::State& state) {
-    if (!have_input(state, input(state))) return;
-    const std::string& text = input(state).json;
-    for (auto _ : state) {
-        auto v = json::parse_value(text);
-        benchmark::DoNotOptimize(v);
     }
     bytes(state, text.size());
 }
@@ -283,7 +271,6 @@ QEV_READING(BM_Read_TreeDecoder);
 QEV_READING(BM_Render_EndToEnd);
 QEV_READING(BM_Read_CopyOfTheTree);
 QEV_READING(BM_Read_SyntaxOnly);
-QEV_READING(BM_Read_Value);
 #ifdef QEV_HAVE_RAPIDJSON
 QEV_READING(BM_Read_RapidJsonDom);
 #endif

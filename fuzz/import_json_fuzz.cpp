@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "from_json_reference.hpp"
+#include "json_value.hpp"
 #include "utf8.hpp"
 #include "qev/convert/from_json.hpp"
 #include "qev/describe.hpp"
-#include "qev/json/value.hpp"
 #include "qev/lib.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 
 #include "qev/describe.hpp"
 #include "qev/json/tree_reader.hpp"
-#include "qev/json/value.hpp"
+#include "json_value.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "from_json_reference.hpp"
+#include "json_value.hpp"
 #include "qev/convert/from_json.hpp"
 #include "qev/describe.hpp"
-#include "qev/json/value.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/render/renderer.hpp"
@@ -107,7 +108,7 @@ void write_reversed(const json::Value& v, json::CompactWriter& w) {
         w.start_object();
         const auto& members = v.object();
         for (auto m = members.rbegin(); m != members.rend(); ++m) {
-            w.key(m->key.view());
+            w.key(m->key);
             write_reversed(m->value, w);
         }
         w.end_object();
@@ -124,12 +125,11 @@ void write_reversed(const json::Value& v, json::CompactWriter& w) {
 // reversed.
 void expect_same_as_tree_both_orders(std::string_view text, const std::string& label) {
     expect_same_as_tree(text, label);
-    json::ValueBuilder builder(json::ValueBuilder::Keys::kAsWritten);
-    json::Reader reader(text);
-    if (!reader.parse(builder).ok()) return;
+    auto as_written = json::parse_value(text, json::ValueBuilder::Keys::kAsWritten);
+    if (!as_written.ok()) return;
     std::string reversed;
     json::CompactWriter w(reversed);
-    write_reversed(builder.take(), w);
+    write_reversed(as_written.value(), w);
     expect_same_as_tree(reversed, label + " (members reversed)");
 }
 

@@ -1,79 +1,71 @@
-// The JSON syntax layer: error codes and points, numbers, strings, handler
-// steps, the conformance corpus, and the generic Value.
+// The JSON syntax layer: error codes and points, numbers, strings, events,
+// the cursor's points and its close steps, the conformance corpus, and the
+// generic Value that tests compare with.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
-#include <memory_resource>
 #include <sstream>
 #include <string>
 
+#include "json_value.hpp"
 #include "qev/json/reader.hpp"
-#include "qev/json/value.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
 
 using namespace qev;
+using json::Cursor;
 using json::Error;
-using json::Step;
 
 namespace {
 
 // Logs events as a compact text: { } [ ] k:key s:str (S: when the string
 // came from the scratch buffer), u, i, d numbers, n, t, f.
-struct Recorder : json::BaseHandler<Recorder> {
+struct Recorder {
     std::string log;
-    Step answer_to_key = Step::kGo;
-    std::string_view refuse_at;  // refuse the event whose log entry is this
 
-    Step note(std::string entry) {
+    void note(std::string entry) {
         log += entry;
         log += ' ';
-        return entry == refuse_at ? Step::kRefuse : Step::kGo;
     }
-    Step null() { return note("n"); }
-    Step boolean(bool b) { return note(b ? "t" : "f"); }
-    Step uint64(std::uint64_t u) {
+    void null() { note("n"); }
+    void boolean(bool b) { note(b ? "t" : "f"); }
+    void uint64(std::uint64_t u) {
         std::string s = "u";
         json::write_uint(s, u);
-        return note(s);
+        note(s);
     }
-    Step int64(std::int64_t i) {
+    void int64(std::int64_t i) {
         std::string s = "i";
         json::write_int(s, i);
-        return note(s);
+        note(s);
     }
-    Step number(double d) {
+    void number(double d) {
         std::string s = "d";
         json::write_double(s, d);
-        return note(s);
+        note(s);
     }
-    Step string(std::string_view s, bool scratch) { return note((scratch ? "S:" : "s:") + std::string(s)); }
-    Step key(std::string_view k, bool) {
-        const Step s = note("k:" + std::string(k));
-        return s == Step::kRefuse ? s : answer_to_key;
-    }
-    Step start_object() { return note("{"); }
-    Step end_object() { return note("}"); }
-    Step start_array() { return note("["); }
-    Step end_array() { return note("]"); }
+    void string(std::string_view s, bool scratch) { note((scratch ? "S:" : "s:") + std::string(s)); }
+    void key(std::string_view k, bool scratch) { note((scratch ? "K:" : "k:") + std::string(k)); }
+    void start_object() { note("{"); }
+    void end_object() { note("}"); }
+    void start_array() { note("["); }
+    void end_array() { note("]"); }
 };
 
-struct Quiet : json::BaseHandler<Quiet> {};
-
 json::Status read(std::string_view text) {
-    Quiet q;
-    json::Reader r(text);
-    return r.parse(q);
+    Cursor c(text);
+    if (c.skip()) c.finish();
+    return c.status();
 }
 
 std::string events(std::string_view text) {
     Recorder rec;
-    json::Reader r(text);
-    const json::Status st = r.parse(rec);
+    const json::Status st = json::read_events(text, rec);
     if (!st.ok()) return "error " + std::to_string(st.offset);
     return rec.log;
 }
@@ -224,6 +216,30 @@ TEST(JsonReader, StringsPointIntoTheInputUnlessEscaped) {
     }
 }
 
+// A raw control character is refused on each of the string's paths: the
+// word-at-a-time scan, the byte loop after it, and the copy after an
+// escape; DEL is text on all of them.
+TEST(JsonReader, EveryControlCharacterIsRefusedOnEveryStringPath) {
+    struct Path {
+        std::string_view head, tail;
+        std::size_t offset;
+    };
+    const Path paths[] = {
+        {"\"abcd", "efghijkl\"", 6},  // inside a word of the wide scan
+        {"\"ab", "\"", 4},            // the byte loop
+        {"\"\\n", "\"", 4},           // after an escape
+    };
+    for (const Path& p : paths) {
+        for (int c = 0; c < 0x20; ++c) {
+            const std::string text = std::string(p.head) + static_cast<char>(c) + std::string(p.tail);
+            const json::Status st = read(text);
+            EXPECT_EQ(st.code, Error::kControlCharacter) << p.head << " + " << c;
+            EXPECT_EQ(st.offset, p.offset) << p.head << " + " << c;
+        }
+        EXPECT_TRUE(read(std::string(p.head) + "\x7f" + std::string(p.tail)).ok()) << p.head;
+    }
+}
+
 // Every row of the shared table of number texts: kind and exact bits.
 TEST(JsonReader, SharedNumberReadTable) {
     const auto path = qev::testing::corpora_dir() / "numbers" / "json-number-read-cases.tsv";
@@ -261,68 +277,87 @@ TEST(JsonReader, SharedNumberReadTable) {
     EXPECT_EQ(failures, 0u);
 }
 
-TEST(JsonReader, HandlerStepsSkipLastAndRefusalPoints) {
-    // kSkip: the member's value is read without events and without depth limit.
-    {
-        Recorder rec;
-        rec.answer_to_key = Step::kSkip;
-        const std::string text = "{\"a\":" + std::string(200, '[') + "\"s\"" + std::string(200, ']') + ",\"b\":1}";
-        json::Reader r(text);
-        EXPECT_TRUE(r.parse(rec).ok());
-        EXPECT_EQ(rec.log, "{ k:a k:b } ");
-    }
-    // A skipped value is still checked.
-    {
-        Recorder rec;
-        rec.answer_to_key = Step::kSkip;
-        json::Reader r("{\"a\":[1,}]}");
-        EXPECT_EQ(r.parse(rec).code, Error::kExpectedValue);
-    }
-    // kRefuse: the point of the event.
+// Where the cursor stands after each step, which is where a caller's
+// refusal points: past a scalar, before an opening bracket, past a closing
+// bracket, past a key and the white space after it.
+TEST(JsonCursor, PointsAfterEachStep) {
     struct Case {
-        std::string_view text, refuse_at;
+        std::string_view text;
+        std::function<void(Cursor&)> steps;
         std::size_t offset;
     };
+    const auto second_element = [](Cursor& c) {
+        c.peek();
+        c.enter_array();
+        c.first_element();
+        c.skip();
+        c.next_element();
+    };
     const Case cases[] = {
-        {"[1, \"ab\" ]", "s:ab", 8},   // past a scalar
-        {"[1, {} ]", "{", 4},          // before an opening bracket
-        {"[1, {} ]", "}", 6},          // past a closing bracket
-        {"{\"ab\"  :1}", "k:ab", 7},   // past a key and its white space
-        {"[[1] , 2]", "]", 4},
+        {"[1, \"ab\" ]", [&](Cursor& c) { second_element(c);
+             c.skip(); }, 8},
+        {"[1, {} ]", [&](Cursor& c) { second_element(c);
+             c.peek(); }, 4},
+        {"[1, {} ]", [&](Cursor& c) { second_element(c);
+             c.skip(); }, 6},
+        {"[[1] , 2]", [&](Cursor& c) { c.enter_array();
+             c.first_element();
+             c.skip(); }, 4},
+        {"{\"ab\"  :1}", [](Cursor& c) { c.enter_object();
+             c.first_member(); }, 7},
+        {" 7 ", [](Cursor& c) { c.skip(); }, 2},
     };
-    for (const Case& c : cases) {
-        Recorder rec;
-        rec.refuse_at = c.refuse_at;
-        json::Reader r(c.text);
-        const json::Status st = r.parse(rec);
-        EXPECT_EQ(st.code, Error::kRefused) << c.text;
-        EXPECT_EQ(st.offset, c.offset) << c.text;
+    for (const Case& k : cases) {
+        Cursor c(k.text);
+        k.steps(c);
+        EXPECT_TRUE(c.ok()) << k.text;
+        EXPECT_EQ(c.offset(), k.offset) << k.text;
     }
-    // kRefuseAtClose: on to where the enclosing container's end is sought.
-    struct AtClose : json::BaseHandler<AtClose> {
-        Step end_object() { return Step::kRefuseAtClose; }
-        Step key(std::string_view k, bool) { return k == "dup" ? Step::kRefuseAtClose : Step::kGo; }
-    };
-    const std::pair<std::string_view, std::size_t> at_close[] = {
+}
+
+TEST(JsonCursor, SkipUnlimitedStillChecksTheSyntax) {
+    const std::string text = "{\"a\":" + std::string(200, '[') + "\"s\"" + std::string(200, ']') + ",\"b\":1}";
+    Cursor c(text);
+    ASSERT_TRUE(c.enter_object() && c.first_member() && c.colon());
+    EXPECT_TRUE(c.skip(true));
+    ASSERT_EQ(c.next_member(), 1);
+    EXPECT_EQ(c.key(), "b");
+    EXPECT_EQ(c.depth(), 1u);
+    // Counted against the limit, the same value fails at level 129.
+    Cursor limited(text);
+    ASSERT_TRUE(limited.enter_object() && limited.first_member() && limited.colon());
+    EXPECT_FALSE(limited.skip());
+    EXPECT_EQ(limited.status().code, Error::kRecursionLimitExceeded);
+    EXPECT_EQ(limited.status().offset, 5u + 127);
+    Cursor bad("{\"a\":[1,}]}");
+    ASSERT_TRUE(bad.enter_object() && bad.first_member() && bad.colon());
+    EXPECT_FALSE(bad.skip(true));
+    EXPECT_EQ(bad.status().code, Error::kExpectedValue);
+    EXPECT_EQ(bad.status().offset, 9u);
+}
+
+// close_point: on to where the innermost container's end is sought;
+// close_last_element: only the closing bracket may follow.
+TEST(JsonCursor, ClosePointAndLastElement) {
+    const std::pair<std::string_view, std::size_t> in_array[] = {
         {"[{} , \n {}]", 8},  // past the comma and the white space after it
         {"[{}  ]", 6},        // past the closing bracket
         {"[{} x", 4},         // where the next byte is not taken
-        {"{\"dup\" :1}", 7},  // a key: on to the colon, not past it
+    };
+    for (auto [text, offset] : in_array) {
+        Cursor c(text);
+        ASSERT_TRUE(c.enter_array() && c.first_element() && c.skip()) << text;
+        EXPECT_EQ(c.close_point(true), offset) << text;
+    }
+    const std::pair<std::string_view, std::size_t> in_object[] = {
+        {"{\"dup\" :1}", 7},  // after a key: on to the colon, not past it
         {"{\"dup\" }", 8},    // a key followed by the close
     };
-    for (auto [text, offset] : at_close) {
-        AtClose h;
-        json::Reader r(text);
-        const json::Status st = r.parse(h);
-        EXPECT_EQ(st.code, Error::kRefused) << text;
-        EXPECT_EQ(st.offset, offset) << text;
+    for (auto [text, offset] : in_object) {
+        Cursor c(text);
+        ASSERT_TRUE(c.enter_object() && c.first_member()) << text;
+        EXPECT_EQ(c.close_point(false), offset) << text;
     }
-    // kLast: the array must close after this element.
-    struct LastAfterFirst : json::BaseHandler<LastAfterFirst> {
-        int depth = 0;
-        Step start_array() { return ++depth, Step::kGo; }
-        Step end_array() { return --depth == 1 ? Step::kLast : Step::kGo; }
-    };
     const std::pair<std::string_view, json::Status> last[] = {
         {"[[] ]", {}},
         {"[[], 1]", {Error::kTrailingCharacters, 6}},
@@ -332,12 +367,19 @@ TEST(JsonReader, HandlerStepsSkipLastAndRefusalPoints) {
         {"[[]", {Error::kEofWhileParsingList, 3}},
     };
     for (auto [text, want] : last) {
-        LastAfterFirst h;
-        json::Reader r(text);
-        const json::Status st = r.parse(h);
-        EXPECT_EQ(st.code, want.code) << text;
-        EXPECT_EQ(st.offset, want.offset) << text;
+        Cursor c(text);
+        ASSERT_TRUE(c.enter_array() && c.first_element() && c.skip()) << text;
+        if (c.close_last_element()) c.finish();
+        EXPECT_EQ(c.status().code, want.code) << text;
+        EXPECT_EQ(c.status().offset, want.offset) << text;
     }
+    // A refusal keeps the point the caller names; a later error does not
+    // replace it.
+    Cursor c("[1 2]");
+    c.refuse(1);
+    c.enter_array();
+    EXPECT_EQ(c.status().code, Error::kRefused);
+    EXPECT_EQ(c.status().offset, 1u);
 }
 
 // The conformance corpus: every y_ text read, every n_ text refused with a
@@ -380,27 +422,11 @@ TEST(JsonValue, SortedObjectsKeepTheLastOfARepeatedKey) {
     ASSERT_NE(r.value().find("b"), nullptr);
     EXPECT_EQ(r.value().find("b")->string(), "two");
     EXPECT_EQ(r.value().find("c"), nullptr);
-}
-
-TEST(JsonValue, AsWrittenBuilderKeepsOrderAndRepeatsAndAcceptReplays) {
-    const std::string text = R"({"b":1,"a":[true,-2,2.5,"x\n"],"b":{}})";
-    std::pmr::monotonic_buffer_resource arena;
-    json::ValueBuilder builder(json::ValueBuilder::Keys::kAsWritten, json::ValueBuilder::Strings::kBorrow,
-                               &arena);
-    json::Reader reader(text);
-    ASSERT_TRUE(reader.parse(builder).ok());
-    ASSERT_TRUE(builder.done());
-    const json::Value v = builder.take();
-    ASSERT_EQ(v.object().size(), 3u);
-    // Unescaped strings borrow from the text, escaped ones from the arena.
-    EXPECT_FALSE(v.object()[0].key.owned());
-    EXPECT_EQ(v.object()[0].key.view().data(), text.data() + 2);
-    EXPECT_TRUE(v.object()[1].value.array()[3].string() == "x\n");
-    // Replaying the value gives the same events as reading the text.
-    Recorder replayed;
-    EXPECT_EQ(v.accept(replayed), Step::kGo);
-    EXPECT_EQ(replayed.log, "{ k:b u1 k:a [ t i-2 d2.5 s:x\n ] k:b { } } ");
-    // A copy takes its containers from the default resource.
-    const json::Value copy = v;
-    EXPECT_EQ(copy.object()[1].value.array()[3].string(), "x\n");
+    // As written: text order, a repeated key kept.
+    auto as_written = json::parse_value(R"({"b":1,"a":2,"b":3})", json::ValueBuilder::Keys::kAsWritten);
+    ASSERT_TRUE(as_written.ok());
+    std::string written;
+    json::CompactWriter w2(written);
+    json::emit(as_written.value(), w2);
+    EXPECT_EQ(written, R"({"b":1,"a":2,"b":3})");
 }

@@ -12,8 +12,8 @@
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
 #include "qev/index/doc_index_json.hpp"
-#include "qev/json/value.hpp"
 #include "build_support.hpp"
+#include "json_value.hpp"
 #include "test_support.hpp"
 
 namespace qev::convert {

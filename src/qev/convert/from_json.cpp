@@ -1,6 +1,5 @@
 // JSON import. from_json maps the reader's events straight to Define and
-// Prose nodes, without a generic value in between; json_value_to_nodes maps
-// a json::Value that the caller already holds. Both give the same nodes.
+// Prose nodes, without a generic value in between.
 //
 // Objects are visited in key order. The events arrive in text order, so
 // every member is mapped as it arrives and its output (its nodes, its field,
@@ -8,10 +7,6 @@
 // not arrive in strictly increasing order has its segments put in key order
 // when it closes, the last member of a repeated key kept. Input whose keys
 // are already sorted (most machine-written JSON) is mapped in one pass.
-//
-// The mapping of a held value recurses into nested arrays only (an object
-// under a key is mapped in one step, its members becoming fields); the reader
-// bounds the nesting to 127 levels, so the recursion is bounded too.
 #include "qev/convert/from_json.hpp"
 
 #include <algorithm>
@@ -28,147 +23,8 @@ namespace qev::convert {
 
 namespace {
 
-using json::Value;
-using Kind = json::Value::Kind;
-using json::Step;
-
-// Appends `v` as compact JSON text (members in the order the value holds
-// them, which is key order).
-void append_compact(std::string& out, const Value& v) {
-    json::CompactWriter w(out);
-    json::emit(v, w);
-}
-
-void append_primitive(std::string& out, const Value& v) {
-    switch (v.kind()) {
-        case Kind::kNull: out.append("nil"); return;
-        case Kind::kBool: out.append(v.boolean() ? "true" : "false"); return;
-        case Kind::kUint: json::write_uint(out, v.uint64()); return;
-        case Kind::kInt: json::write_int(out, v.int64()); return;
-        case Kind::kDouble: json::write_double(out, v.number()); return;
-        case Kind::kString: out.append(v.string()); return;
-        case Kind::kArray:
-        case Kind::kObject: append_compact(out, v); return;
-    }
-}
-
-// Builds the nodes in one arena. A string of the value that lies in `source`
-// (the document's copy of the input) becomes a slice of it; every other text
-// (unescaped strings, the texts made here) is copied into the arena once.
-class NodeMaker {
-public:
-    NodeMaker(Arena& arena, std::string_view source) : arena_(arena), source_(source) {}
-
-    void append_nodes(const Value& v, Nodes& out);
-    Node make_define(std::string_view key, const Value::Object& members);
-
-private:
-    Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
-
-    // The default of a field holding `v`.
-    FieldDefault field_default(const Value& v) {
-        FieldDefault d;
-        switch (v.kind()) {
-            case Kind::kNull: d.v.emplace<FieldDefault::Nil>(); break;
-            case Kind::kBool: d.v.emplace<FieldDefault::Bool>(v.boolean()); break;
-            case Kind::kUint:
-                // Integers beyond the signed range become the nearest double.
-                if (v.uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                    d.v.emplace<FieldDefault::Int>(static_cast<std::int64_t>(v.uint64()));
-                else
-                    d.v.emplace<FieldDefault::Float>(static_cast<double>(v.uint64()));
-                break;
-            case Kind::kInt: d.v.emplace<FieldDefault::Int>(v.int64()); break;
-            case Kind::kDouble: d.v.emplace<FieldDefault::Float>(v.number()); break;
-            case Kind::kString: d.v.emplace<FieldDefault::Str>(text(v.string())); break;
-            // The elements of an array are dropped.
-            case Kind::kArray: d.v.emplace<FieldDefault::List>(); break;
-            case Kind::kObject:
-                scratch_.clear();
-                append_compact(scratch_, v);
-                d.v.emplace<FieldDefault::Str>(Text::copy(arena_, scratch_));
-                break;
-        }
-        return d;
-    }
-
-    // A Prose node of "{key}: {text}", the text appended by `value_text`.
-    template <class F>
-    Node make_member_prose(std::string_view key, F&& value_text) {
-        scratch_.assign(key);
-        scratch_.append(": ");
-        value_text(scratch_);
-        Prose p;
-        p.text = Text::copy(arena_, scratch_);
-        return Node(arena_, std::move(p));
-    }
-
-    Arena& arena_;
-    std::string_view source_;
-    std::string scratch_;  // the text of the node being made
-};
-
-Node NodeMaker::make_define(std::string_view key, const Value::Object& members) {
-    Define def;
-    def.entity = text(key);
-    def.fields.reserve(arena_, members.size());
-    for (const json::Member& m : members) {
-        FieldDef& f = def.fields.emplace_back(arena_);
-        f.name = text(m.key.view());
-        f.default_ = field_default(m.value);
-    }
-    return Node(arena_, std::move(def));
-}
-
-void NodeMaker::append_nodes(const Value& v, Nodes& out) {
-    switch (v.kind()) {
-        case Kind::kArray:
-            for (const Value& e : v.array()) append_nodes(e, out);
-            return;
-        case Kind::kObject:
-            for (const json::Member& m : v.object()) {
-                const std::string_view k = m.key.view();
-                const Value& x = m.value;
-                if (x.kind() == Kind::kObject) {
-                    out.push_back(arena_, make_define(k, x.object()));
-                } else if (x.kind() == Kind::kArray) {
-                    // Elements in JSON form: a string keeps its quotes here.
-                    for (const Value& e : x.array()) {
-                        if (e.kind() == Kind::kObject)
-                            out.push_back(arena_, make_define(k, e.object()));
-                        else
-                            out.push_back(arena_, make_member_prose(k, [&](std::string& s) { append_compact(s, e); }));
-                    }
-                } else {
-                    out.push_back(arena_, make_member_prose(k, [&](std::string& s) { append_primitive(s, x); }));
-                }
-            }
-            return;
-        case Kind::kString: {
-            Prose p;
-            p.text = text(v.string());
-            out.emplace_back(arena_, arena_, std::move(p));
-            return;
-        }
-        case Kind::kNull:
-        case Kind::kBool:
-        case Kind::kUint:
-        case Kind::kInt:
-        case Kind::kDouble: {
-            scratch_.clear();
-            append_primitive(scratch_, v);
-            Prose p;
-            p.text = Text::copy(arena_, scratch_);
-            out.emplace_back(arena_, arena_, std::move(p));
-            return;
-        }
-    }
-}
-
-
-// ---------------------------------------------------------------- from events
-
 // A scalar event, so that each place a scalar can stand is written once.
+enum class Kind : std::uint8_t { kNull, kBool, kUint, kInt, kDouble, kString };
 struct Scalar {
     Kind kind = Kind::kNull;
     bool boolean = false;
@@ -231,50 +87,50 @@ void append_compact(Out& out, const Scalar& x, std::string_view source) {
     }
 }
 
-// Maps reader events to the nodes of `doc`. Never refuses an event: the
-// reader alone decides between a document and an error, so errors and their
-// positions are the reader's.
-class Importer : public json::BaseHandler<Importer> {
+// Maps reader events to the nodes of `doc`. The reader alone decides
+// between a document and an error, so errors and their positions are the
+// reader's.
+class Importer {
 public:
     Importer(Document& doc, std::string_view source) : doc_(doc), arena_(doc.arena()), source_(source) {}
 
-    Step null() { return scalar({}); }
-    Step boolean(bool b) {
+    void null() { scalar({}); }
+    void boolean(bool b) {
         Scalar x;
         x.kind = Kind::kBool;
         x.boolean = b;
-        return scalar(x);
+        scalar(x);
     }
-    Step uint64(std::uint64_t u) {
+    void uint64(std::uint64_t u) {
         Scalar x;
         x.kind = Kind::kUint;
         x.u = u;
-        return scalar(x);
+        scalar(x);
     }
-    Step int64(std::int64_t i) {
+    void int64(std::int64_t i) {
         Scalar x;
         x.kind = Kind::kInt;
         x.i = i;
-        return scalar(x);
+        scalar(x);
     }
-    Step number(double d) {
+    void number(double d) {
         Scalar x;
         x.kind = Kind::kDouble;
         x.d = d;
-        return scalar(x);
+        scalar(x);
     }
-    Step string(std::string_view s, bool scratch) {
+    void string(std::string_view s, bool scratch) {
         Scalar x;
         x.kind = Kind::kString;
         x.s = s;
         x.scratch = scratch;
-        return scalar(x);
+        scalar(x);
     }
-    Step key(std::string_view k, bool scratch);
-    Step start_object();
-    Step end_object();
-    Step start_array();
-    Step end_array();
+    void key(std::string_view k, bool scratch);
+    void start_object();
+    void end_object();
+    void start_array();
+    void end_array();
 
 private:
     // What the values inside a container become.
@@ -313,7 +169,7 @@ private:
         f.last = k;
     }
 
-    Step scalar(const Scalar& x);
+    void scalar(const Scalar& x);
     void prose(Text t) {
         Prose p;
         p.text = t;
@@ -369,8 +225,8 @@ private:
     OutputBuffer moved_text_;
 };
 
-Step Importer::scalar(const Scalar& x) {
-    if (dropped_) return Step::kGo;
+void Importer::scalar(const Scalar& x) {
+    if (dropped_) return;
     switch (role()) {
         case Role::kNodes:
             if (x.kind == Kind::kString) {
@@ -415,11 +271,10 @@ Step Importer::scalar(const Scalar& x) {
             append_compact(compact_, x, source_);
             break;
     }
-    return Step::kGo;
 }
 
-Step Importer::key(std::string_view k, bool scratch) {
-    if (dropped_) return Step::kGo;
+void Importer::key(std::string_view k, bool scratch) {
+    if (dropped_) return;
     Frame& f = frames_.back();
     switch (f.role) {
         case Role::kMembers: {
@@ -445,13 +300,12 @@ Step Importer::key(std::string_view k, bool scratch) {
             break;
         }
     }
-    return Step::kGo;
 }
 
-Step Importer::start_object() {
+void Importer::start_object() {
     if (dropped_) {
         ++dropped_;
-        return Step::kGo;
+        return;
     }
     switch (role()) {
         case Role::kNodes: {
@@ -473,13 +327,12 @@ Step Importer::start_object() {
             open_compact(false);
             break;
     }
-    return Step::kGo;
 }
 
-Step Importer::start_array() {
+void Importer::start_array() {
     if (dropped_) {
         ++dropped_;
-        return Step::kGo;
+        return;
     }
     switch (role()) {
         case Role::kNodes: frames_.emplace_back(Role::kNodes, true); break;
@@ -506,13 +359,12 @@ Step Importer::start_array() {
             open_compact(true);
             break;
     }
-    return Step::kGo;
 }
 
-Step Importer::end_array() {
+void Importer::end_array() {
     if (dropped_) {
         --dropped_;
-        return Step::kGo;
+        return;
     }
     if (frames_.back().role == Role::kCompact) {
         compact_.push_back(']');
@@ -520,13 +372,12 @@ Step Importer::end_array() {
     } else {
         frames_.pop_back();
     }
-    return Step::kGo;
 }
 
-Step Importer::end_object() {
+void Importer::end_object() {
     if (dropped_) {
         --dropped_;
-        return Step::kGo;
+        return;
     }
     const Frame& f = frames_.back();
     switch (f.role) {
@@ -548,7 +399,6 @@ Step Importer::end_object() {
             frames_.pop_back();
             break;
     }
-    return Step::kGo;
 }
 
 // Pops a closed compact container; when it was the outermost one, the text
@@ -633,28 +483,9 @@ Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode)
     Document doc(json.size() + json.size() / 2);
     const std::string_view source = doc.take_source(json, mode);
     Importer importer(doc, source);
-    json::Reader reader(source);
-    const json::Status status = reader.parse(importer);
+    const json::Status status = json::read_events(source, importer);
     if (!status.ok()) return Err{ConvertError::json(json::read_error(source, status).display())};
     return doc;
-}
-
-Result<Nodes, ConvertError> json_value_to_nodes(Arena& arena, const Value& value) {
-    Nodes nodes;
-    NodeMaker(arena, {}).append_nodes(value, nodes);
-    return nodes;
-}
-
-Result<Node, ConvertError> json_object_to_define(Arena& arena, std::string_view key, const Value& value) {
-    if (value.kind() != Kind::kObject)
-        return Err{ConvertError::json("expected object for entity " + std::string(key))};
-    return NodeMaker(arena, {}).make_define(key, value.object());
-}
-
-std::string json_primitive_to_string(const Value& value) {
-    std::string out;
-    append_primitive(out, value);
-    return out;
 }
 
 }  // namespace qev::convert

@@ -5,16 +5,14 @@
 // key (of a repeated key the last one wins, as in a JSON object read into a
 // map): an object under a key becomes an entity definition whose fields
 // carry the member values as defaults; everything else becomes a prose line
-// of key, colon and value text. from_json maps the reader's events as they
-// arrive, without a value tree; the other operations map a json::Value that
-// the caller holds, with the same result.
+// of key, colon and value text. The reader's events are mapped as they
+// arrive, without a value tree.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "qev/convert/error.hpp"
-#include "qev/json/value.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -25,21 +23,5 @@ namespace qev::convert {
 // reader's text with its position ("... at line L column C").
 // With SourceMode::Borrow the document slices `json`, which must outlive it.
 Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
-
-// The nodes of one value, built in `arena` (every text copied there): an
-// array gives the nodes of its elements in order, an object one Define or
-// Prose nodes per member, anything else one Prose.
-Result<Nodes, ConvertError> json_value_to_nodes(Arena& arena, const json::Value& value);
-
-// The Define of entity `key` whose fields are the members of `value`, built in
-// `arena`; ConvertError::Json "expected object for entity {key}" when `value`
-// is no object.
-Result<Node, ConvertError> json_object_to_define(Arena& arena, std::string_view key,
-                                                 const json::Value& value);
-
-// The text of a value on a prose line: null "nil", true / false, a number in
-// the JSON number text, a string bare (unquoted, unescaped), an array or an
-// object in compact JSON.
-std::string json_primitive_to_string(const json::Value& value);
 
 }  // namespace qev::convert

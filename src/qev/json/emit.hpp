@@ -23,6 +23,9 @@
 
 namespace qev::json {
 
+// The key of a node's or inline piece's kind, its first member.
+inline constexpr std::string_view kTagKey = "kind";
+
 namespace detail {
 
 // The pieces `"key": ` of field I of T, built at compile time.
@@ -61,7 +64,7 @@ struct QuotedNames {
     }();
 };
 
-inline constexpr KeyPiece<4> kKindKey{"kind"};
+inline constexpr KeyPiece<kTagKey.size()> kKindKey{kTagKey};
 
 template <class T, class W>
 void emit_fields(const T& rec, W& w);

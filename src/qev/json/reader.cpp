@@ -109,15 +109,15 @@ std::int64_t decimal_exponent(const char* p, const char* end) {
 
 }  // namespace
 
-Status Reader::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double& d) {
+Status Cursor::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double& d) {
     const char* const start = p_;
     const bool neg = *p_ == '-';
-    if (neg && ++p_ == end_) return fail(Error::kEofWhileParsingValue, size());
+    if (neg && ++p_ == end_) return token_error(Error::kEofWhileParsingValue, size());
     std::uint64_t mant = 0;
     bool overflow = false;
     if (*p_ == '0') {
         ++p_;
-        if (p_ != end_ && is_digit(*p_)) return fail(Error::kInvalidNumber, past());
+        if (p_ != end_ && is_digit(*p_)) return token_error(Error::kInvalidNumber, past());
     } else if (is_digit(*p_)) {
         constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
         for (; p_ != end_ && is_digit(*p_); ++p_) {
@@ -127,23 +127,23 @@ Status Reader::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double
         }
     } else {
         ++p_;
-        return fail(Error::kInvalidNumber, offset());
+        return token_error(Error::kInvalidNumber, offset());
     }
     bool is_double = false;
     if (p_ != end_ && *p_ == '.') {
         ++p_;
-        if (p_ == end_) return fail(Error::kEofWhileParsingValue, size());
-        if (!is_digit(*p_)) return fail(Error::kInvalidNumber, past());
+        if (p_ == end_) return token_error(Error::kEofWhileParsingValue, size());
+        if (!is_digit(*p_)) return token_error(Error::kInvalidNumber, past());
         while (p_ != end_ && is_digit(*p_)) ++p_;
         is_double = true;
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
         ++p_;
         if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-        if (p_ == end_) return fail(Error::kEofWhileParsingValue, size());
+        if (p_ == end_) return token_error(Error::kEofWhileParsingValue, size());
         if (!is_digit(*p_)) {
             ++p_;
-            return fail(Error::kInvalidNumber, offset());
+            return token_error(Error::kInvalidNumber, offset());
         }
         while (p_ != end_ && is_digit(*p_)) ++p_;
         is_double = true;
@@ -166,7 +166,7 @@ Status Reader::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double
     kind = 2;
     const auto r = std::from_chars(start, p_, d);
     if (r.ec == std::errc::result_out_of_range) {
-        if (decimal_exponent(start, p_) >= 0) return fail(Error::kNumberOutOfRange, offset());
+        if (decimal_exponent(start, p_) >= 0) return token_error(Error::kNumberOutOfRange, offset());
         d = neg ? -0.0 : 0.0;  // below the smallest subnormal
     }
     return {};

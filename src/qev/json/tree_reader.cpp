@@ -15,7 +15,7 @@
 // known yet. They are held as the offsets of their keys, read over for the
 // syntax at once and decoded from the text again once the tag is known.
 //
-// Errors. A syntax error or the depth limit stops at once, at the Reader's
+// Errors. A syntax error or the depth limit stops at once, at the cursor's
 // point. Errors of the frame (the Document, "nodes", a top-level node and its
 // tag, a repeated "kind" of a top-level node) stop at their own points too.
 // Any other error belongs to the payload of a top-level node: it is kept, the
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/json/emit.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -53,6 +54,11 @@ namespace qev::json {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The Document's one member, and the name its messages give it.
+constexpr std::string_view kNodesKey = field_at<Document, 0>.key;
+constexpr std::string_view kDocumentName = Describe<Document>::name;
+static_assert(field_count<Document> == 1);
 
 using Token = Cursor::Token;
 
@@ -422,13 +428,13 @@ private:
         }
         bool repeated_tag = false;
         for (; m; m = c.next_member()) {
-            if (tag != TagKey::kNone && c.key() == "kind") {
+            if (tag != TagKey::kNone && c.key() == kTagKey) {
                 if (tag == TagKey::kTop) {
-                    duplicate_field("kind");
+                    duplicate_field(kTagKey);
                     c.refuse(c.close_point(false));
                     return R::kStop;
                 }
-                if (!repeated_tag) r = duplicate_field("kind");
+                if (!repeated_tag) r = duplicate_field(kTagKey);
                 repeated_tag = true;
                 if (!c.colon() || !c.skip()) return R::kStop;
                 continue;
@@ -664,7 +670,7 @@ private:
     // of those before it; `m` ends as the cursor's member state at "kind" (0:
     // the object closed without one). False when the reader stopped.
     bool hold_until_kind(Cursor& c, int& m) {
-        for (m = c.first_member(); m && c.key() != "kind"; m = c.next_member()) {
+        for (m = c.first_member(); m && c.key() != kTagKey; m = c.next_member()) {
             held_.push_back(c.key_offset());
             if (!c.colon() || !c.skip()) return false;
         }
@@ -688,7 +694,7 @@ private:
             if (!hold_until_kind(c, m)) return R::kStop;
             if (!m) {
                 held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
-                return missing_field("kind");
+                return missing_field(kTagKey);
             }
             if (!c.colon()) return R::kStop;
             R r = tag(c, names, kind);
@@ -705,7 +711,7 @@ private:
         if (t == Token::kArray) {
             if (!c.enter_array()) return R::kStop;
             int more = c.first_element();
-            if (!more) return missing_field("kind");
+            if (!more) return missing_field(kTagKey);
             R r = tag(c, names, kind);
             if (r != R::kOk) return r == R::kStop ? r : skip_elements(c, c.next_element(), r);
             more = c.next_element();
@@ -902,12 +908,12 @@ R Decoder::document(Cursor& c, NodeSink& doc) {
         if (!c.enter_object()) return R::kStop;
         bool seen = false;
         for (int m = c.first_member(); m; m = c.next_member()) {
-            if (c.key() != "nodes") {
+            if (c.key() != kNodesKey) {
                 if (!c.colon() || !c.skip(true)) return R::kStop;
                 continue;
             }
             if (seen) {
-                duplicate_field("nodes");
+                duplicate_field(kNodesKey);
                 c.refuse(c.close_point(false));
                 return R::kStop;
             }
@@ -915,14 +921,14 @@ R Decoder::document(Cursor& c, NodeSink& doc) {
             if (!c.colon() || nodes(c, doc) != R::kOk) return R::kStop;
         }
         if (!c.ok()) return R::kStop;
-        if (!seen) return refuse(c, missing_field("nodes"));
+        if (!seen) return refuse(c, missing_field(kNodesKey));
     } else if (t == Token::kArray) {
         if (!c.enter_array()) return R::kStop;
         if (!c.first_element()) return refuse(c, invalid_length(0, count_text<Document>()));
         if (nodes(c, doc) != R::kOk || !c.close_last_element()) return R::kStop;
     } else {
         if (t == Token::kError) return R::kStop;
-        return refuse_found(c, t, "struct Document");
+        return refuse_found(c, t, kDocumentName);
     }
     return c.finish() ? R::kOk : R::kStop;
 }
@@ -957,7 +963,7 @@ R Decoder::top_node(Cursor& c, Node& out) {
         const std::size_t base = held_.size();
         int m = 0;
         if (!hold_until_kind(c, m)) return R::kStop;
-        if (!m) return refuse(c, missing_field("kind"));
+        if (!m) return refuse(c, missing_field(kTagKey));
         if (!c.colon() || top_tag(c, kind) != R::kOk) return R::kStop;
         m = c.next_member();
         if (!m && !c.ok()) return R::kStop;
@@ -965,7 +971,7 @@ R Decoder::top_node(Cursor& c, Node& out) {
         held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(base), held_.end());
     } else if (t == Token::kArray) {
         if (!c.enter_array()) return R::kStop;
-        if (!c.first_element()) return refuse(c, missing_field("kind"));
+        if (!c.first_element()) return refuse(c, missing_field(kTagKey));
         if (top_tag(c, kind) != R::kOk) return R::kStop;
         const int more = c.next_element();
         if (!more && !c.ok()) return R::kStop;

@@ -12,10 +12,11 @@
 namespace qev::json {
 
 // Reads the JSON syntax tree in one pass, front to back, straight into the
-// records: the Document object or array, its top-level nodes one at a time
-// (each held as generic values until its closing bracket, then decoded by
-// the record descriptions), at most 127 levels. Returns the Document or the
-// first error met, with its line and column.
+// records that the record descriptions name: the Document object or array,
+// then its top-level nodes one at a time, at most 127 levels. Members that
+// come before their object's "kind" are held as the offsets of their keys
+// and decoded once the kind is known. Returns the Document or the first
+// error met, with its line and column.
 //
 // The document keeps a copy of `text` in its arena, and its strings without
 // escapes are slices of that copy; unescaped strings are written once into
