@@ -201,7 +201,7 @@ public:
     }
     template <class... A>
     T& emplace_back(Arena& arena, A&&... a) {
-        if (n_ == cap_) regrow(arena, grown());
+        if (n_ == cap_) grow_by_one(arena);
         T* slot = new (p_ + n_) T(std::forward<A>(a)...);
         ++n_;
         return *slot;
@@ -214,7 +214,7 @@ public:
     }
     // Inserts before `at`, moving the later elements up.
     T& insert(Arena& arena, std::size_t at, T&& v) {
-        if (n_ == cap_) regrow(arena, grown());
+        if (n_ == cap_) grow_by_one(arena);
         new (p_ + n_) T();
         for (std::size_t i = n_; i > at; --i) p_[i] = std::move(p_[i - 1]);
         p_[at] = std::move(v);
@@ -243,7 +243,16 @@ public:
     }
 
 private:
-    std::size_t grown() const noexcept { return cap_ ? std::size_t{cap_} * 2 : 4; }
+    // Room for one more element. A list that is the arena's last allocation
+    // grows by exactly that element where it is, so a list built without
+    // other allocations in between ends at its exact size with no buffer
+    // left behind; any other list moves to a buffer of twice its size.
+    void grow_by_one(Arena& arena) {
+        if (cap_ == 0xFFFFFFFFu) throw std::bad_alloc();
+        const std::size_t bytes = std::size_t{cap_} * sizeof(T);
+        if (arena.extend(p_, bytes, bytes + sizeof(T))) ++cap_;
+        else regrow(arena, cap_ ? std::size_t{cap_} * 2 : 1);
+    }
     void regrow(Arena& arena, std::size_t cap) {
         static_assert(std::is_trivially_destructible_v<T>, "tree records have no destructor");
         if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
