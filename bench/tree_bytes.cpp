@@ -83,8 +83,13 @@ struct Census {
                 v.v);
         } else if constexpr (std::is_same_v<T, qev::Inline> || qev::NamedVariant<T>) {
             std::visit([&](const auto& alt) { visit(alt); }, v.v);
-        } else if constexpr (requires { v.get(); *v; }) {
-            if (v) visit(*v);
+        } else if constexpr (requires { v.get(); *v; }) {  // a boxed inline piece
+            if (!v) return;
+            using P = std::remove_cvref_t<decltype(*v)>;
+            Tally& t = boxes[name_of<P>()];
+            ++t.count;
+            t.bytes += sizeof(P);
+            visit(*v);
         } else {
             qev::for_each_field<T>([&](const auto& fd) {
                 const std::string outer = where;

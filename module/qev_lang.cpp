@@ -164,13 +164,17 @@ struct Function {
     bool output_within_input;
 };
 
+// The imports' own overload (the others refuse temporaries).
+using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(std::string_view,
+                                                                      qev::SourceMode);
+
 // Registration order.
 constexpr Function kFunctions[] = {
     {"parse", "source", run_parse, true},
     {"fmt", "source", run_fmt, true},
     {"render", "doc_json", run_render, false},
-    {"from_json", "json", run_import<qev_core::from_json>, false},
-    {"from_markdown", "md", run_import<qev_core::from_markdown>, true},
+    {"from_json", "json", run_import<static_cast<ImportFn>(qev_core::from_json)>, false},
+    {"from_markdown", "md", run_import<static_cast<ImportFn>(qev_core::from_markdown)>, true},
     {"to_json", "source", run_to_json, true},
     {"build_index", "source", run_build_index, true},
 #ifdef QEV_TEST_FAULT_ENTRY

@@ -25,6 +25,9 @@ namespace qev::convert {
 // reader's text with its position ("... at line L column C").
 // With SourceMode::Borrow the document slices `json`, which must outlive it.
 Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
+// A mode named with a temporary string is refused: it may be Borrow.
+template <TemporaryString S>
+Result<Document, ConvertError> from_json(S&& json, SourceMode mode) = delete;
 
 // The nodes of one value, built in `arena` (every text copied there): an
 // array gives the nodes of its elements in order, an object one Define or

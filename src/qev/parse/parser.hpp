@@ -239,6 +239,8 @@ Result<Document, ParseError> parse(std::string_view source);
 // A document whose texts slice `source` itself: the caller keeps `source`
 // alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_borrowed(std::string_view source);
+template <TemporaryString S>
+Result<Document, ParseError> parse_borrowed(S&& source) = delete;
 // Between parses a thread keeps at most this many bytes of the parser's
 // working lists, whatever the input was.
 inline constexpr std::size_t kKeepScratchBytes = std::size_t{4} << 20;
