@@ -42,6 +42,7 @@ struct Census {
     std::string_view source;
     std::map<std::string, Tally> lists;  // elements of lists, by element type
     std::map<std::string, Tally> boxes;  // boxed node payloads, by type
+    std::map<std::string, std::size_t> kinds;  // nodes by kind
     std::size_t copied = 0;              // text bytes outside the source
     bool by_member = false;              // lists by the member holding them, not by element
 
@@ -67,6 +68,7 @@ struct Census {
             visit(v.first);
             visit(v.second);
         } else if constexpr (std::is_same_v<T, qev::Node>) {
+            ++kinds[std::string(v.kind_name())];
             std::visit(
                 [&](const auto& slot) {
                     using S = std::remove_cvref_t<decltype(slot)>;
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
                 doc.size(), used, d.arena().reserved(), static_cast<double>(used) / in);
     if (!census) return 0;
 
-    Census c{d.source(), {}, {}, 0, by_member};
+    Census c{d.source(), {}, {}, {}, 0, by_member};
     c.visit(d);
     std::size_t live = c.copied, slack = 0;
     std::printf("\n%-34s %10s %6s %12s %12s\n", "in lists", "count", "size", "bytes", "slack");
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
         std::printf("%-34s %10zu %6zu %12zu\n", name.c_str(), t.count, t.bytes / t.count, t.bytes);
         live += t.bytes;
     }
+    std::printf("\n%-34s %10s\n", "nodes by kind", "count");
+    for (const auto& [name, n] : c.kinds) std::printf("%-34s %10zu\n", name.c_str(), n);
     std::printf("\nrecords and copied texts %zu (copied texts %zu), list slack %zu, "
                 "dead buffers and padding %zu; per input byte %.2f + %.2f + %.2f\n",
                 live, c.copied, slack, used - live - slack, static_cast<double>(live) / in,

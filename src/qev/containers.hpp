@@ -46,6 +46,8 @@ namespace qev {
 }
 
 class OptText;
+template <class T>
+class OptVec;
 
 class Text {
 public:
@@ -380,12 +382,76 @@ private:
         cap_ = static_cast<std::uint32_t>(cap);
     }
 
+    friend class OptVec<T>;
     T* p_ = nullptr;
     std::uint32_t n_ = 0;
     std::uint32_t cap_ = 0;
 #if defined(QEV_OWNER_CHECKS)
     const Arena* owner_ = nullptr;
 #endif
+};
+
+template <class U>
+struct IsStdOptional : std::false_type {};
+template <class U>
+struct IsStdOptional<std::optional<U>> : std::true_type {};
+
+// An optional list in the space of a list: absent is an empty list whose
+// capacity is the largest count, which no list reaches. It reads like
+// std::optional<Vec<T>>.
+template <class T>
+class OptVec {
+public:
+    using value_type = Vec<T>;
+
+    OptVec() noexcept { v_.cap_ = kAbsent; }
+    OptVec(std::nullopt_t) noexcept : OptVec() {}
+    OptVec(Vec<T>&& v) noexcept : v_(std::move(v)) {}
+    OptVec(OptVec&& o) noexcept : v_(std::move(o.v_)) {}
+    OptVec& operator=(OptVec&& o) noexcept {
+        v_ = std::move(o.v_);
+        return *this;
+    }
+    OptVec& operator=(Vec<T>&& v) noexcept {
+        v_ = std::move(v);
+        return *this;
+    }
+    OptVec& operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const noexcept { return v_.cap_ != kAbsent; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const Vec<T>& operator*() const noexcept { return v_; }
+    Vec<T>& operator*() noexcept { return v_; }
+    const Vec<T>* operator->() const noexcept { return &v_; }
+    Vec<T>* operator->() noexcept { return &v_; }
+    void reset() noexcept { v_.p_ = nullptr, v_.n_ = 0, v_.cap_ = kAbsent; }
+    // Present and empty, like std::optional::emplace.
+    Vec<T>& emplace() noexcept {
+        if (!has_value()) v_.cap_ = 0;
+        v_.n_ = 0;
+        return v_;
+    }
+
+    friend bool operator==(const OptVec& a, std::nullopt_t) noexcept { return !a; }
+    // Against whatever the list compares with (present and equal), or an
+    // optional of it (both absent, or both present and equal).
+    template <class U>
+        requires(!std::is_same_v<U, std::nullopt_t> && !std::is_same_v<U, OptVec> &&
+                 !IsStdOptional<U>::value)
+    friend bool operator==(const OptVec& a, const U& b) {
+        return a && *a == b;
+    }
+    template <class U>
+    friend bool operator==(const OptVec& a, const std::optional<U>& b) {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+
+private:
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+    Vec<T> v_;
 };
 
 // Removes the elements that `pred` holds for, keeping the order of the rest.

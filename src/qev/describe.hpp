@@ -385,6 +385,10 @@ struct IsOptional<OptText> : std::true_type {
     using Inner = Text;
 };
 template <class T>
+struct IsOptional<OptVec<T>> : std::true_type {
+    using Inner = Vec<T>;
+};
+template <class T>
 inline constexpr bool is_optional = IsOptional<T>::value;
 template <class T>
 using OptionalInner = typename IsOptional<T>::Inner;

@@ -27,8 +27,8 @@ namespace qev {
 
 struct Node;
 using Nodes = Vec<Node>;
-// An optional member: texts use the null pointer for "absent" (OptText,
-// the size of a text); other values are std::optional.
+// An optional member: texts and lists mark "absent" inside their own
+// space (OptText, OptVec); other values are std::optional.
 template <class T>
 struct OptionalOf {
     using type = std::optional<T>;
@@ -36,6 +36,10 @@ struct OptionalOf {
 template <>
 struct OptionalOf<Text> {
     using type = OptText;
+};
+template <class T>
+struct OptionalOf<Vec<T>> {
+    using type = OptVec<T>;
 };
 template <class T>
 using Opt = typename OptionalOf<T>::type;
@@ -601,10 +605,10 @@ struct DirectiveDef {
 
 // ---------------------------------------------------------------- Node
 
-// How a payload is held inside a Node: ones of up to two texts in place,
+// How a payload is held inside a Node: ones of one text or list in place,
 // larger ones boxed in the document's arena, so that node lists stay compact.
 template <class T>
-using NodeSlot = std::conditional_t<(sizeof(T) <= 32), T, Box<T>>;
+using NodeSlot = std::conditional_t<(sizeof(T) <= 16), T, Box<T>>;
 
 template <class T>
 constexpr T& unbox(T& v) { return v; }

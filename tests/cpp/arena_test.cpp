@@ -133,12 +133,14 @@ TEST(Vec, ListsBuiltAloneEndAtTheirExactSize) {
     }
 }
 
-// The compact layout: an optional text is the size of a text, and node and
-// inline lists hold records of at most two texts and a tag.
+// The compact layout: an optional text or list is the size of a text or
+// list, node lists hold records of one text or list and a tag, inline lists
+// of at most two texts and a tag.
 static_assert(sizeof(qev::OptText) == sizeof(Text));
 static_assert(sizeof(qev::Opt<Text>) == sizeof(Text));
+static_assert(sizeof(qev::Opt<Nodes>) == sizeof(Nodes));
 static_assert(sizeof(qev::Inline) <= 2 * sizeof(Text) + 8);
-static_assert(sizeof(Node) <= 2 * sizeof(Text) + 8);
+static_assert(sizeof(Node) <= sizeof(Text) + 8);
 
 TEST(OptText, ReadsLikeAnOptionalText) {
     qev::OptText none;
@@ -155,6 +157,26 @@ TEST(OptText, ReadsLikeAnOptionalText) {
     EXPECT_EQ(some, none);
     EXPECT_EQ(some.emplace(), "");
     EXPECT_TRUE(some.has_value());
+}
+
+TEST(OptVec, ReadsLikeAnOptionalList) {
+    Arena arena;
+    qev::Opt<Nodes> none;
+    qev::Opt<Nodes> some = Nodes();
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_TRUE(some.has_value());  // present and empty is not absent
+    EXPECT_TRUE(some->empty());
+    some->push_back(arena, Node(arena, qev::Comment{Text("c")}));
+    qev::Opt<Nodes> moved = std::move(some);
+    ASSERT_TRUE(moved && moved->size() == 1);
+    EXPECT_EQ(moved->front().get<qev::Comment>()->text, "c");
+    moved.reset();
+    EXPECT_FALSE(moved.has_value());
+    EXPECT_TRUE(moved.emplace().empty());
+    EXPECT_TRUE(moved.has_value());
+    moved = std::nullopt;
+    EXPECT_FALSE(moved.has_value());
 }
 
 // A list can only grow in an arena the caller names, and a record can only
