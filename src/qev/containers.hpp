@@ -11,8 +11,9 @@
 // named arena, so two records never share a buffer by accident.
 //
 // In builds with assertions (no NDEBUG) a list remembers the arena its
-// buffer lies in: growing it in another arena, or moving it over a list of
-// another arena, stops the program with a message (cmark's node->mem check).
+// buffer lies in from its first growth on: growing it in another arena, or
+// moving it over a list of another arena, stops the program with a message
+// (cmark's node->mem check).
 #pragma once
 
 #include <compare>
@@ -259,14 +260,7 @@ public:
         std::swap(a.owner_, b.owner_);
 #endif
     }
-    // Ties an empty list to `arena` before anything is in it (in builds with
-    // checks; nothing otherwise), so that a list moved in from elsewhere is
-    // caught too.
-    void bind([[maybe_unused]] const Arena& arena) noexcept {
-#if defined(QEV_OWNER_CHECKS)
-        owner_ = &arena;
-#endif
-    }
+
     Vec(const Vec&) = delete;
     Vec& operator=(const Vec&) = delete;
 

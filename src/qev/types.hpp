@@ -719,9 +719,7 @@ public:
 
     // `first_block` sizes the arena's first block (the tree's expected size).
     explicit Document(std::size_t first_block = 0)
-        : arena_(std::make_unique<Arena>(first_block)) {
-        nodes.bind(*arena_);
-    }
+        : arena_(std::make_unique<Arena>(first_block)) {}
     Document(Document&&) noexcept = default;
     // Trades places with `o` whole: its nodes come with their arena.
     Document& operator=(Document&& o) noexcept {

@@ -272,7 +272,7 @@ TEST(OwnershipDeathTest, ListsDoNotCrossDocuments) {
         "grown in another document's arena");
     EXPECT_DEATH(
         {
-            Document b;
+            Document b = built_document(1);
             Nodes taken = std::move(built_document(1).nodes);  // its arena is gone
             b.nodes = std::move(taken);
         },
