@@ -19,7 +19,11 @@ resident set just before the calls (the inputs already built). The scenarios:
 Then the peak of one call of each function in a fresh child: the growth of
 the peak resident set (VmHWM, reset just before the call) over the resident
 set before it, as a multiple of the input's UTF-8 size, and beyond the
-returned str (its sys.getsizeof).
+returned str (its sys.getsizeof). Last the same peak for parse, fmt, to_json
+and build_index on the generated document with its non-ASCII characters
+replaced ("flat"), and on that document with every heading one level down
+under one new top-level heading ("wrapped"), so that the whole document is
+one node.
 """
 
 import argparse
@@ -182,6 +186,28 @@ def main():
             print(f"  {fn:13} {path.name:9} input {size / 1e6:6.1f} MB  peak +{grow / 1e6:7.1f} MB"
                   f" = {grow / size:4.1f}x input = str out ({out / 1e6:6.1f} MB)"
                   f" + {(grow - out) / size:5.1f}x input")
+
+        flat = save("flat.qev", ascii_doc(doc10_text))
+        wrap = save("wrapped.qev", wrapped(ascii_doc(doc10_text)))
+        print("\npeak beyond the result, ASCII document (flat / wrapped under one heading)")
+        for fn in ("parse", "fmt", "to_json", "build_index"):
+            if not wanted(fn):
+                continue
+            row = []
+            for path in (flat, wrap):
+                size, grow, out = child(PEAK, mod_dir, path, fn)
+                row.append(f"{(grow - out) / size:5.2f}x")
+            print(f"  {fn:13} {row[0]} / {row[1]} input")
+
+
+def ascii_doc(text):
+    return text.encode("ascii", "replace").decode("ascii")
+
+
+def wrapped(text):
+    """Every heading one level down, under one new top-level heading."""
+    lines = text.splitlines(keepends=True)
+    return "# Everything\n" + "".join("#" + l if l.startswith("#") else l for l in lines)
 
 
 if __name__ == "__main__":

@@ -166,6 +166,10 @@ struct Function {
     bool output_within_input;
 };
 
+// The imports' own overload (the others refuse temporaries).
+using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(std::string_view,
+                                                                      qev::SourceMode);
+
 // Registration order.
 constexpr Function kFunctions[] = {
     {"parse", "source", "parse(source)\n--\n\nParse .qev source text, return JSON AST string.",
@@ -175,9 +179,9 @@ constexpr Function kFunctions[] = {
     {"render", "doc_json", "render(doc_json)\n--\n\nRender a JSON AST back to .qev text.",
      run_render, false},
     {"from_json", "json", "from_json(json)\n--\n\nConvert JSON to .qev text.",
-     run_import<qev_core::from_json>, false},
+     run_import<static_cast<ImportFn>(qev_core::from_json)>, false},
     {"from_markdown", "md", "from_markdown(md)\n--\n\nConvert Markdown to .qev text.",
-     run_import<qev_core::from_markdown>, true},
+     run_import<static_cast<ImportFn>(qev_core::from_markdown)>, true},
     {"to_json", "source", "to_json(source)\n--\n\nConvert .qev source to JSON string.",
      run_to_json, true},
     {"build_index", "source", "build_index(source)\n--\n\nBuild document index as JSON string.",

@@ -9,14 +9,22 @@
 // owner the caller names. Vec and Box are move-only: a move leaves the source
 // empty, and a copy is made on purpose with `deep_copy` (describe.hpp) into a
 // named arena, so two records never share a buffer by accident.
+//
+// In builds with assertions (no NDEBUG) a list remembers the arena its
+// buffer lies in from its first growth on: growing it in another arena, or
+// moving it over a list of another arena, stops the program with a message
+// (cmark's node->mem check).
 #pragma once
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -26,7 +34,21 @@
 
 #include "qev/arena.hpp"
 
+#if !defined(NDEBUG)
+#define QEV_OWNER_CHECKS 1
+#endif
+
 namespace qev {
+
+// Stops the program: a list was grown or moved across documents.
+[[noreturn]] inline void ownership_violation(const char* what) noexcept {
+    std::fprintf(stderr, "qev: %s\n", what);
+    std::abort();
+}
+
+class OptText;
+template <class T>
+class OptVec;
 
 class Text {
 public:
@@ -37,11 +59,12 @@ public:
     static constexpr std::size_t npos = std::string_view::npos;
 
     constexpr Text() noexcept = default;
-    // A string literal (static storage, so any record may hold it). Meant
-    // for literals only: a text of any other bytes is made with slice() or
-    // copy(), which name their owner.
+    // A string literal (static storage, so any record may hold it). The
+    // array must be a constant: one on the stack does not compile. A text
+    // of any other bytes is made with slice() or copy(), which name their
+    // owner.
     template <std::size_t N>
-    constexpr Text(const char (&lit)[N]) noexcept : p_(lit), n_(N - 1) {}
+    consteval Text(const char (&lit)[N]) noexcept : p_(lit), n_(N - 1) {}
 
     // A text over bytes that live at least as long as the record holding it
     // (the document's source or arena). Prefer Arena copies or a builder's
@@ -132,11 +155,71 @@ public:
     friend std::ostream& operator<<(std::ostream& os, const Text& t) { return os << t.view(); }
 
 private:
-    const char* p_ = "";
+    friend class OptText;
+    const char* p_ = "";  // never null: OptText uses null for "absent"
     std::size_t n_ = 0;
 };
 
 inline std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
+
+// An optional text in the space of a text: absent is the null data pointer,
+// which a text never has. It reads like std::optional<Text>.
+class OptText {
+public:
+    using value_type = Text;
+
+    constexpr OptText() noexcept { t_.p_ = nullptr; }
+    constexpr OptText(std::nullopt_t) noexcept : OptText() {}
+    constexpr OptText(const Text& t) noexcept : t_(t) {}
+    template <std::size_t N>
+    consteval OptText(const char (&lit)[N]) noexcept : t_(lit) {}
+    constexpr OptText(const std::optional<Text>& o) noexcept : OptText() {
+        if (o) t_ = *o;
+    }
+
+    constexpr OptText& operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+
+    constexpr bool has_value() const noexcept { return t_.p_ != nullptr; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr const Text& operator*() const noexcept { return t_; }
+    constexpr Text& operator*() noexcept { return t_; }
+    constexpr const Text* operator->() const noexcept { return &t_; }
+    constexpr Text* operator->() noexcept { return &t_; }
+    constexpr const Text& value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return t_;
+    }
+    constexpr Text value_or(const Text& other) const noexcept { return has_value() ? t_ : other; }
+    constexpr void reset() noexcept { t_ = Text(), t_.p_ = nullptr; }
+    // Present and empty (or `t`), like std::optional::emplace.
+    constexpr Text& emplace(const Text& t = Text()) noexcept { return t_ = t; }
+
+    friend constexpr bool operator==(const OptText& a, const OptText& b) noexcept {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+    friend constexpr bool operator==(const OptText& a, std::nullopt_t) noexcept { return !a; }
+    // Against any optional of a text-like type: both absent, or both present
+    // and equal.
+    template <class U>
+        requires std::is_convertible_v<const U&, std::string_view>
+    friend constexpr bool operator==(const OptText& a, const std::optional<U>& b) noexcept {
+        return a.has_value() == b.has_value() && (!a || a->view() == std::string_view(*b));
+    }
+    template <class S>
+        requires std::is_convertible_v<const S&, std::string_view>
+    friend constexpr bool operator==(const OptText& a, const S& b) noexcept {
+        return a && a->view() == std::string_view(b);
+    }
+    friend std::ostream& operator<<(std::ostream& os, const OptText& t) {
+        return t ? os << *t : os << "(nullopt)";
+    }
+
+private:
+    Text t_;
+};
 
 template <class T>
 class Vec {
@@ -149,14 +232,35 @@ public:
     using const_reference = const T&;
 
     Vec() noexcept = default;
-    Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+    Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+#if defined(QEV_OWNER_CHECKS)
+        owner_ = o.owner_;
+#endif
+        o.p_ = nullptr, o.n_ = o.cap_ = 0;
+    }
     Vec& operator=(Vec&& o) noexcept {
         if (this != &o) {
+#if defined(QEV_OWNER_CHECKS)
+            if (owner_ && o.owner_ && owner_ != o.owner_)
+                ownership_violation("a list moved over a list of another document's arena");
+            if (o.owner_) owner_ = o.owner_;
+#endif
             p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
             o.p_ = nullptr, o.n_ = o.cap_ = 0;
         }
         return *this;
     }
+    // Swaps two lists whatever their arenas (the owners swap along, as when
+    // whole documents trade places).
+    friend void swap(Vec& a, Vec& b) noexcept {
+        std::swap(a.p_, b.p_);
+        std::swap(a.n_, b.n_);
+        std::swap(a.cap_, b.cap_);
+#if defined(QEV_OWNER_CHECKS)
+        std::swap(a.owner_, b.owner_);
+#endif
+    }
+
     Vec(const Vec&) = delete;
     Vec& operator=(const Vec&) = delete;
 
@@ -201,7 +305,7 @@ public:
     }
     template <class... A>
     T& emplace_back(Arena& arena, A&&... a) {
-        if (n_ == cap_) regrow(arena, grown());
+        if (n_ == cap_) grow_by_one(arena);
         T* slot = new (p_ + n_) T(std::forward<A>(a)...);
         ++n_;
         return *slot;
@@ -214,7 +318,7 @@ public:
     }
     // Inserts before `at`, moving the later elements up.
     T& insert(Arena& arena, std::size_t at, T&& v) {
-        if (n_ == cap_) regrow(arena, grown());
+        if (n_ == cap_) grow_by_one(arena);
         new (p_ + n_) T();
         for (std::size_t i = n_; i > at; --i) p_[i] = std::move(p_[i - 1]);
         p_[at] = std::move(v);
@@ -243,10 +347,26 @@ public:
     }
 
 private:
-    std::size_t grown() const noexcept { return cap_ ? std::size_t{cap_} * 2 : 4; }
+    // Room for one more element. A list that is the arena's last allocation
+    // grows by exactly that element where it is, so a list built without
+    // other allocations in between ends at its exact size with no buffer
+    // left behind; any other list moves to a buffer of twice its size.
+    void grow_by_one(Arena& arena) {
+        if (cap_ == 0xFFFFFFFFu) throw std::bad_alloc();
+#if defined(QEV_OWNER_CHECKS)
+        if (owner_ && owner_ != &arena) ownership_violation("a list grown in another document's arena");
+#endif
+        const std::size_t bytes = std::size_t{cap_} * sizeof(T);
+        if (arena.extend(p_, bytes, bytes + sizeof(T))) ++cap_;
+        else regrow(arena, cap_ ? std::size_t{cap_} * 2 : 1);
+    }
     void regrow(Arena& arena, std::size_t cap) {
         static_assert(std::is_trivially_destructible_v<T>, "tree records have no destructor");
         if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
+#if defined(QEV_OWNER_CHECKS)
+        if (owner_ && owner_ != &arena) ownership_violation("a list grown in another document's arena");
+        owner_ = &arena;
+#endif
         // A list that is the arena's last allocation grows where it is.
         if (!arena.extend(p_, std::size_t{cap_} * sizeof(T), cap * sizeof(T))) {
             T* fresh = arena.allocate_array<T>(cap);
@@ -256,9 +376,76 @@ private:
         cap_ = static_cast<std::uint32_t>(cap);
     }
 
+    friend class OptVec<T>;
     T* p_ = nullptr;
     std::uint32_t n_ = 0;
     std::uint32_t cap_ = 0;
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* owner_ = nullptr;
+#endif
+};
+
+template <class U>
+struct IsStdOptional : std::false_type {};
+template <class U>
+struct IsStdOptional<std::optional<U>> : std::true_type {};
+
+// An optional list in the space of a list: absent is an empty list whose
+// capacity is the largest count, which no list reaches. It reads like
+// std::optional<Vec<T>>.
+template <class T>
+class OptVec {
+public:
+    using value_type = Vec<T>;
+
+    OptVec() noexcept { v_.cap_ = kAbsent; }
+    OptVec(std::nullopt_t) noexcept : OptVec() {}
+    OptVec(Vec<T>&& v) noexcept : v_(std::move(v)) {}
+    OptVec(OptVec&& o) noexcept : v_(std::move(o.v_)) {}
+    OptVec& operator=(OptVec&& o) noexcept {
+        v_ = std::move(o.v_);
+        return *this;
+    }
+    OptVec& operator=(Vec<T>&& v) noexcept {
+        v_ = std::move(v);
+        return *this;
+    }
+    OptVec& operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const noexcept { return v_.cap_ != kAbsent; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const Vec<T>& operator*() const noexcept { return v_; }
+    Vec<T>& operator*() noexcept { return v_; }
+    const Vec<T>* operator->() const noexcept { return &v_; }
+    Vec<T>* operator->() noexcept { return &v_; }
+    void reset() noexcept { v_.p_ = nullptr, v_.n_ = 0, v_.cap_ = kAbsent; }
+    // Present and empty, like std::optional::emplace.
+    Vec<T>& emplace() noexcept {
+        if (!has_value()) v_.cap_ = 0;
+        v_.n_ = 0;
+        return v_;
+    }
+
+    friend bool operator==(const OptVec& a, std::nullopt_t) noexcept { return !a; }
+    // Against whatever the list compares with (present and equal), or an
+    // optional of it (both absent, or both present and equal).
+    template <class U>
+        requires(!std::is_same_v<U, std::nullopt_t> && !std::is_same_v<U, OptVec> &&
+                 !IsStdOptional<U>::value)
+    friend bool operator==(const OptVec& a, const U& b) {
+        return a && *a == b;
+    }
+    template <class U>
+    friend bool operator==(const OptVec& a, const std::optional<U>& b) {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+
+private:
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+    Vec<T> v_;
 };
 
 // Removes the elements that `pred` holds for, keeping the order of the rest.

@@ -380,6 +380,14 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
+template <>
+struct IsOptional<OptText> : std::true_type {
+    using Inner = Text;
+};
+template <class T>
+struct IsOptional<OptVec<T>> : std::true_type {
+    using Inner = Vec<T>;
+};
 template <class T>
 inline constexpr bool is_optional = IsOptional<T>::value;
 template <class T>
@@ -471,6 +479,9 @@ bool equal(const T& a, const T& b) {
         });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
         return detail::equal_variant(a.v, b.v);
+    } else if constexpr (requires { a.get(); *a; }) {  // Box
+        if (!a || !b) return !a && !b;
+        return equal(*a, *b);
     } else {
         static_assert(Described<T>, "no equality for this type");
         bool same = true;

@@ -26,6 +26,8 @@ Result<Document, ParseError> parse_source(std::string_view source);
 // The same without the copy: the document's texts slice `source`, which the
 // caller keeps alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_source_borrowed(std::string_view source);
+template <qev::TemporaryString S>
+Result<Document, ParseError> parse_source_borrowed(S&& source) = delete;
 
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
@@ -55,9 +57,14 @@ qev::index::DocIndex build_index(const Document& doc);
 // With SourceMode::Borrow the document slices `json`, which must outlive it.
 Result<Document, ConvertError> from_json(std::string_view json,
                                          qev::SourceMode mode = qev::SourceMode::Copy);
+// A mode named with a temporary string is refused: it may be Borrow.
+template <qev::TemporaryString S>
+Result<Document, ConvertError> from_json(S&& json, qev::SourceMode mode) = delete;
 
 // Converts Markdown into a document; never fails in practice.
 Result<Document, ConvertError> from_markdown(std::string_view md,
                                              qev::SourceMode mode = qev::SourceMode::Copy);
+template <qev::TemporaryString S>
+Result<Document, ConvertError> from_markdown(S&& md, qev::SourceMode mode) = delete;
 
 }  // namespace qev_core

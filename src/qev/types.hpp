@@ -27,8 +27,22 @@ namespace qev {
 
 struct Node;
 using Nodes = Vec<Node>;
+// An optional member: texts and lists mark "absent" inside their own
+// space (OptText, OptVec); other values are std::optional.
 template <class T>
-using Opt = std::optional<T>;
+struct OptionalOf {
+    using type = std::optional<T>;
+};
+template <>
+struct OptionalOf<Text> {
+    using type = OptText;
+};
+template <class T>
+struct OptionalOf<Vec<T>> {
+    using type = OptVec<T>;
+};
+template <class T>
+using Opt = typename OptionalOf<T>::type;
 // Ordered (key, value) pairs; a key may repeat.
 using PairList = Vec<std::pair<Text, Text>>;
 
@@ -207,13 +221,31 @@ struct ProjectRef {
 };
 }  // namespace inl
 
+// The Ref piece, the one large kind, lies boxed in the document's arena, so
+// that inline lists hold pieces of at most two texts.
 struct Inline {
     enum Index : std::size_t { Text, Ref, Channel, ModCall, Compute, Bold, Atom, Gate, Time, ProjectRef };
-    std::variant<inl::Text, qev::Ref, inl::Channel, inl::ModCall, qev::Compute, inl::Bold, qev::Atom,
-                 qev::Gate, qev::Time, inl::ProjectRef>
+    std::variant<inl::Text, Box<qev::Ref>, inl::Channel, inl::ModCall, qev::Compute, inl::Bold,
+                 qev::Atom, qev::Gate, qev::Time, inl::ProjectRef>
         v;
     static constexpr std::array<std::string_view, 10> names{
         "Text", "Ref", "Channel", "ModCall", "Compute", "Bold", "Atom", "Gate", "Time", "ProjectRef"};
+
+    // The payload of alternative I (a Ref unboxed), or null.
+    template <std::size_t I>
+    const auto* get() const {
+        auto* slot = std::get_if<I>(&v);
+        if constexpr (I == Ref) return slot ? slot->get() : nullptr;
+        else return slot;
+    }
+    // Calls f with the payload (a Ref unboxed).
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit([&](const auto& slot) -> decltype(auto) {
+            if constexpr (requires { slot.get(); }) return f(*slot);
+            else return f(slot);
+        }, v);
+    }
 };
 
 // ---------------------------------------------------------------- node payloads
@@ -580,10 +612,10 @@ namespace qev {
 
 // ---------------------------------------------------------------- Node
 
-// How a payload is held inside a Node: small ones in place, large ones boxed
-// in the document's arena, so that node lists stay compact.
+// How a payload is held inside a Node: ones of one text or list in place,
+// larger ones boxed in the document's arena, so that node lists stay compact.
 template <class T>
-using NodeSlot = std::conditional_t<(sizeof(T) <= 64), T, Box<T>>;
+using NodeSlot = std::conditional_t<(sizeof(T) <= 16), T, Box<T>>;
 
 template <class T>
 constexpr T& unbox(T& v) { return v; }
@@ -649,6 +681,11 @@ private:
 // the caller's text, which must then outlive the document.
 enum class SourceMode : std::uint8_t { Copy, Borrow };
 
+// A std::string passed as a temporary (an rvalue): the borrowing entries have
+// deleted overloads for it, since a document slicing it would outlive it.
+template <class S>
+concept TemporaryString = std::is_same_v<S, std::string>;
+
 // The root of a tree, and the owner of all its memory: the arena that holds
 // every list and boxed record below `nodes`, and the source text that the
 // records' texts slice (a copy in the arena, or text the creator promised
@@ -666,7 +703,13 @@ public:
     explicit Document(std::size_t first_block = 0)
         : arena_(std::make_unique<Arena>(first_block)) {}
     Document(Document&&) noexcept = default;
-    Document& operator=(Document&&) noexcept = default;
+    // Trades places with `o` whole: its nodes come with their arena.
+    Document& operator=(Document&& o) noexcept {
+        swap(nodes, o.nodes);
+        std::swap(arena_, o.arena_);
+        std::swap(source_, o.source_);
+        return *this;
+    }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 

@@ -75,6 +75,73 @@ TEST(Vec, GrowsInTheNamedArenaAndMovesEmptyTheSource) {
     EXPECT_EQ(moved[2], "item");
 }
 
+// A list built with nothing else allocated in between grows where it is and
+// ends at its exact size, leaving no buffer behind; one whose growth is
+// interleaved with another list's still keeps every element.
+TEST(Vec, ListsBuiltAloneEndAtTheirExactSize) {
+    Arena arena;
+    Vec<Text> alone;
+    for (int i = 0; i < 37; ++i) alone.push_back(arena, Text("item"));
+    EXPECT_EQ(alone.capacity(), 37u);
+    EXPECT_EQ(arena.used(), 37 * sizeof(Text));
+
+    Vec<Text> a, b;
+    for (int i = 0; i < 100; ++i) {
+        a.push_back(arena, Text::copy(arena, std::to_string(i)));
+        b.push_back(arena, Text::copy(arena, std::to_string(-i)));
+    }
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(a[i], std::to_string(i));
+        EXPECT_EQ(b[i], std::to_string(-i));
+    }
+}
+
+// The compact layout: an optional text or list is the size of a text or
+// list, node lists hold records of one text or list and a tag, inline lists
+// of at most two texts and a tag.
+static_assert(sizeof(qev::OptText) == sizeof(Text));
+static_assert(sizeof(qev::Opt<Text>) == sizeof(Text));
+static_assert(sizeof(qev::Opt<Nodes>) == sizeof(Nodes));
+static_assert(sizeof(qev::Inline) <= 2 * sizeof(Text) + 8);
+static_assert(sizeof(Node) <= sizeof(Text) + 8);
+
+TEST(OptText, ReadsLikeAnOptionalText) {
+    qev::OptText none;
+    qev::OptText empty = Text();
+    qev::OptText some = Text("x");
+    EXPECT_FALSE(none.has_value());
+    EXPECT_TRUE(empty.has_value());  // present and empty is not absent
+    EXPECT_TRUE(some && *some == "x");
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_NE(empty, none);
+    EXPECT_EQ(some, std::optional<Text>(Text("x")));
+    EXPECT_EQ(none.value_or(Text("d")), "d");
+    some.reset();
+    EXPECT_EQ(some, none);
+    EXPECT_EQ(some.emplace(), "");
+    EXPECT_TRUE(some.has_value());
+}
+
+TEST(OptVec, ReadsLikeAnOptionalList) {
+    Arena arena;
+    qev::Opt<Nodes> none;
+    qev::Opt<Nodes> some = Nodes();
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_TRUE(some.has_value());  // present and empty is not absent
+    EXPECT_TRUE(some->empty());
+    some->push_back(arena, Node(arena, qev::Comment{Text("c")}));
+    qev::Opt<Nodes> moved = std::move(some);
+    ASSERT_TRUE(moved && moved->size() == 1);
+    EXPECT_EQ(moved->front().get<qev::Comment>()->text, "c");
+    moved.reset();
+    EXPECT_FALSE(moved.has_value());
+    EXPECT_TRUE(moved.emplace().empty());
+    EXPECT_TRUE(moved.has_value());
+    moved = std::nullopt;
+    EXPECT_FALSE(moved.has_value());
+}
+
 // A list can only grow in an arena the caller names, and a record can only
 // be copied on purpose into a named arena: building a record outside any
 // document, or sharing a list between two records, does not compile.
@@ -146,6 +213,35 @@ TEST(Document, ParseErrorsOutliveTheDroppedTree) {
     EXPECT_NE(r.error().message.find("hourly and then some more words"), std::string::npos);
     EXPECT_EQ(r.error().declaration, std::optional<std::string>("feed"));
 }
+
+// In builds with checks, a list that crosses documents stops the program
+// where it happens instead of leaving a dangling tree behind.
+#ifndef NDEBUG
+TEST(OwnershipDeathTest, ListsDoNotCrossDocuments) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Document a = built_document(2);
+            Document b = built_document(2);
+            b.nodes = std::move(a.nodes);
+        },
+        "moved over a list of another document's arena");
+    EXPECT_DEATH(
+        {
+            Document a = built_document(2);
+            Document b = built_document(2);
+            a.nodes.push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+        },
+        "grown in another document's arena");
+    EXPECT_DEATH(
+        {
+            Document b = built_document(1);
+            Nodes taken = std::move(built_document(1).nodes);  // its arena is gone
+            b.nodes = std::move(taken);
+        },
+        "moved over a list of another document's arena");
+}
+#endif
 
 // A node of one document appended to another is copied into the other's
 // arena: dropping the first document leaves the second whole (the sanitizer

@@ -146,7 +146,7 @@ TEST(Driver, DocumentOwnsItsTexts) {
     const auto& prose = *doc.nodes[0].get<qev::Prose>();
     EXPECT_TRUE(within(prose.text, source));
     ASSERT_EQ(prose.inline_.size(), 4u);
-    EXPECT_TRUE(within(std::get<qev::Ref>(prose.inline_[1].v).path[0], source));
+    EXPECT_TRUE(within(prose.inline_[1].get<qev::Inline::Ref>()->path[0], source));
     EXPECT_TRUE(within(std::get<qev::inl::Channel>(prose.inline_[3].v).name, source));
 
     const qev::Text name = doc.nodes[1].get<qev::Variable>()->name;  // from the expanded line

@@ -162,7 +162,7 @@ TEST(FormatPieces, FieldDeclarations) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {field("name", def<FieldDefault::Str>("a \"q\" |b|")), "name: \"a \"q\" |b|\""},
+        {field("name", def<FieldDefault::Str>(Text("a \"q\" |b|"))), "name: \"a \"q\" |b|\""},
         {field("n", def<FieldDefault::Int>(-42)), "n: -42"},
         {field("n", def<FieldDefault::Int>(std::numeric_limits<std::int64_t>::min())),
          "n: -9223372036854775808"},
@@ -174,13 +174,13 @@ TEST(FormatPieces, FieldDeclarations) {
         {field("f", def<FieldDefault::Float>(std::nan(""))), "f: NaN"},
         {field("f", def<FieldDefault::Float>(-inf)), "f: -inf"},
         {field("b", def<FieldDefault::Bool>(false)), "b: false"},
-        {field("a", def<FieldDefault::Atom>("open")), "a: :open"},
+        {field("a", def<FieldDefault::Atom>(Text("open"))), "a: :open"},
         {field("state", def<FieldDefault::Enum>(txts({"open", "closed"})), true),
          "states: [:open | :closed]"},
         {field("e", def<FieldDefault::Enum>(Vec<Text>())), "e: []"},
-        {field("r", def<FieldDefault::Ref>("User")), "r: @User"},
+        {field("r", def<FieldDefault::Ref>(Text("User"))), "r: @User"},
         {field("tag", def<FieldDefault::List>(), true), "tags: []"},
-        {field("t", def<FieldDefault::Timestamp>("now")), "t: timestamp(now)"},
+        {field("t", def<FieldDefault::Timestamp>(Text("now"))), "t: timestamp(now)"},
         {field("z", def<FieldDefault::Nil>()), "z: nil"},
         {field("t", def<FieldDefault::Trit>(std::int8_t{-1})), "t: ~-1"},
         {field("t", def<FieldDefault::Trit>(std::int8_t{0})), "t: ~0"},

@@ -27,7 +27,7 @@ std::vector<std::string> show(const Vec<Inline>& pieces) {
     for (const Inline& p : pieces) {
         std::string s;
         if (auto* t = std::get_if<inl::Text>(&p.v)) s = "Text[" + t->value + "]";
-        else if (auto* r = std::get_if<Ref>(&p.v)) s = show(*r);
+        else if (auto* r = p.get<Inline::Ref>()) s = show(*r);
         else if (auto* c = std::get_if<inl::Channel>(&p.v)) s = "Channel[" + c->name + "]";
         else if (auto* m = std::get_if<inl::ModCall>(&p.v))
             s = "ModCall[" + m->name + "]" + (m->args ? "(" + *m->args + ")" : "");
@@ -254,5 +254,5 @@ TEST(Inline, LongLineOfWorkspacePrefixes) {
     text += ".@E";  // now every prefix reaches the one link at the very end
     pieces = parse_inline(qev::testing::test_ctx(), qev::testing::txt(text));
     ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_EQ(std::get<Ref>(pieces[0].v).path, std::vector<std::string>{"E"});
+    EXPECT_EQ(pieces[0].get<Inline::Ref>()->path, std::vector<std::string>{"E"});
 }

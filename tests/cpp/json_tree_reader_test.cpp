@@ -389,13 +389,13 @@ bool round_trippable(const T& v) {
             else return round_trippable(p);
         });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
-        return std::visit(
-            [](const auto& p) {
-                using P = std::remove_cvref_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, std::monostate>) return true;
-                else return round_trippable(p);
-            },
-            v.v);
+        const auto check = [](const auto& p) {
+            using P = std::remove_cvref_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, std::monostate>) return true;
+            else return round_trippable(p);
+        };
+        if constexpr (std::is_same_v<T, Inline>) return v.visit(check);
+        else return std::visit(check, v.v);
     } else {
         bool ok = true;
         for_each_field<T>([&](const auto& fd) { ok = ok && round_trippable(v.*(fd.ptr)); });

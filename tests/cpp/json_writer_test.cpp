@@ -181,7 +181,7 @@ TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     qev::testing::add(doc.nodes, std::move(p));
     Prose prose{"x", {}};
     prose.inline_.push_back(qev::testing::test_arena(), Inline{inl::ModCall{"m", {}}});
-    prose.inline_.push_back(qev::testing::test_arena(), Inline{Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}}});
+    prose.inline_.push_back(qev::testing::test_arena(), Inline{Box<Ref>(qev::testing::test_arena(), Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}})});
     qev::testing::add(doc.nodes, std::move(prose));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [

@@ -344,7 +344,7 @@ TEST(RenderPieces, FieldDefaults) {
         std::string_view want;
     };
     const Case cases[] = {
-        {field("title", false, def<FieldDefault::Str>("say \"hi\"")), "title: \"say \"hi\"\""},
+        {field("title", false, def<FieldDefault::Str>(Text("say \"hi\""))), "title: \"say \"hi\"\""},
         {field("n", false, def<FieldDefault::Int>(std::numeric_limits<std::int64_t>::min())),
          "n: -9223372036854775808"},
         {field("tags", true, def<FieldDefault::Int>(3)), "tags(s): 3"},
@@ -352,12 +352,12 @@ TEST(RenderPieces, FieldDefaults) {
         {field("f", false, def<FieldDefault::Float>(std::nan(""))), "f: NaN"},
         {field("f", false, def<FieldDefault::Float>(-0.0)), "f: -0"},
         {field("b", false, def<FieldDefault::Bool>(false)), "b: false"},
-        {field("a", false, def<FieldDefault::Atom>("open")), "a: :open"},
+        {field("a", false, def<FieldDefault::Atom>(Text("open"))), "a: :open"},
         {field("e", false, def<FieldDefault::Enum>(txts({"low", "high"}))), "e: :low/:high"},
         {field("e", false, def<FieldDefault::Enum>(Vec<Text>())), "e: "},
-        {field("r", false, def<FieldDefault::Ref>("User")), "r: @User"},
+        {field("r", false, def<FieldDefault::Ref>(Text("User"))), "r: @User"},
         {field("l", false, def<FieldDefault::List>()), "l: []"},
-        {field("t", false, def<FieldDefault::Timestamp>("now")), "t: |now|"},
+        {field("t", false, def<FieldDefault::Timestamp>(Text("now"))), "t: |now|"},
         {field("z", false, def<FieldDefault::Nil>()), "z: nil"},
         {field("k", false, def<FieldDefault::Trit>(std::int8_t{-1})), "k: ~-1"},
         {field("k", false, def<FieldDefault::Trit>(std::int8_t{0})), "k: ~0"},
@@ -375,17 +375,17 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         std::size_t back;  // the variant read back
     };
     const Case cases[] = {
-        {def<FieldDefault::Str>("x y"), FieldDefault::Str},
+        {def<FieldDefault::Str>(Text("x y")), FieldDefault::Str},
         {def<FieldDefault::Int>(-42), FieldDefault::Int},
         {def<FieldDefault::Float>(2.5), FieldDefault::Float},
         {def<FieldDefault::Float>(1e-7), FieldDefault::Float},
         {def<FieldDefault::Float>(std::numeric_limits<double>::infinity()), FieldDefault::Float},
         {def<FieldDefault::Bool>(true), FieldDefault::Bool},
-        {def<FieldDefault::Atom>("open"), FieldDefault::Atom},
+        {def<FieldDefault::Atom>(Text("open")), FieldDefault::Atom},
         {def<FieldDefault::Enum>(txts({"a", "b", "c"})), FieldDefault::Enum},
-        {def<FieldDefault::Ref>("User"), FieldDefault::Ref},
+        {def<FieldDefault::Ref>(Text("User")), FieldDefault::Ref},
         {def<FieldDefault::List>(), FieldDefault::List},
-        {def<FieldDefault::Timestamp>("now"), FieldDefault::Timestamp},
+        {def<FieldDefault::Timestamp>(Text("now")), FieldDefault::Timestamp},
         {def<FieldDefault::Nil>(), FieldDefault::Nil},
         // The exceptions.
         {def<FieldDefault::Float>(2.0), FieldDefault::Int},
@@ -395,7 +395,7 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         {def<FieldDefault::Enum>(txts({"only"})), FieldDefault::Atom},
         {def<FieldDefault::Enum>(Vec<Text>()), FieldDefault::Str},
         {def<FieldDefault::Trit>(std::int8_t{1}), FieldDefault::Str},
-        {def<FieldDefault::Atom>("a/b"), FieldDefault::Enum},
+        {def<FieldDefault::Atom>(Text("a/b")), FieldDefault::Enum},
     };
     for (const Case& c : cases) {
         const FieldDef f = field("name", true, deep_copy(test_arena(), c.d));

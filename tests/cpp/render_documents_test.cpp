@@ -63,7 +63,7 @@ TEST(RenderHeadings, VariablesAndConditionals) {
         add(n, std::move(v));
         Variable lit;
         lit.name = "q";
-        lit.value.v.emplace<VarValue::Literal>("say \"x\"\nnext");
+        lit.value.v.emplace<VarValue::Literal>(Text("say \"x\"\nnext"));
         add(n, std::move(lit));
     });
     EXPECT_EQ(render::render(doc), "r = @a:b\nq = say \"x\"\nnext");

@@ -23,5 +23,8 @@ namespace qev::convert {
 // reader's text with its position ("... at line L column C").
 // With SourceMode::Borrow the document slices `json`, which must outlive it.
 Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
+// A mode named with a temporary string is refused: it may be Borrow.
+template <TemporaryString S>
+Result<Document, ConvertError> from_json(S&& json, SourceMode mode) = delete;
 
 }  // namespace qev::convert

@@ -53,5 +53,8 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev);
 // common one.
 // With SourceMode::Borrow the document slices `md`, which must outlive it.
 Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode = SourceMode::Copy);
+// A mode named with a temporary string is refused: it may be Borrow.
+template <TemporaryString S>
+Result<Document, ConvertError> from_markdown(S&& md, SourceMode mode) = delete;
 
 }  // namespace qev::convert

@@ -57,7 +57,7 @@ std::string join_path(std::span<const std::string_view> path) {
 // path items) or to the single item "agent" or "me".
 std::optional<std::string> task_assignee(const Task& task) {
     for (const Inline& piece : task.inline_) {
-        const Ref* ref = std::get_if<Inline::Ref>(&piece.v);
+        const Ref* ref = piece.get<Inline::Ref>();
         if (!ref || ref->path.empty()) continue;
         if (ref->path.size() >= 2) return ref_text(ref->path);
         const std::string_view only = ref->path.front();
@@ -165,7 +165,7 @@ private:
 
     Descend on(const Prose& p) {
         for (const Inline& piece : p.inline_) {
-            if (const Ref* ref = std::get_if<Inline::Ref>(&piece.v)) {
+            if (const Ref* ref = piece.get<Inline::Ref>()) {
                 ix_.refs.push_back({copy_texts(ref->path), std::string(std::string_view(p.text))});
             }
         }

@@ -132,7 +132,7 @@ void emit(const T& v, W& w) {
         w.start_object();
         w.raw_key(detail::kKindKey.view());
         w.raw_value(detail::QuotedNames<Inline::names>::kViews[v.v.index()]);
-        std::visit([&](const auto& p) { detail::emit_fields(p, w); }, v.v);
+        v.visit([&](const auto& p) { detail::emit_fields(p, w); });
         w.end_object();
     } else if constexpr (NamedVariant<T>) {
         std::visit(

@@ -743,7 +743,15 @@ private:
     template <std::size_t I, class Out>
     R kind_members(Cursor& c, int m, std::size_t held_from, TagKey tag, Out& out) {
         if constexpr (std::is_same_v<Out, Inline>) {
-            return record_members(c, m, held_from, tag, out.v.template emplace<I>());
+            using A = std::variant_alternative_t<I, decltype(out.v)>;
+            if constexpr (requires(A a) { a.get(); }) {  // a boxed piece
+                std::remove_cvref_t<decltype(*A().get())> payload{};
+                const R r = record_members(c, m, held_from, tag, payload);
+                if (r == R::kOk) out.v.template emplace<I>(arena_, std::move(payload));
+                return r;
+            } else {
+                return record_members(c, m, held_from, tag, out.v.template emplace<I>());
+            }
         } else {
             using P = NodePayload<I>;
             P payload{};
@@ -765,7 +773,15 @@ private:
     template <std::size_t I, class Out>
     R kind_elements(Cursor& c, int more, Out& out) {
         if constexpr (std::is_same_v<Out, Inline>) {
-            return record_elements(c, more, out.v.template emplace<I>());
+            using A = std::variant_alternative_t<I, decltype(out.v)>;
+            if constexpr (requires(A a) { a.get(); }) {  // a boxed piece
+                std::remove_cvref_t<decltype(*A().get())> payload{};
+                const R r = record_elements(c, more, payload);
+                if (r == R::kOk) out.v.template emplace<I>(arena_, std::move(payload));
+                return r;
+            } else {
+                return record_elements(c, more, out.v.template emplace<I>());
+            }
         } else {
             using P = NodePayload<I>;
             P payload{};

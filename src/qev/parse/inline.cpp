@@ -227,7 +227,7 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                 if (!id.empty() && id.back() == '.' && j < text.size() && text[j] == '@') {
                     auto [ref, next] = read_ref(ctx.arena, text, j, links);
                     ref.mod_scope = name;
-                    emit(Inline{std::move(ref)}, next);
+                    emit(Inline{Box<Ref>(ctx.arena, std::move(ref))}, next);
                 } else {
                     emit(Inline{inl::ModCall{name, std::nullopt}}, j);
                 }
@@ -259,7 +259,7 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                     if (prev != '(' && prev != ':' && !unicode::is_white_space(prev)) break;
                 }
                 auto [ref, next] = read_ref(ctx.arena, text, i, links);
-                emit(Inline{std::move(ref)}, next);
+                emit(Inline{Box<Ref>(ctx.arena, std::move(ref))}, next);
                 continue;
             }
             case '|':

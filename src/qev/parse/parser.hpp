@@ -238,6 +238,8 @@ Result<Document, ParseError> parse(std::string_view source);
 // A document whose texts slice `source` itself: the caller keeps `source`
 // alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_borrowed(std::string_view source);
+template <TemporaryString S>
+Result<Document, ParseError> parse_borrowed(S&& source) = delete;
 // The bytes of working lists that the calling thread keeps now (for tests
 // and benchmarks).
 std::size_t kept_scratch_bytes();
