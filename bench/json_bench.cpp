@@ -150,7 +150,7 @@ void BM_Read_CopyOfTheTree(benchmark::State& state) {
     if (!have_input(state, f)) return;
     for (auto _ : state) {
         Document copy(f.json.size() / 4);
-        copy.nodes = qev::deep_copy(copy.arena(), f.doc.nodes);
+        copy.nodes() = qev::deep_copy(copy.arena(), f.doc.nodes());
         benchmark::DoNotOptimize(copy);
     }
     bytes(state, f.json.size());

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (held.ok()) {
         qev::Arena arena;
         auto nodes = qev::convert::json_value_to_nodes(arena, held.value());
-        if (!nodes.ok() || !qev::equal(converted.value().nodes, nodes.value())) {
+        if (!nodes.ok() || !qev::equal(converted.value().nodes(), nodes.value())) {
             std::fprintf(stderr, "from_json differs from the mapping of the value read whole\n");
             std::abort();
         }

@@ -342,7 +342,7 @@ QEV_DESCRIBE(RunDef, "struct RunDef", field("name", &RunDef::name),
              field("children", &RunDef::children));
 QEV_DESCRIBE(DirectiveDef, "struct DirectiveDef", field("kind", &DirectiveDef::kind),
              field("value", &DirectiveDef::value));
-QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes));
+QEV_DESCRIBE(Document, "struct Document", field("nodes", &Document::nodes_));
 
 
 // ---------------------------------------------------------------- type traits
@@ -545,7 +545,7 @@ T deep_copy(Arena& arena, const T& v) {
     }
 }
 
-inline void Document::append(const Node& node) { nodes.push_back(arena(), deep_copy(arena(), node)); }
+inline void Document::append(const Node& node) { nodes_.push_back(arena(), deep_copy(arena(), node)); }
 inline bool operator==(const Node& a, const Node& b) { return equal(a, b); }
 
 }  // namespace qev

@@ -697,7 +697,9 @@ concept TemporaryString = std::is_same_v<S, std::string>;
 // document are never shared, so either may be dropped first.
 class Document {
 public:
-    Nodes nodes;
+    // The top-level nodes.
+    Nodes& nodes() noexcept { return nodes_; }
+    const Nodes& nodes() const noexcept { return nodes_; }
 
     // `first_block` sizes the arena's first block (the tree's expected size).
     explicit Document(std::size_t first_block = 0)
@@ -705,7 +707,7 @@ public:
     Document(Document&&) noexcept = default;
     // Trades places with `o` whole: its nodes come with their arena.
     Document& operator=(Document&& o) noexcept {
-        swap(nodes, o.nodes);
+        swap(nodes_, o.nodes_);
         std::swap(arena_, o.arena_);
         std::swap(source_, o.source_);
         return *this;
@@ -732,6 +734,10 @@ public:
     void append(const Node& node);
 
 private:
+    template <class T>
+    friend struct Describe;  // the description names the member
+
+    Nodes nodes_;
     std::unique_ptr<Arena> arena_;
     std::string_view source_;
 };

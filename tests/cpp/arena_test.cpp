@@ -166,7 +166,7 @@ Document built_document(std::size_t nodes) {
         qev::Task t;
         t.text = Text::copy(a, std::string(40, static_cast<char>('a' + i % 26)));
         t.children.push_back(a, Node(a, qev::Prose{Text("a child prose line"), {}}));
-        doc.nodes.push_back(a, Node(a, std::move(t)));
+        doc.nodes().push_back(a, Node(a, std::move(t)));
     }
     return doc;
 }
@@ -174,17 +174,17 @@ Document built_document(std::size_t nodes) {
 TEST(Document, MovesKeepTheTreeWithItsArena) {
     Document doc = built_document(100);
     const Arena* arena = &doc.arena();
-    EXPECT_TRUE(arena->contains(doc.nodes.data()));
+    EXPECT_TRUE(arena->contains(doc.nodes().data()));
     Document moved(std::move(doc));
     EXPECT_EQ(&moved.arena(), arena);
-    EXPECT_TRUE(doc.nodes.empty());
-    ASSERT_EQ(moved.nodes.size(), 100u);
-    EXPECT_EQ(moved.nodes[3].get<qev::Task>()->text, std::string(40, 'd'));
+    EXPECT_TRUE(doc.nodes().empty());
+    ASSERT_EQ(moved.nodes().size(), 100u);
+    EXPECT_EQ(moved.nodes()[3].get<qev::Task>()->text, std::string(40, 'd'));
 
     Document other = built_document(10);
     other = std::move(moved);
     EXPECT_EQ(&other.arena(), arena);
-    EXPECT_EQ(other.nodes[99].get<qev::Task>()->children[0].get<qev::Prose>()->text,
+    EXPECT_EQ(other.nodes()[99].get<qev::Task>()->children[0].get<qev::Prose>()->text,
               "a child prose line");
 }
 
@@ -196,7 +196,7 @@ TEST(Document, ParsedTextsAreSlicesOfItsOwnSourceCopy) {
     const std::string_view owned = doc.source();
     EXPECT_EQ(owned, source);
     EXPECT_NE(owned.data(), source.data());
-    const auto* g = doc.nodes[0].get<qev::Group>();
+    const auto* g = doc.nodes()[0].get<qev::Group>();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->name, "Heading with a name");
     EXPECT_TRUE(g->name.data() >= owned.data() && g->name.data() < owned.data() + owned.size());
@@ -223,21 +223,21 @@ TEST(OwnershipDeathTest, ListsDoNotCrossDocuments) {
         {
             Document a = built_document(2);
             Document b = built_document(2);
-            b.nodes = std::move(a.nodes);
+            b.nodes() = std::move(a.nodes());
         },
         "moved over a list of another document's arena");
     EXPECT_DEATH(
         {
             Document a = built_document(2);
             Document b = built_document(2);
-            a.nodes.push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+            a.nodes().push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
         },
         "grown in another document's arena");
     EXPECT_DEATH(
         {
             Document b = built_document(1);
-            Nodes taken = std::move(built_document(1).nodes);  // its arena is gone
-            b.nodes = std::move(taken);
+            Nodes taken = std::move(built_document(1).nodes());  // its arena is gone
+            b.nodes() = std::move(taken);
         },
         "moved over a list of another document's arena");
 }
@@ -254,11 +254,11 @@ TEST(Document, AppendCopiesNodesFromAnotherDocument) {
     {
         auto donor = qev_core::parse_source(src);
         ASSERT_TRUE(donor.ok());
-        for (const Node& n : donor.value().nodes) target.append(n);
+        for (const Node& n : donor.value().nodes()) target.append(n);
     }  // the donor and its arena are gone
-    ASSERT_EQ(target.nodes.size(), 2u + reference.value().nodes.size());
-    for (std::size_t i = 0; i < reference.value().nodes.size(); ++i)
-        EXPECT_TRUE(qev::equal(target.nodes[2 + i], reference.value().nodes[i])) << i;
+    ASSERT_EQ(target.nodes().size(), 2u + reference.value().nodes().size());
+    for (std::size_t i = 0; i < reference.value().nodes().size(); ++i)
+        EXPECT_TRUE(qev::equal(target.nodes()[2 + i], reference.value().nodes()[i])) << i;
     std::string json;
     qev::json::write_document(json, target);
     EXPECT_NE(json.find("\"ref\""), std::string::npos);

@@ -224,7 +224,7 @@ TEST(CanonicalizeParseTest, HeadingFormsInDocuments) {
         "  ## Pressure Effect\n"
         "    dynamic: decay\n");
     ASSERT_TRUE(r) << r.error().message;
-    const Nodes& nodes = r.value().nodes;
+    const Nodes& nodes = r.value().nodes();
     ASSERT_EQ(nodes.size(), 6u);
     const Group* sync = nodes[0].get<Group>();
     ASSERT_NE(sync, nullptr);

@@ -107,8 +107,8 @@ TEST(ValidateDef, ProseKeyLinesBecomeMetadata) {
         "  depends_on: x\n"
         "  depends_on: y, z\n"
         "after\n");
-    ASSERT_EQ(kinds(doc.nodes), (Texts{"Validate", "Prose"}));
-    const ValidateDef* v = doc.nodes[0].get<ValidateDef>();
+    ASSERT_EQ(kinds(doc.nodes()), (Texts{"Validate", "Prose"}));
+    const ValidateDef* v = doc.nodes()[0].get<ValidateDef>();
     EXPECT_EQ(v->name, "v");
     EXPECT_EQ(v->meta.id, "V1 // kept");
     EXPECT_EQ(v->meta.targets, (Texts{"a", "b"}));
@@ -125,13 +125,13 @@ TEST(GateDef, NameAndChildNodes) {
         "    [ ] sign off\n"
         "  some prose\n"
         "gate: other\n");
-    ASSERT_EQ(kinds(doc.nodes), (Texts{"GateDef", "GateDef"}));
-    const GateDef* g = doc.nodes[0].get<GateDef>();
+    ASSERT_EQ(kinds(doc.nodes()), (Texts{"GateDef", "GateDef"}));
+    const GateDef* g = doc.nodes()[0].get<GateDef>();
     EXPECT_EQ(g->name, "review // c");  // not comment-stripped
     ASSERT_EQ(kinds(g->children), (Texts{"Group", "Prose"}));
     EXPECT_EQ(kinds(g->children[0].get<Group>()->children), (Texts{"Task"}));
-    EXPECT_EQ(doc.nodes[1].get<GateDef>()->name, "other");
-    EXPECT_TRUE(doc.nodes[1].get<GateDef>()->children.empty());
+    EXPECT_EQ(doc.nodes()[1].get<GateDef>()->name, "other");
+    EXPECT_TRUE(doc.nodes()[1].get<GateDef>()->children.empty());
 }
 
 // Under 100 nested headings a gate definition's children start again at
@@ -144,7 +144,7 @@ TEST(GateDef, ChildrenRestartDepth) {
     for (int i = 0; i < 200; ++i) src += line_at(indent++, "# n");
     const Document doc = parse_ok(src);
 
-    const Nodes* level = &doc.nodes;
+    const Nodes* level = &doc.nodes();
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(level->size(), 1u);
         level = &(*level)[0].get<Group>()->children;
@@ -174,7 +174,7 @@ TEST(GateDef, NestedGatesStayBounded) {
     const Document doc = parse_ok(src);
 
     std::size_t levels = 0, gates = 0;
-    const Nodes* level = &doc.nodes;
+    const Nodes* level = &doc.nodes();
     while (!level->empty()) {
         ++levels;
         gates += level->size();

@@ -75,13 +75,13 @@ TEST(Children, WalkSendsEnterAndExitInDocumentOrder) {
         "  # Empty\n"
         "after\n");
     Recorder all{Descend::kAll, {}};
-    walk_nodes(doc.nodes, all);
+    walk_nodes(doc.nodes(), all);
     EXPECT_EQ(all.events, (std::vector<std::string>{
                               "+#A", "+t", "+child", "-child", "+passed", "-passed", "+failed",
                               "-failed", "+arm", "-arm", "-t", "+#Empty", "-#Empty", "-#A", "+after"}));
 
     Recorder children{Descend::kChildren, {}};
-    walk_nodes(doc.nodes, children);
+    walk_nodes(doc.nodes(), children);
     EXPECT_EQ(children.events,
               (std::vector<std::string>{"+#A", "+t", "+child", "-child", "-t", "+#Empty", "-#Empty",
                                         "-#A", "+after"}));
@@ -98,7 +98,7 @@ TEST(Children, ForEachChildListNamesTheHoldingField) {
         "  b:\n"
         "  [ ] y\n");
     std::vector<std::string> keys;
-    for_each_child_list(doc.nodes.at(0), [&](std::string_view key, const Nodes& list) {
+    for_each_child_list(doc.nodes().at(0), [&](std::string_view key, const Nodes& list) {
         keys.push_back(std::string(key) + ":" + std::to_string(list.size()));
     });
     EXPECT_EQ(keys, (std::vector<std::string>{"children:0", "on_pass:1", "match_arms:1", "match_arms:1"}));

@@ -141,23 +141,23 @@ TEST(Driver, DocumentOwnsItsTexts) {
     const std::string_view source = doc.source();
     EXPECT_EQ(source, *src);
     EXPECT_NE(source.data(), src->data());
-    ASSERT_EQ(doc.nodes.size(), 4u);
+    ASSERT_EQ(doc.nodes().size(), 4u);
 
-    const auto& prose = *doc.nodes[0].get<qev::Prose>();
+    const auto& prose = *doc.nodes()[0].get<qev::Prose>();
     EXPECT_TRUE(within(prose.text, source));
     ASSERT_EQ(prose.inline_.size(), 4u);
     EXPECT_TRUE(within(prose.inline_[1].get<qev::Inline::Ref>()->path[0], source));
     EXPECT_TRUE(within(std::get<qev::inl::Channel>(prose.inline_[3].v).name, source));
 
-    const qev::Text name = doc.nodes[1].get<qev::Variable>()->name;  // from the expanded line
+    const qev::Text name = doc.nodes()[1].get<qev::Variable>()->name;  // from the expanded line
     EXPECT_EQ(name, "x");
     EXPECT_FALSE(within(name, source));
     EXPECT_TRUE(doc.arena().contains(name.data()));
 
-    const qev::Text lf = doc.nodes[2].get<qev::CodeBlock>()->content;
+    const qev::Text lf = doc.nodes()[2].get<qev::CodeBlock>()->content;
     EXPECT_EQ(lf, "a\nb");
     EXPECT_TRUE(within(lf, source));
-    const qev::Text crlf = doc.nodes[3].get<qev::CodeBlock>()->content;
+    const qev::Text crlf = doc.nodes()[3].get<qev::CodeBlock>()->content;
     EXPECT_EQ(crlf, "c\nd");
     EXPECT_FALSE(within(crlf, source));
     EXPECT_TRUE(doc.arena().contains(crlf.data()));
@@ -176,7 +176,7 @@ TEST(Driver, BorrowedSourceIsSlicedInPlace) {
     auto owned = parse(src);
     ASSERT_TRUE(borrowed && owned);
     EXPECT_EQ(json_of(borrowed.value()), json_of(owned.value()));
-    const auto& group = *borrowed.value().nodes[0].get<qev::Group>();
+    const auto& group = *borrowed.value().nodes()[0].get<qev::Group>();
     EXPECT_TRUE(within(group.name, src));
     // A task text with its gate cut out is written into the document.
     const qev::Text task = group.children[0].get<qev::Task>()->text;

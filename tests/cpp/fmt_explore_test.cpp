@@ -248,7 +248,7 @@ TEST(FmtExplore, GeneratedDocumentsKeepTheProperty) {
                 ++whole;
             } else {
                 ++rows[reason];
-                if (show_rows && doc.value().nodes.size() == 1 &&
+                if (show_rows && doc.value().nodes().size() == 1 &&
                     !qev::testing::fmt_readback_failure(doc.value(), 0).empty()) {
                     std::string& example = examples[reason];
                     if (example.empty() || source.size() < example.size()) example = source;

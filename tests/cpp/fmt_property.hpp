@@ -426,7 +426,7 @@ inline bool must_go(Node& n) {
 // Why the property does not apply to a whole parsed tree (the reason of the
 // first row that some node matches), or null when it does.
 inline const char* fmt_property_skip(const Document& doc) {
-    const SkipRow* row = fmt_detail::first_row(doc.nodes);
+    const SkipRow* row = fmt_detail::first_row(doc.nodes());
     return row ? row->reason.data() : nullptr;
 }
 
@@ -461,7 +461,7 @@ inline std::string fmt_property_failure(std::string_view source) {
     const std::string whole = qev::format::format(doc, source.size());
     if (auto again = qev_core::parse_source(whole); !again)
         return "fmt's output does not parse: " + again.error().display() + "\n" + whole;
-    fmt_property_prune(doc.nodes);
+    fmt_property_prune(doc.nodes());
     return fmt_readback_failure(doc, source.size());
 }
 

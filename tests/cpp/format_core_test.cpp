@@ -33,7 +33,7 @@ std::string fmt_ok(std::string_view src) {
 // The text of `nodes` as the document `doc`. Tests that build records open
 // the document's scope first and build every record inside it.
 std::string fmt_nodes(Document& doc, Nodes nodes) {
-    doc.nodes = std::move(nodes);
+    doc.nodes() = std::move(nodes);
     return format::format(doc);
 }
 

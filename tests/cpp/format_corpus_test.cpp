@@ -93,7 +93,7 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
     for (const auto& c : cases) {
         auto parsed = qev_core::parse_source(c.source);
         ASSERT_TRUE(parsed.ok()) << c.source;
-        qev::testing::fmt_property_prune(parsed.value().nodes);
+        qev::testing::fmt_property_prune(parsed.value().nodes());
         EXPECT_EQ(qev::format::format(parsed.value()), c.kept) << c.source;
     }
 }

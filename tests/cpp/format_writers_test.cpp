@@ -36,7 +36,7 @@ void check_table(const Case (&cases)[N]) {
 // The text of `nodes` as the document `doc`. Tests that build records open
 // the document's scope first and build every record inside it.
 std::string fmt_nodes(Document& doc, Nodes nodes) {
-    doc.nodes = std::move(nodes);
+    doc.nodes() = std::move(nodes);
     return format::format(doc);
 }
 

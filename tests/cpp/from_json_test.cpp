@@ -66,7 +66,7 @@ std::vector<std::string> import(std::string_view json) {
         ADD_FAILURE() << json << ": " << r.error().display();
         return {};
     }
-    return show(r.value().nodes);
+    return show(r.value().nodes());
 }
 
 std::string error_of(std::string_view json) {
@@ -98,7 +98,7 @@ void expect_same_as_tree(std::string_view text, const std::string& label) {
     Arena arena;
     auto nodes = json_value_to_nodes(arena, held.value());
     ASSERT_TRUE(nodes.ok()) << label;
-    EXPECT_TRUE(equal(streamed.value().nodes, nodes.value())) << label;
+    EXPECT_TRUE(equal(streamed.value().nodes(), nodes.value())) << label;
 }
 
 // `v` as compact JSON with the members of every object in reverse text
@@ -201,8 +201,8 @@ TEST(JsonImport, FieldDefaults) {
         "neg": -1, "min": -9223372036854775808, "below": -9223372036854775809,
         "d": 1.5, "e2": 1e2, "s": "ann", "l": [1, 2], "o": {"b": [], "a": null}}})");
     ASSERT_TRUE(r.ok());
-    ASSERT_EQ(r.value().nodes.size(), 1u);
-    const Define* d = r.value().nodes[0].get<Define>();
+    ASSERT_EQ(r.value().nodes().size(), 1u);
+    const Define* d = r.value().nodes()[0].get<Define>();
     ASSERT_NE(d, nullptr);
     std::vector<std::string> names;
     for (const FieldDef& f : d->fields) names.emplace_back(f.name);

@@ -44,7 +44,7 @@ std::vector<std::string> import(std::string_view md) {
     auto r = from_markdown(md);
     EXPECT_TRUE(r.ok());
     std::vector<std::string> out;
-    for (const Node& n : r.value().nodes) out.push_back(show(n));
+    for (const Node& n : r.value().nodes()) out.push_back(show(n));
     return out;
 }
 
@@ -205,7 +205,7 @@ TEST(MarkdownImport, Documents) {
 TEST(MarkdownImport, FieldsOfTheNodes) {
     auto r = from_markdown("## G\n- [ ] t\n");
     ASSERT_TRUE(r.ok());
-    const Nodes& nodes = r.value().nodes;
+    const Nodes& nodes = r.value().nodes();
     ASSERT_EQ(nodes.size(), 2u);
     const Group* g = nodes[0].get<Group>();
     ASSERT_NE(g, nullptr);
@@ -232,14 +232,14 @@ TEST(MarkdownImport, TextsSliceTheDocumentsCopy) {
     auto inside = [&](const Text& t) {
         return t.data() >= source.data() && t.data() + t.size() <= source.data() + source.size();
     };
-    ASSERT_EQ(doc.nodes.size(), 3u);
-    EXPECT_EQ(doc.nodes[0].get<Group>()->name, "Head");
-    EXPECT_TRUE(inside(doc.nodes[0].get<Group>()->name));
-    EXPECT_EQ(doc.nodes[1].get<CodeBlock>()->content, "x\n\ny");
-    EXPECT_TRUE(inside(doc.nodes[1].get<CodeBlock>()->content));
-    EXPECT_EQ(doc.nodes[2].get<Prose>()->text, "para more");
-    EXPECT_FALSE(inside(doc.nodes[2].get<Prose>()->text));
-    EXPECT_TRUE(doc.arena().contains(doc.nodes[2].get<Prose>()->text.data()));
+    ASSERT_EQ(doc.nodes().size(), 3u);
+    EXPECT_EQ(doc.nodes()[0].get<Group>()->name, "Head");
+    EXPECT_TRUE(inside(doc.nodes()[0].get<Group>()->name));
+    EXPECT_EQ(doc.nodes()[1].get<CodeBlock>()->content, "x\n\ny");
+    EXPECT_TRUE(inside(doc.nodes()[1].get<CodeBlock>()->content));
+    EXPECT_EQ(doc.nodes()[2].get<Prose>()->text, "para more");
+    EXPECT_FALSE(inside(doc.nodes()[2].get<Prose>()->text));
+    EXPECT_TRUE(doc.arena().contains(doc.nodes()[2].get<Prose>()->text.data()));
 }
 
 // Inputs that would be slow or deep for a recursive or backtracking reader.
@@ -250,7 +250,7 @@ TEST(MarkdownImport, PathologicalInputsStayLinear) {
     for (int i = 0; i < 100000; ++i) fences += "```\n";
     auto r = from_markdown(fences);
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.value().nodes.size(), 50000u);
+    EXPECT_EQ(r.value().nodes().size(), 50000u);
     std::string para;
     for (int i = 0; i < 100000; ++i) para += "w\n";
     auto p = import(para);
@@ -282,11 +282,11 @@ TEST(MarkdownImport, CorpusParsesBack) {
         if (entry.path().filename() == "SOURCES.txt") continue;
         auto imported = from_markdown(read_file(entry.path()));
         ASSERT_TRUE(imported.ok());
-        const Nodes& a = imported.value().nodes;
+        const Nodes& a = imported.value().nodes();
         auto reparsed = parse::parse(render::render(imported.value()));
         ASSERT_TRUE(reparsed.ok()) << entry.path() << ": " << reparsed.error().display();
         std::vector<const Node*> b;
-        flatten(reparsed.value().nodes, b);
+        flatten(reparsed.value().nodes(), b);
         ASSERT_EQ(a.size(), b.size()) << entry.path();
         for (std::size_t i = 0; i < a.size(); ++i) {
             if (same_node(a[i], *b[i]) || reads_back_otherwise(a[i])) continue;
@@ -306,8 +306,8 @@ TEST(MarkdownImport, CorpusImportsOnlyTheFourKinds) {
         const std::string md = read_file(entry.path());
         auto r = from_markdown(md);
         ASSERT_TRUE(r.ok());
-        EXPECT_FALSE(r.value().nodes.empty()) << entry.path();
-        for (const Node& n : r.value().nodes) {
+        EXPECT_FALSE(r.value().nodes().empty()) << entry.path();
+        for (const Node& n : r.value().nodes()) {
             if (const Group* g = n.get<Group>()) {
                 EXPECT_TRUE(g->depth >= 1 && g->depth <= 6) << entry.path();
                 EXPECT_FALSE(g->name.empty()) << entry.path();

@@ -85,14 +85,14 @@ TEST(Headings, ChildrenNestByIndentationOnly) {
 
     // Same indentation ends the group whatever the level.
     Document doc = parse_ok("# A\n## B\n");
-    EXPECT_EQ(kinds(doc.nodes), (std::vector<std::string>{"Group", "Group"}));
-    EXPECT_TRUE(doc.nodes[0].get<Group>()->children.empty());
+    EXPECT_EQ(kinds(doc.nodes()), (std::vector<std::string>{"Group", "Group"}));
+    EXPECT_TRUE(doc.nodes()[0].get<Group>()->children.empty());
 
     // One no-break space is two bytes of indentation: nested under a heading
     // indented by one space.
     doc = parse_ok(" # A\n\xC2\xA0x\n");
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    EXPECT_EQ(kinds(doc.nodes[0].get<Group>()->children), std::vector<std::string>{"Prose"});
+    ASSERT_EQ(doc.nodes().size(), 1u);
+    EXPECT_EQ(kinds(doc.nodes()[0].get<Group>()->children), std::vector<std::string>{"Prose"});
 }
 
 // "h<k>"; built with append, which keeps GCC 12's -Wrestrict false positive
@@ -103,9 +103,9 @@ TEST(Headings, DeepNestingStopsAtDepth127) {
     std::string src;
     for (int k = 0; k < 200; ++k) src += std::string(k, ' ') + "# h" + std::to_string(k) + "\n";
     Document doc = parse_ok(src);
-    ASSERT_EQ(doc.nodes.size(), 1u);
+    ASSERT_EQ(doc.nodes().size(), 1u);
     // h0 .. h125 each hold exactly the next heading.
-    const Group* g = doc.nodes[0].get<Group>();
+    const Group* g = doc.nodes()[0].get<Group>();
     for (int k = 0; k < 126; ++k) {
         ASSERT_NE(g, nullptr) << k;
         EXPECT_EQ(g->name, heading_name(static_cast<std::size_t>(k)));
@@ -190,7 +190,7 @@ TEST(Variables, Refusals) {
 
     // Through the whole parser these lines become prose.
     Document doc = parse_ok("a b = c\n=5\n");
-    EXPECT_EQ(kinds(doc.nodes), (std::vector<std::string>{"Prose", "Prose"}));
+    EXPECT_EQ(kinds(doc.nodes()), (std::vector<std::string>{"Prose", "Prose"}));
 }
 
 TEST(Conditionals, ConditionForms) {
@@ -233,6 +233,6 @@ TEST(Conditionals, Children) {
 
     // A body line indented no more than the "if" line is not a child.
     Document doc = parse_ok("  if x:\n  a\n");
-    EXPECT_EQ(kinds(doc.nodes), (std::vector<std::string>{"Conditional", "Prose"}));
-    EXPECT_TRUE(doc.nodes[0].get<Conditional>()->children.empty());
+    EXPECT_EQ(kinds(doc.nodes()), (std::vector<std::string>{"Conditional", "Prose"}));
+    EXPECT_TRUE(doc.nodes()[0].get<Conditional>()->children.empty());
 }

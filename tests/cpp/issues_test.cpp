@@ -262,14 +262,14 @@ TEST(IssueNesting, NestedBlockTakesEveryLineAtItsIndentation) {
         "        author: ann\n"
         "    priority: high\n"
         "after\n");
-    ASSERT_EQ(doc.nodes.size(), 2u);
-    const IssueDef* i = doc.nodes[0].get<IssueDef>();
+    ASSERT_EQ(doc.nodes().size(), 2u);
+    const IssueDef* i = doc.nodes()[0].get<IssueDef>();
     ASSERT_NE(i, nullptr);
     EXPECT_EQ(i->status, "open");
     EXPECT_FALSE(i->priority);
     EXPECT_EQ(describe(i->children), (Strings{"comment ", "priority: high"}));
     EXPECT_EQ(i->children[0].get<ThreadComment>()->author, "ann");
-    EXPECT_EQ(describe(doc.nodes[1]), "after");
+    EXPECT_EQ(describe(doc.nodes()[1]), "after");
 }
 
 TEST(IssueNesting, ShallowerLinesAreKeysAgain) {
@@ -279,8 +279,8 @@ TEST(IssueNesting, ShallowerLinesAreKeysAgain) {
         "  priority: high\n"
         "    issue: Y\n"
         "  status: open\n");
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    const IssueDef* i = doc.nodes[0].get<IssueDef>();
+    ASSERT_EQ(doc.nodes().size(), 1u);
+    const IssueDef* i = doc.nodes()[0].get<IssueDef>();
     ASSERT_NE(i, nullptr);
     EXPECT_EQ(i->priority, "high");
     EXPECT_EQ(i->status, "open");
@@ -293,8 +293,8 @@ TEST(IssueNesting, CommentsNestInComments) {
         "  body: outer\n"
         "  comment:\n"
         "    body: inner\n");
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    const ThreadComment* c = doc.nodes[0].get<ThreadComment>();
+    ASSERT_EQ(doc.nodes().size(), 1u);
+    const ThreadComment* c = doc.nodes()[0].get<ThreadComment>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->body, "outer");
     EXPECT_EQ(describe(c->children), Strings{"comment inner"});
@@ -322,11 +322,11 @@ TEST(IssueNesting, DeepCommentChainStopsNestingAtTheDepthLimit) {
     std::string src;
     for (std::size_t i = 0; i < kLines; ++i) src += std::string(i, ' ') + "comment:\n";
     Document doc = parse_ok(src);
-    ASSERT_EQ(doc.nodes.size(), 1u);
+    ASSERT_EQ(doc.nodes().size(), 1u);
 
     // Depths 0..127 nest; every deeper line becomes a sibling of the comment
     // at depth 127, inside the comment at depth 126.
-    const Nodes* level = &doc.nodes;
+    const Nodes* level = &doc.nodes();
     std::size_t chain = 0;
     std::size_t total = 0;
     while (!level->empty()) {

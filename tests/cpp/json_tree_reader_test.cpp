@@ -110,8 +110,8 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
 // bracket of "nodes" (column 3).
 TEST(JsonTreeReader, PayloadErrorsPointPastTheTopLevelNode) {
     Document doc;
-    doc.nodes.emplace_back(doc.arena(), doc.arena(), Comment{"first"});
-    doc.nodes.emplace_back(doc.arena(), doc.arena(), Comment{"second"});
+    doc.nodes().emplace_back(doc.arena(), doc.arena(), Comment{"first"});
+    doc.nodes().emplace_back(doc.arena(), doc.arena(), Comment{"second"});
     const std::string pretty = json::document_to_json(doc);
     EXPECT_EQ(outcome(replaced(pretty, "\"first\"", "1")), "invalid type: integer `1`, expected a string at line 7 column 4");
     EXPECT_EQ(outcome(replaced(pretty, "\"second\"", "2")), "invalid type: integer `2`, expected a string at line 11 column 3");
@@ -246,28 +246,28 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
                                                          {"name":"g","plural":false,"default":{"Nil":null}},
                                                          {"name":"h","plural":false,"default":"List"}]}
     ],"y":null})");
-    ASSERT_EQ(doc.nodes.size(), 12u);
-    const Query* q = doc.nodes[0].get<Query>();
+    ASSERT_EQ(doc.nodes().size(), 12u);
+    const Query* q = doc.nodes()[0].get<Query>();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->entity, "E");
     EXPECT_FALSE(q->filter || q->sort || q->limit || q->include || q->mod_scope);
-    const FormDef* f = doc.nodes[1].get<FormDef>();
+    const FormDef* f = doc.nodes()[1].get<FormDef>();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(equal(*f, FormDef{"f", {}, {}, {}, {}, {}, {}}));
-    EXPECT_TRUE(equal(doc.nodes[2].get<ValidateDef>()->meta, AttachmentMeta{}));
-    EXPECT_FALSE(doc.nodes[3].get<Task>()->label);
-    EXPECT_FALSE(doc.nodes[4].get<IssueDef>()->estimate);
-    EXPECT_TRUE(doc.nodes[4].get<IssueDef>()->labels.empty());
-    EXPECT_EQ(*doc.nodes[5].get<Spawn>(), Spawn::Sequential);
-    EXPECT_NE(doc.nodes[6].get<Divider>(), nullptr);
-    EXPECT_NE(doc.nodes[7].get<Divider>(), nullptr);
-    const ModDef* m = doc.nodes[8].get<ModDef>();
+    EXPECT_TRUE(equal(doc.nodes()[2].get<ValidateDef>()->meta, AttachmentMeta{}));
+    EXPECT_FALSE(doc.nodes()[3].get<Task>()->label);
+    EXPECT_FALSE(doc.nodes()[4].get<IssueDef>()->estimate);
+    EXPECT_TRUE(doc.nodes()[4].get<IssueDef>()->labels.empty());
+    EXPECT_EQ(*doc.nodes()[5].get<Spawn>(), Spawn::Sequential);
+    EXPECT_NE(doc.nodes()[6].get<Divider>(), nullptr);
+    EXPECT_NE(doc.nodes()[7].get<Divider>(), nullptr);
+    const ModDef* m = doc.nodes()[8].get<ModDef>();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->kind, std::optional<Text>(Text("own kind")));
     EXPECT_TRUE(m->versioned);
-    EXPECT_EQ(doc.nodes[9].get<DirectiveDef>()->kind, "k");
-    EXPECT_TRUE(doc.nodes[10].get<CheckDef>()->body.empty());
-    const Define* d = doc.nodes[11].get<Define>();
+    EXPECT_EQ(doc.nodes()[9].get<DirectiveDef>()->kind, "k");
+    EXPECT_TRUE(doc.nodes()[10].get<CheckDef>()->body.empty());
+    const Define* d = doc.nodes()[11].get<Define>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(std::get<FieldDefault::Float>(d->fields[0].default_.v), 3.0);
     EXPECT_EQ(d->fields[1].default_.v.index(), FieldDefault::Nil);
@@ -278,8 +278,8 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     Document nested = read_ok(R"([[{"kind":"Validate","name":"v","meta":[],"children":[
         [3,"c"], [5], {"kind":"GateDef","name":"g","children":[[2,"p",[[0,"txt"],[9,"pr"],{"kind":4,"expr":"e","live":true}]]]}
     ]}]])");
-    ASSERT_EQ(nested.nodes.size(), 1u);
-    const ValidateDef* v = nested.nodes[0].get<ValidateDef>();
+    ASSERT_EQ(nested.nodes().size(), 1u);
+    const ValidateDef* v = nested.nodes()[0].get<ValidateDef>();
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->children.size(), 3u);
     EXPECT_EQ(v->children[0].get<Comment>()->text, "c");
@@ -294,11 +294,11 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     // Value enums as a name or a one-member object.
     Document prefixes = read_ok(one(R"({"kind":"Task","marker":{"kind":"Open","priority":{"Decision":{}},
         "prefix":{"Subtask":3},"seq":7},"text":"","inline":[],"gates":[],"children":[],"closes":0})"));
-    const TaskMarker& mk = prefixes.nodes[0].get<Task>()->marker;
+    const TaskMarker& mk = prefixes.nodes()[0].get<Task>()->marker;
     EXPECT_EQ(mk.priority, Priority::Decision);
     EXPECT_EQ(std::get<TaskPrefix::Subtask>(mk.prefix.v), 3);
     EXPECT_EQ(mk.seq, std::optional<std::uint32_t>(7));
-    EXPECT_EQ(prefixes.nodes[0].get<Task>()->closes, std::optional<std::uint32_t>(0));
+    EXPECT_EQ(prefixes.nodes()[0].get<Task>()->closes, std::optional<std::uint32_t>(0));
 }
 
 // Strings without escapes are slices of the document's source: the caller's
@@ -309,7 +309,7 @@ TEST(JsonTreeReader, StringsSliceTheSourceOrLieInTheArena) {
         one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})"));
     const std::string_view text = *input;
     auto texts = [](const Document& doc) {
-        return std::pair(doc.nodes[0].get<Comment>()->text, doc.nodes[1].get<Comment>()->text);
+        return std::pair(doc.nodes()[0].get<Comment>()->text, doc.nodes()[1].get<Comment>()->text);
     };
     auto inside = [](std::string_view outer, const Text& t) {
         return t.data() >= outer.data() && t.data() + t.size() <= outer.data() + outer.size();
@@ -508,7 +508,7 @@ TEST(JsonTreeReader, EveryKindReadsBack) {
     qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
         const bool repeats = n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
         Document doc;
-        qev::testing::add(doc.nodes, std::move(n));
+        qev::testing::add(doc.nodes(), std::move(n));
         const std::string json = json::document_to_json(doc);
         auto back = json::read_document(json);
         SCOPED_TRACE(json);
@@ -554,10 +554,10 @@ TEST(JsonTreeReader, NodesOneAtATimeMatchTheWholeDocument) {
             EXPECT_EQ(error->display(), whole.error().display()) << text;
             continue;
         }
-        ASSERT_EQ(streamed.size(), whole.value().nodes.size()) << text;
+        ASSERT_EQ(streamed.size(), whole.value().nodes().size()) << text;
         for (std::size_t i = 0; i < streamed.size(); ++i) {
             Document one;
-            one.append(whole.value().nodes[i]);
+            one.append(whole.value().nodes()[i]);
             EXPECT_EQ(streamed[i], json::document_to_json(one)) << text;
         }
     }

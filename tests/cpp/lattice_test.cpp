@@ -283,7 +283,7 @@ TEST(LatticeDepthTest, BodyUnderDeepHeadingsGetsFreshDepth) {
         return std::pair{levels, body.size()};
     };
     auto lattice_body = [](const Document& doc) -> const Nodes& {
-        const Node* cur = &doc.nodes.front();
+        const Node* cur = &doc.nodes().front();
         while (const Group* g = cur->get<Group>()) cur = &g->children.front();
         if (const auto* s = cur->get<LatticeSchemaDef>()) return s->children;
         return cur->get<SymmetryDef>()->children;

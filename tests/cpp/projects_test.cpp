@@ -334,9 +334,9 @@ TEST(ProjectScope, ChildrenAndEnds) {
     };
     for (const Case& c : cases) {
         Document doc = parse_ok(c.src);
-        EXPECT_EQ(describe(doc.nodes), c.top) << c.src;
-        ASSERT_FALSE(doc.nodes.empty()) << c.src;
-        const qev::ProjectScope* s = doc.nodes[0].get<qev::ProjectScope>();
+        EXPECT_EQ(describe(doc.nodes()), c.top) << c.src;
+        ASSERT_FALSE(doc.nodes().empty()) << c.src;
+        const qev::ProjectScope* s = doc.nodes()[0].get<qev::ProjectScope>();
         ASSERT_NE(s, nullptr) << c.src;
         EXPECT_EQ(describe(s->children), c.children) << c.src;
     }
@@ -348,8 +348,8 @@ TEST(ProjectScope, ScopesNest) {
         "  %b\n"
         "    inner\n"
         "  back in a\n");
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    const auto* a = doc.nodes[0].get<qev::ProjectScope>();
+    ASSERT_EQ(doc.nodes().size(), 1u);
+    const auto* a = doc.nodes()[0].get<qev::ProjectScope>();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(describe(a->children), (Strings{"%b", "back in a"}));
     const auto* b = a->children[0].get<qev::ProjectScope>();
@@ -397,10 +397,10 @@ Chain measure(const Nodes& top) {
 TEST(ProjectScope, NestingBelowTheDepthLimitIsExact) {
     constexpr std::size_t kLines = 127;
     Document doc = parse_ok(scope_staircase(kLines) + std::string(kLines, ' ') + "leaf\n");
-    Chain c = measure(doc.nodes);
+    Chain c = measure(doc.nodes());
     EXPECT_EQ(c.depth, kLines);
     EXPECT_EQ(c.scopes, kLines);
-    const Nodes* level = &doc.nodes;
+    const Nodes* level = &doc.nodes();
     for (std::size_t i = 1; i < kLines; ++i) {
         ASSERT_EQ(level->size(), 1u) << i;
         level = &level->front().get<qev::ProjectScope>()->children;
@@ -417,7 +417,7 @@ TEST(ProjectScopeDeathTest, DeepStaircaseStaysBoundedAndKeepsEveryLine) {
             // Without a bound every line would open one more level of recursion.
             constexpr std::size_t kLines = 10'000;
             auto r = parse::parse(scope_staircase(kLines));
-            Chain c = r.ok() ? measure(r.value().nodes) : Chain{};
+            Chain c = r.ok() ? measure(r.value().nodes()) : Chain{};
             // Lines beyond the bound become siblings: none is lost.
             bool sound = c.scopes == kLines && c.depth >= 128 && c.depth <= parse::kMaxNesting;
             std::exit(sound ? 0 : 1);

@@ -231,7 +231,7 @@ std::vector<std::string> kinds_of(std::string_view src) {
     EXPECT_TRUE(r.ok());
     std::vector<std::string> kinds;
     if (r.ok())
-        for (const auto& n : r.value().nodes) kinds.emplace_back(n.kind_name());
+        for (const auto& n : r.value().nodes()) kinds.emplace_back(n.kind_name());
     return kinds;
 }
 

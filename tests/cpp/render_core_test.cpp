@@ -245,7 +245,7 @@ TEST(RenderMultiLine, EachFieldHasItsLineIndentation) {
     render::Output out(text);
     {
         render::Indent in(out);
-        for (const Node& n : doc.nodes) render::render_node(n, out);
+        for (const Node& n : doc.nodes()) render::render_node(n, out);
     }
     out.finish();
     EXPECT_EQ(text,

@@ -87,7 +87,7 @@ void check_field_read_back(const FieldDef& f, const std::string& where) {
 void check_rendering(const Document& doc, const std::string& where) {
     const std::string text = render::render(doc);
     EXPECT_EQ(unicode::trimmed_end(text), text.size()) << where;
-    if (doc.nodes.empty()) {
+    if (doc.nodes().empty()) {
         EXPECT_EQ(text, "") << where;
     }
 
@@ -102,7 +102,7 @@ void check_rendering(const Document& doc, const std::string& where) {
         if (const FormDef* fd = n.get<FormDef>())
             for (const FieldDef& f : fd->fields) check_field_read_back(f, where);
     };
-    walk(doc.nodes, fields);
+    walk(doc.nodes(), fields);
 }
 
 TEST(RenderCorpus, EverySeedRendersTrimmedAndParsesAgain) {

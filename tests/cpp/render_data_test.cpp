@@ -92,15 +92,15 @@ TEST(RenderEntities, DefineReadBack) {
     const std::string both = render::render(define("S", {Atom{"a", {}}}));
     EXPECT_EQ(both, "define:@Task from S :a");
     Document back = parse_ok("define:@Task from @S :a");
-    ASSERT_EQ(back.nodes.size(), 1u);
-    const Define* d = back.nodes[0].get<Define>();
+    ASSERT_EQ(back.nodes().size(), 1u);
+    const Define* d = back.nodes()[0].get<Define>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->from_scope, Opt<Text>("@S :a"));
     EXPECT_TRUE(d->atoms.empty());
 
     // Atoms only, or a from scope only that starts with '@', come back.
     Document atoms = parse_ok(render::render(define({}, {Atom{"a", {}}, Atom{"b", Text("v")}})));
-    const Define* da = atoms.nodes.at(0).get<Define>();
+    const Define* da = atoms.nodes().at(0).get<Define>();
     ASSERT_NE(da, nullptr);
     ASSERT_EQ(da->atoms.size(), 2u);
     EXPECT_EQ(da->atoms[1].name, "b");
@@ -108,7 +108,7 @@ TEST(RenderEntities, DefineReadBack) {
     EXPECT_FALSE(da->from_scope);
 
     Document from = parse_ok(render::render(define("@archive", {})));
-    const Define* df = from.nodes.at(0).get<Define>();
+    const Define* df = from.nodes().at(0).get<Define>();
     ASSERT_NE(df, nullptr);
     EXPECT_EQ(df->from_scope, Opt<Text>("@archive"));
     EXPECT_TRUE(df->atoms.empty());
@@ -144,8 +144,8 @@ TEST(RenderQueries, QueryLineReadsBackWithoutItsSubLines) {
     const std::string text = render_source("query:\n  @Task(s) where done\n  sort: due\n  limit: 5");
     EXPECT_EQ(text, "? Task(s) where done\n    sort: due\n    limit: 5");
     Document back = parse_ok(text);
-    ASSERT_FALSE(back.nodes.empty());
-    const Query* q = back.nodes[0].get<Query>();
+    ASSERT_FALSE(back.nodes().empty());
+    const Query* q = back.nodes()[0].get<Query>();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->entity, "Task");
     EXPECT_TRUE(q->plural);

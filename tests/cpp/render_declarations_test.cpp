@@ -41,8 +41,8 @@ TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
     const std::string text = render::render(doc);
     EXPECT_EQ(text, "gate:namely\n    x");
     Document back = parse_ok(text);
-    ASSERT_FALSE(back.nodes.empty());
-    EXPECT_EQ(back.nodes[0].get<GateDef>(), nullptr);
+    ASSERT_FALSE(back.nodes().empty());
+    EXPECT_EQ(back.nodes()[0].get<GateDef>(), nullptr);
 }
 
 // ---------------------------------------------------------------- sync, entity, metric
@@ -124,7 +124,7 @@ TEST(RenderLattice, HandBuiltBlocks) {
         add(n, std::move(s));
         add(n, SymmetryDef{});
     });
-    EXPECT_EQ(render_first(build_doc([&](Nodes& n) { add(n, deep_copy(test_arena(), doc.nodes[0])); }), 1),
+    EXPECT_EQ(render_first(build_doc([&](Nodes& n) { add(n, deep_copy(test_arena(), doc.nodes()[0])); }), 1),
               "    lattice_validates:\n"
               "        artifact: report\n"
               "        schema: s\n"

@@ -19,7 +19,7 @@ inline std::string render_source(std::string_view src) { return render::render(p
 template <class F>
 Document build_doc(F&& fill) {
     Document doc;
-    fill(doc.nodes);
+    fill(doc.nodes());
     return doc;
 }
 
@@ -28,9 +28,9 @@ Document build_doc(F&& fill) {
 inline std::string render_first(const Document& doc, unsigned depth = 0) {
     std::string text;
     render::Output out(text);
-    if (!doc.nodes.empty()) {
+    if (!doc.nodes().empty()) {
         render::Indent in(out, depth * render::kLevel);
-        render::render_node(doc.nodes.front(), out);
+        render::render_node(doc.nodes().front(), out);
     }
     out.line("END");
     out.finish();

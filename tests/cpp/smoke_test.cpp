@@ -5,5 +5,5 @@
 TEST(Smoke, EmptySourceParses) {
     auto r = qev_core::parse_source("");
     ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(r.value().nodes.empty());
+    EXPECT_TRUE(r.value().nodes().empty());
 }

@@ -185,8 +185,8 @@ TEST(SyncParseTest, RecordedErrorBeatsInvalidClass) {
 TEST(SyncParseTest, HeadingAndKeywordFormsDifferInComments) {
     auto ok = qev::parse::parse("sync: a\n  class: canon // primary\n");
     ASSERT_TRUE(ok);
-    ASSERT_EQ(ok.value().nodes.size(), 1u);
-    EXPECT_EQ(ok.value().nodes[0].get<SyncDef>()->class_, "canon");
+    ASSERT_EQ(ok.value().nodes().size(), 1u);
+    EXPECT_EQ(ok.value().nodes()[0].get<SyncDef>()->class_, "canon");
 
     auto bad = qev::parse::parse("# Sync\n  ## orders\n    class: canon // primary\n");
     ASSERT_FALSE(bad);

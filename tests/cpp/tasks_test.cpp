@@ -367,8 +367,8 @@ Document parse_doc(std::string_view src) {
 
 const Task& only_task(const Document& doc) {
     static const Task empty;
-    EXPECT_EQ(doc.nodes.size(), 1u);
-    const Task* t = doc.nodes.empty() ? nullptr : doc.nodes[0].get<Task>();
+    EXPECT_EQ(doc.nodes().size(), 1u);
+    const Task* t = doc.nodes().empty() ? nullptr : doc.nodes()[0].get<Task>();
     EXPECT_NE(t, nullptr);
     return t ? *t : empty;
 }
@@ -444,8 +444,8 @@ TEST(TaskDocument, ReleaseBodyWithSections) {
         "    err:\n"
         "    [ ] Retry\n"
         "after\n");
-    ASSERT_EQ(doc.nodes.size(), 2u);
-    const Task* t = doc.nodes[0].get<Task>();
+    ASSERT_EQ(doc.nodes().size(), 2u);
+    const Task* t = doc.nodes()[0].get<Task>();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->status, "blocked");
     EXPECT_EQ(describe(t->children), (Strings{"task Tag"}));
@@ -457,7 +457,7 @@ TEST(TaskDocument, ReleaseBodyWithSections) {
     EXPECT_EQ(describe((*t->match_arms)[0].children), (Strings{"task Close"}));
     EXPECT_EQ((*t->match_arms)[1].pattern, "err");
     EXPECT_EQ(describe((*t->match_arms)[1].children), (Strings{"task Retry"}));
-    EXPECT_EQ(describe(doc.nodes[1]), "after");
+    EXPECT_EQ(describe(doc.nodes()[1]), "after");
 }
 
 TEST(TaskDocument, BodyNodesOfOtherKinds) {
@@ -478,8 +478,8 @@ TEST(TaskDocument, DeepNestingStopsAtTheDepthLimit) {
     std::string src;
     for (int i = 0; i < 200; ++i) src += std::string(i, ' ') + "[ ] t" + std::to_string(i) + "\n";
     Document doc = parse_doc(src);
-    ASSERT_EQ(doc.nodes.size(), 1u);
-    const Task* t = doc.nodes[0].get<Task>();
+    ASSERT_EQ(doc.nodes().size(), 1u);
+    const Task* t = doc.nodes()[0].get<Task>();
     for (int level = 0; level < 126; ++level) {
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(t->children.size(), 1u) << level;

@@ -173,7 +173,7 @@ private:
     void prose(Text t) {
         Prose p;
         p.text = t;
-        doc_.nodes.emplace_back(arena_, arena_, std::move(p));
+        doc_.nodes().emplace_back(arena_, arena_, std::move(p));
     }
     // Starts compact text in `compact_` for a container inside a value.
     void open_compact(bool array) {
@@ -281,7 +281,7 @@ void Importer::key(std::string_view k, bool scratch) {
             const std::string_view kept = text(k);
             note_key(f, kept);
             f.key = kept;
-            node_segments_.push_back({kept, doc_.nodes.size()});
+            node_segments_.push_back({kept, doc_.nodes().size()});
             break;
         }
         case Role::kFields: {
@@ -310,7 +310,7 @@ void Importer::start_object() {
     switch (role()) {
         case Role::kNodes: {
             Frame f(Role::kMembers);
-            f.begin = doc_.nodes.size();
+            f.begin = doc_.nodes().size();
             f.segments = node_segments_.size();
             frames_.push_back(f);
             break;
@@ -428,7 +428,7 @@ void Importer::close_define(bool sorted) {
         def.fields.push_back(arena_, std::move(fields_[i]));
     }
     fields_.clear();
-    doc_.nodes.push_back(arena_, Node(arena_, std::move(def)));
+    doc_.nodes().push_back(arena_, Node(arena_, std::move(def)));
 }
 
 void Importer::key_order(const std::vector<Segment>& segs, std::size_t from, std::size_t to) {
@@ -447,7 +447,7 @@ void Importer::key_order(const std::vector<Segment>& segs, std::size_t from, std
 void Importer::sort_members(const Frame& f) {
     const std::size_t to = node_segments_.size();
     key_order(node_segments_, f.segments, to);
-    Nodes& nodes = doc_.nodes;
+    Nodes& nodes = doc_.nodes();
     const auto end_of = [&](std::size_t i) { return i + 1 < to ? node_segments_[i + 1].begin : nodes.size(); };
     moved_nodes_.clear();
     for (const std::uint32_t i : order_)

@@ -81,7 +81,7 @@ private:
 // at once, so nodes come out in the order of their first lines.
 class MdBuilder {
 public:
-    explicit MdBuilder(Document& doc) : arena_(doc.arena()), out_(doc.nodes) {}
+    explicit MdBuilder(Document& doc) : arena_(doc.arena()), out_(doc.nodes()) {}
 
     void heading(std::uint8_t level, std::string_view title) {
         Group g;
@@ -224,7 +224,7 @@ Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mod
     Document doc(md.size() * 2 + 256);
     const std::string_view source = doc.take_source(md, mode);
     // About one node per two lines of 40 bytes in ordinary Markdown.
-    doc.nodes.reserve(doc.arena(), md.size() / 80 + 1);
+    doc.nodes().reserve(doc.arena(), md.size() / 80 + 1);
 
     MdBuilder builder(doc);
     MdLine prev;

@@ -214,7 +214,7 @@ private:
 std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out) {
     using Writer = json::Writer<json::Pretty, OutputBuffer>;
     Writer w(out);
-    DataWriter<Writer>(w).emit_object(doc.nodes);
+    DataWriter<Writer>(w).emit_object(doc.nodes());
     // Writing into memory cannot fail short of an unbalanced event stream.
     if (!w.complete()) return ConvertError::serialization("the JSON text was left incomplete");
     return std::nullopt;

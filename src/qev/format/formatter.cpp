@@ -17,7 +17,7 @@ text::OutText format(const Document& doc, std::size_t size_hint) {
     // Formatting mostly re-indents: the output is about the size of the
     // source, a little larger where nesting deepens the indentation.
     Formatter f(size_hint + size_hint / 4 + 16);
-    f.nodes(doc.nodes);
+    f.nodes(doc.nodes());
     return std::move(f).finish();
 }
 

@@ -306,7 +306,7 @@ void fill_task_assignees(DocIndex& ix) {
 DocIndex DocIndex::build(const Document& doc) {
     DocIndex ix;
     Builder b(ix);
-    walk_nodes(doc.nodes, b);
+    walk_nodes(doc.nodes(), b);
     ix.variables = make_variable_map(std::move(b.vars));
     fill_task_assignees(ix);
     return ix;

@@ -957,7 +957,7 @@ R Decoder::nodes(Cursor& c, NodeSink& out) {
     if (!c.enter_array()) return R::kStop;
     for (int more = c.first_element(); more; more = c.next_element()) {
         if (out.doc) {
-            if (top_node(c, out.doc->nodes.emplace_back(arena_)) != R::kOk) return R::kStop;
+            if (top_node(c, out.doc->nodes().emplace_back(arena_)) != R::kOk) return R::kStop;
             continue;
         }
         Node node;

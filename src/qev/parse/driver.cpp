@@ -213,13 +213,13 @@ Result<Document, ParseError> parse_source(std::string_view source, SourceMode mo
     {
         const WorkspaceLoan loan(ctx);
         prepare_lines(ctx, text, loan.tabbed());
-        doc.nodes = ctx.parse_block(0, 0);
+        doc.nodes() = ctx.parse_block(0, 0);
     }
     if (ctx.error) return Err{std::move(*ctx.error)};
     // The heading forms were rewritten as their blocks closed; the pass over
     // the whole tree runs only to find which failure, if any, counts.
     if (ctx.canonicalize_failed)
-        if (auto err = canonicalize_nodes(doc.arena(), doc.nodes)) return Err{std::move(*err)};
+        if (auto err = canonicalize_nodes(doc.arena(), doc.nodes())) return Err{std::move(*err)};
     return doc;
 }
 

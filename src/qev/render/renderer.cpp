@@ -39,14 +39,14 @@ void Output::finish() {
 
 text::OutText render(const Document& doc) {
     text::OutText out;
-    out.reserve(doc.nodes.size() * kReservePerNode);
+    out.reserve(doc.nodes().size() * kReservePerNode);
     render(doc, out);
     return out;
 }
 
 void render(const Document& doc, text::OutText& out) {
     Output o(out);
-    render_nodes(doc.nodes, o);
+    render_nodes(doc.nodes(), o);
     o.finish();
 }
 
