@@ -79,6 +79,16 @@ void Formatter::pair_line(std::string_view key, std::string_view value) {
     end_line();
 }
 
+void Formatter::block_lines(std::string_view key, std::string_view opener,
+                            std::string_view value) {
+    pair_line(key, opener);
+    Indent in(*this);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = value.find('\n', start)) != std::string_view::npos; start = nl + 1)
+        line(value.substr(start, nl - start));
+    line(value.substr(start));
+}
+
 void Formatter::opt_pair_line(std::string_view key, const Opt<Text>& value) {
     if (value) pair_line(key, std::string_view(*value));
 }

@@ -84,6 +84,9 @@ public:
 
     // "key: value".
     void pair_line(std::string_view key, std::string_view value);
+    // "key: opener", then the lines of `value` one level deeper: every "\n"
+    // parts two lines, so an empty line at the end is kept too.
+    void block_lines(std::string_view key, std::string_view opener, std::string_view value);
     // "key: value" when the value is present.
     void opt_pair_line(std::string_view key, const Opt<Text>& value);
     // "key: a, b, c" when the list has items.

@@ -23,19 +23,7 @@ void body_pair_line(Formatter& f, std::string_view key, std::string_view value) 
     line.append(value);
     if (value.find('\n') == std::string_view::npos && parse::strip_comment(line).size() == line.size())
         return f.pair_line(key, value);
-    std::string& out = f.begin_line();
-    out.append(key);
-    out += ": ";
-    out += kTripleQuote;
-    f.end_line();
-    {
-        // Every '\n' parts two lines: a blank line at the end is kept too.
-        Indent in(f);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = value.find('\n', start)) != std::string_view::npos; start = nl + 1)
-            f.line(value.substr(start, nl - start));
-        f.line(value.substr(start));
-    }
+    f.block_lines(key, kTripleQuote, value);
     f.line(kTripleQuote);
 }
 

@@ -78,12 +78,7 @@ void NodeWriters::operator()(const CommandsDef& commands) const {
             f.pair_line("prompt", prompt);
             continue;
         }
-        f.line("prompt: |");
-        Indent lines(f);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = prompt.find('\n', start)) != std::string_view::npos; start = nl + 1)
-            f.line(prompt.substr(start, nl - start));
-        f.line(prompt.substr(start));
+        f.block_lines("prompt", "|", prompt);
     }
 }
 

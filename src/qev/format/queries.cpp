@@ -61,12 +61,7 @@ void NodeWriters::operator()(const MetricDef& metric) const {
     if (metric.cross_source) f.line("cross_source: true");
     if (!block) return;
     if (formula.empty()) return f.line("formula:");
-    f.line("formula: |");
-    Indent lines(f);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = formula.find('\n', start)) != std::string_view::npos; start = nl + 1)
-        f.line(formula.substr(start, nl - start));
-    f.line(formula.substr(start));
+    f.block_lines("formula", "|", formula);
 }
 
 }  // namespace qev::format
