@@ -23,7 +23,7 @@ void body_pair_line(Formatter& f, std::string_view key, std::string_view value) 
     line.append(value);
     if (value.find('\n') == std::string_view::npos && parse::strip_comment(line).size() == line.size())
         return f.pair_line(key, value);
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
     out += kTripleQuote;
@@ -104,7 +104,7 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
 }  // namespace
 
 void NodeWriters::operator()(const ModDef& def) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "mod:$", def.name);
     if (def.versioned) out += "@versioned";
     f.end_line();
@@ -119,7 +119,7 @@ void NodeWriters::operator()(const ModDef& def) const {
     if (!in_body("kind")) f.opt_pair_line("kind", def.kind);
     if (!in_body("description")) f.opt_pair_line("description", def.description);
     if (def.trigger && !in_body("trigger")) {  // written whenever present, also when empty
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += "trigger: ";
         append_joined(l, *def.trigger, ", ");
         f.end_line();
@@ -128,7 +128,7 @@ void NodeWriters::operator()(const ModDef& def) const {
 }
 
 void NodeWriters::operator()(const ModInvoke& inv) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     const std::size_t start = out.size();
     out += '$';
     out.append(std::string_view(inv.name));
@@ -172,7 +172,7 @@ void NodeWriters::operator()(const UseBlock& use) const {
     const std::string_view mod_name = use.mod_name;
     const bool as_written = use.entity && !use_reads_back(use) && !use.alias && !use.from_mod &&
                             !use.from_workspace && mod_name.starts_with('@');
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "use ";
     if (use.entity && !as_written) {
         out += '@';
