@@ -135,8 +135,7 @@ void BM_Render_EndToEnd(benchmark::State& state) {
             state.SkipWithError(doc.error().display().c_str());
             break;
         }
-        std::string out;
-        out.reserve(text.size() / 4 + 64);
+        qev::OutputBuffer out(text.size() / 4 + 64);
         qev_core::render_doc(doc.value(), out);
         benchmark::DoNotOptimize(out);
     }

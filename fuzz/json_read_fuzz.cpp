@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // to an equal tree when it reads at all.
     auto doc = qev::json::read_document(text);
     // render reads one top-level node at a time: same error, same text.
-    std::string streamed;
+    qev::OutputBuffer streamed;
     const auto streamed_error = qev_core::render_json(text, streamed);
     if (streamed_error.has_value() != !doc.ok()) broken("render and the tree reader disagree");
     if (!doc.ok()) {
@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text_out = qev_core::render_doc(doc.value());
     if (!text_out.empty() && (text_out.back() == '\n' || text_out.back() == ' '))
         broken("rendered text ends in white space");
-    if (streamed != text_out) broken("render of one node at a time writes another text");
+    if (streamed.view() != text_out) broken("render of one node at a time writes another text");
     return 0;
 }

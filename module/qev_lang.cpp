@@ -10,9 +10,9 @@
 // PanicException, so no C++ exception ever reaches the interpreter.
 //
 // A result is written once, into its final home where it can be: for an
-// ASCII argument the JSON writers (parse, to_json, build_index) write straight
-// into the memory of the str returned (ResultStr); other results are copied
-// or decoded from the library's UTF-8 into a str of the right width.
+// ASCII argument every function writes straight into the memory of the str
+// returned (ResultStr), which is kept when the result is ASCII; other results
+// are decoded from the library's UTF-8 into a str of the right width.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -48,26 +48,14 @@ struct Input {
     std::string_view text;
 };
 
-// What one library step hands back: the result text (written into the
-// call's output buffer, or returned in a std::string by the writers that
-// fill one), or the text of the ValueError to raise.
+// What one library step hands back: success (the result text is in the
+// call's output buffer), or the text of the ValueError to raise.
 struct Outcome {
     bool ok = true;
-    bool in_buffer = false;
     std::string error;
-    std::string text;
 };
 
-Outcome in_buffer() {
-    Outcome o;
-    o.in_buffer = true;
-    return o;
-}
-Outcome success(std::string text) {
-    Outcome o;
-    o.text = std::move(text);
-    return o;
-}
+Outcome success() { return {}; }
 Outcome failure(std::string text) {
     Outcome o;
     o.ok = false;
@@ -83,22 +71,20 @@ Outcome run_parse(const Input& in, qev::OutputBuffer& out) {
     // grows by moving pages, not bytes.
     out.reserve(in.text.size() * 8 + 128);
     qev::json::write_document(out, parsed.value());
-    return in_buffer();
+    return success();
 }
 
-Outcome run_fmt(const Input& in, qev::OutputBuffer&) {
-    auto formatted = qev_core::fmt(in.text);
-    if (!formatted) return failure(formatted.error().display());
-    return success(std::move(formatted).value());
+Outcome run_fmt(const Input& in, qev::OutputBuffer& out) {
+    if (auto error = qev_core::fmt(in.text, out)) return failure(error->display());
+    return success();
 }
 
-Outcome run_render(const Input& in, qev::OutputBuffer&) {
-    std::string out;
+Outcome run_render(const Input& in, qev::OutputBuffer& out) {
     // The .qev text is under half of its pretty JSON syntax tree, and closer
     // to its size when the JSON is compact.
     out.reserve(in.text.size() + 64);
     if (auto error = qev_core::render_json(in.text, out)) return failure(error->display());
-    return success(std::move(out));
+    return success();
 }
 
 Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
@@ -106,27 +92,26 @@ Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
     if (!parsed) return failure(parsed.error().display());
     out.reserve(in.text.size() + 128);
     if (auto error = qev_core::to_json(parsed.value(), out)) return failure(error->display());
-    return in_buffer();
+    return success();
 }
 
 Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
     auto parsed = qev_core::parse_source_borrowed(in.text);
     if (!parsed) return failure(parsed.error().display());
     qev::index::to_json(qev_core::build_index(parsed.value()), out);
-    return in_buffer();
+    return success();
 }
 
 // from_json and from_markdown: the import, then the renderer; a ConvertError
 // raises its display text.
 template <auto Import>
-Outcome run_import(const Input& in, qev::OutputBuffer&) {
+Outcome run_import(const Input& in, qev::OutputBuffer& out) {
     auto doc = Import(in.text, qev::SourceMode::Borrow);
     if (!doc) return failure(doc.error().display());
-    std::string out;
     // The text is about as long as its input.
     out.reserve(in.text.size() + in.text.size() / 8 + 16);
     qev_core::render_doc(doc.value(), out);
-    return success(std::move(out));
+    return success();
 }
 
 #ifdef QEV_TEST_FAULT_ENTRY
@@ -142,7 +127,7 @@ Outcome run_fault(const Input& in, qev::OutputBuffer& out) {
         out.append(std::size_t{3} << 20, 'a');
         out.append(what == "wide" ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
                                   : std::string_view("\xC3\xA9\xFF"));
-        return in_buffer();
+        return success();
     }
     if (what == "std") throw std::logic_error("test fault");
     if (what == "bad_alloc") throw std::bad_alloc();
@@ -154,16 +139,11 @@ using Step = Outcome (*)(const Input&, qev::OutputBuffer&);
 
 // One module function: its name, its parameter, its docstring ("name(param)
 // \n--\n\n" gives the text signature, then the text) and its library steps.
-// `output_within_input`: every character of the result is ASCII or comes
-// from the argument, so an ASCII argument gives an ASCII result. It holds for
-// the functions whose output is the argument's own text and ASCII syntax;
-// render and from_json turn JSON escapes into characters of any width.
 struct Function {
     const char* name;
     const char* param;
     const char* doc;
     Step step;
-    bool output_within_input;
 };
 
 // The imports' own overload (the others refuse temporaries).
@@ -173,22 +153,22 @@ using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(std::str
 // Registration order.
 constexpr Function kFunctions[] = {
     {"parse", "source", "parse(source)\n--\n\nParse .qev source text, return JSON AST string.",
-     run_parse, true},
+     run_parse},
     {"fmt", "source", "fmt(source)\n--\n\nFormat .qev source text with consistent indentation.",
-     run_fmt, true},
+     run_fmt},
     {"render", "doc_json", "render(doc_json)\n--\n\nRender a JSON AST back to .qev text.",
-     run_render, false},
+     run_render},
     {"from_json", "json", "from_json(json)\n--\n\nConvert JSON to .qev text.",
-     run_import<static_cast<ImportFn>(qev_core::from_json)>, false},
+     run_import<static_cast<ImportFn>(qev_core::from_json)>},
     {"from_markdown", "md", "from_markdown(md)\n--\n\nConvert Markdown to .qev text.",
-     run_import<static_cast<ImportFn>(qev_core::from_markdown)>, true},
+     run_import<static_cast<ImportFn>(qev_core::from_markdown)>},
     {"to_json", "source", "to_json(source)\n--\n\nConvert .qev source to JSON string.",
-     run_to_json, true},
+     run_to_json},
     {"build_index", "source", "build_index(source)\n--\n\nBuild document index as JSON string.",
-     run_build_index, true},
+     run_build_index},
 #ifdef QEV_TEST_FAULT_ENTRY
     {"_fault", "what", "_fault(what)\n--\n\nTest builds only: raise inside the library.",
-     run_fault, true},
+     run_fault},
 #endif
 };
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
@@ -443,36 +423,26 @@ bool is_ascii(std::string_view s) {
     return (acc & 0x8080808080808080ull) == 0;
 }
 
-// Copies the ASCII bytes text[from, to) into the compact ASCII str `str`, a
+// Copies the ASCII text into the compact ASCII str `str` of its length, a
 // step at a time, giving back the pages of `buffer` (when the text is in a
-// mapped one) behind it. Returns the end of what was copied: short of `to` at
-// the first step that is not ASCII.
-std::size_t copy_ascii(qev::OutputBuffer* buffer, std::string_view text, std::size_t from,
-                       std::size_t to, PyObject* str) {
+// mapped one) behind it.
+void copy_ascii(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) {
     auto* dst = static_cast<char*>(PyUnicode_DATA(str));
-    while (from < to) {
-        const std::size_t n = std::min(kResultStep, to - from);
-        if (!is_ascii(text.substr(from, n))) break;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t n = std::min(kResultStep, text.size() - from);
         qev::populate(dst + from, n);
         std::memcpy(dst + from, text.data() + from, n);
         from += n;
         if (buffer) buffer->release_front(from);
     }
-    return from;
 }
 
-// Widens the first `n` characters of the ASCII str `ascii` into `str`, then
-// decodes text[from, end) after them, a step at a time.
+// Decodes the text into `str`, a step at a time.
 template <class Char>
-bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, std::size_t from,
-               PyObject* ascii, PyObject* str) {
-    auto* dst = static_cast<Char*>(PyUnicode_DATA(str));
-    if (ascii) {
-        const auto* src = static_cast<const unsigned char*>(PyUnicode_DATA(ascii));
-        for (std::size_t i = 0; i < from; ++i) dst[i] = src[i];
-    }
-    Char* at = dst + from;
-    Char* const end = dst + PyUnicode_GET_LENGTH(str);
+bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) {
+    Char* at = static_cast<Char*>(PyUnicode_DATA(str));
+    std::size_t from = 0;
+    Char* const end = at + PyUnicode_GET_LENGTH(str);
     while (from < text.size()) {
         const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
         // At most one character per byte.
@@ -487,54 +457,34 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, std::size_t fro
 }
 
 // The result str decoded from the UTF-8 `text` (in `buffer` when that is a
-// mapped output buffer, else null), without a second decode where it can
-// be: ASCII is copied straight into a compact ASCII str (without a look
-// ahead when the result is known to be ASCII); any other text is measured
-// once (length, widest character, validity) and decoded straight into a str
-// of the right width. Malformed UTF-8, which the library does not produce,
-// goes to CPython's decoder for its exact error.
-PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text, bool expect_ascii) {
+// mapped output buffer, else null): the text is measured once (length,
+// widest character, validity) and copied or decoded straight into a str of
+// the right width. Malformed UTF-8, which the library does not produce, goes
+// to CPython's decoder for its exact error.
+PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text) {
     const std::size_t size = text.size();
     // CPython's decoder is as quick on a few bytes, and gives a text of one
     // character as its shared str.
     if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
-    std::size_t from = 0;
-    PyObject* ascii = nullptr;
-    if (expect_ascii) {
-        ascii = new_result_str(size, 127);
-        if (!ascii) return nullptr;
-        from = copy_ascii(buffer, text, 0, size, ascii);
-        if (from == size) return ascii;
-    }
-    // text[0, from) is ASCII and already in `ascii`.
-    const qev::transcode::Shape shape = qev::transcode::scan_utf8(text.substr(from));
-    if (!shape.valid) {
-        if (ascii) {
-            // Put back the front that was given back, for the decoder.
-            if (buffer) std::memcpy(buffer->data(), PyUnicode_DATA(ascii), from);
-            Py_DECREF(ascii);
-        }
-        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
-    }
+    const qev::transcode::Shape shape = qev::transcode::scan_utf8(text);
+    if (!shape.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
-    if (width == 0) {  // only when no look ahead was made
+    if (width == 0) {
         PyObject* str = new_result_str(size, 127);
-        if (str) copy_ascii(buffer, text, 0, size, str);
+        if (str) copy_ascii(buffer, text, str);
         return str;
     }
     const Py_UCS4 max_char = width == 1 ? 0xFF : width == 2 ? 0xFFFF : 0x10FFFF;
-    PyObject* str = new_result_str(from + shape.chars, max_char);
-    bool ok = str != nullptr;
-    if (ok) {
-        ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, from, ascii, str)
-             : width == 2 ? fill_wide<Py_UCS2>(buffer, text, from, ascii, str)
-                          : fill_wide<Py_UCS4>(buffer, text, from, ascii, str);
-        if (!ok) {
-            Py_CLEAR(str);
-            PyErr_SetString(PyExc_SystemError, "qev_lang: result text changed while decoded");
-        }
+    PyObject* str = new_result_str(shape.chars, max_char);
+    if (!str) return nullptr;
+    const bool ok = width == 1   ? fill_wide<Py_UCS1>(buffer, text, str)
+                    : width == 2 ? fill_wide<Py_UCS2>(buffer, text, str)
+                                 : fill_wide<Py_UCS4>(buffer, text, str);
+    if (!ok) {
+        Py_DECREF(str);
+        PyErr_SetString(PyExc_SystemError, "qev_lang: result text changed while decoded");
+        return nullptr;
     }
-    Py_XDECREF(ascii);
     return str;
 }
 
@@ -546,7 +496,6 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         // escapes widen: its output buffer is the result str. Any other
         // result is decoded from a buffer of the library's own.
         const bool ascii_argument = PyUnicode_IS_ASCII(obj);
-        const bool known_ascii = ascii_argument && fn.output_within_input;
         ResultStr result;
         qev::OutputBuffer out = ascii_argument ? qev::OutputBuffer(result, 0) : qev::OutputBuffer();
         Outcome outcome;
@@ -562,13 +511,13 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
             raise_with_text(PyExc_ValueError, outcome.error);
             return nullptr;
         }
-        if (!outcome.in_buffer) return decoded_str(nullptr, outcome.text, known_ascii);
         const std::string_view text = out.view();
-        if (!ascii_argument) return decoded_str(&out, text, false);
-        // Checked even where the argument bounds the result: a str marked
-        // ASCII must hold nothing else.
+        if (!ascii_argument) return decoded_str(&out, text);
+        // Checked for every function: JSON escapes give render and from_json
+        // characters that the argument does not hold, and a str marked ASCII
+        // must hold nothing else.
         if (text.size() >= 64 && is_ascii(text)) return result.finish(text.size());
-        return decoded_str(nullptr, text, false);
+        return decoded_str(nullptr, text);
     });
 }
 

@@ -24,11 +24,18 @@ Result<std::string, ParseError> fmt(std::string_view source) {
     return qev::format::format(parsed.value(), source.size());
 }
 
+std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out) {
+    auto parsed = qev::parse::parse_borrowed(source);
+    if (!parsed) return std::move(parsed).error();
+    qev::format::format(parsed.value(), out, source.size());
+    return std::nullopt;
+}
+
 std::string render_doc(const Document& doc) { return qev::render::render(doc); }
 
-void render_doc(const Document& doc, std::string& out) { qev::render::render(doc, out); }
+void render_doc(const Document& doc, qev::OutputBuffer& out) { qev::render::render(doc, out); }
 
-std::optional<qev::json::ReadError> render_json(std::string_view json, std::string& out) {
+std::optional<qev::json::ReadError> render_json(std::string_view json, qev::OutputBuffer& out) {
     qev::render::Output o(out);
     auto error = qev::json::for_each_node(json, [&](const qev::Node& n) { qev::render::render_node(n, o); });
     if (!error) o.finish();

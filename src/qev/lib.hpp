@@ -32,16 +32,19 @@ Result<Document, ParseError> parse_source_borrowed(S&& source) = delete;
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
 Result<std::string, ParseError> fmt(std::string_view source);
+// The same text appended to `out`; the parse error, with nothing written,
+// when the source does not parse.
+std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out);
 
 // Writes a Document as .qev text in the render dialect (never fails). The
 // appending form writes into a caller's buffer, which it may have reserved.
 std::string render_doc(const Document& doc);
-void render_doc(const Document& doc, std::string& out);
+void render_doc(const Document& doc, qev::OutputBuffer& out);
 // Reads the JSON syntax tree and writes it as .qev text in the render
 // dialect, appended to `out`, one top-level node at a time (no whole tree is
 // kept); the first read error, with nothing usable in `out`, when the JSON is
 // not a syntax tree.
-std::optional<qev::json::ReadError> render_json(std::string_view json, std::string& out);
+std::optional<qev::json::ReadError> render_json(std::string_view json, qev::OutputBuffer& out);
 // The JSON data object of a document (pretty JSON text), or the error of
 // writing it.
 Result<std::string, ConvertError> to_json(const Document& doc);

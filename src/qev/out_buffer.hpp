@@ -95,6 +95,32 @@ public:
     void append(P first, P last) {
         append(first, static_cast<std::size_t>(last - first));
     }
+    OutputBuffer& operator+=(char c) {
+        push_back(c);
+        return *this;
+    }
+    OutputBuffer& operator+=(std::string_view s) {
+        append(s);
+        return *this;
+    }
+    // Inserts s (which must not lie in this buffer) before byte pos.
+    void insert(std::size_t pos, std::string_view s) {
+        if (s.empty()) return;
+        open_gap(pos, s.size());
+        std::memcpy(data_ + pos, s.data(), s.size());
+    }
+    // Inserts n bytes c before byte pos.
+    void insert(std::size_t pos, std::size_t n, char c) {
+        if (n == 0) return;
+        open_gap(pos, n);
+        std::memset(data_ + pos, c, n);
+    }
+    // Removes the n bytes from byte pos on (pos + n <= size()).
+    void erase(std::size_t pos, std::size_t n) {
+        note_written();
+        std::memmove(data_ + pos, data_ + pos + n, size_ - pos - n);
+        size_ -= n;
+    }
     // The first n bytes (n <= capacity()), written through data(), become
     // the content.
     void set_size(std::size_t n) {
@@ -135,6 +161,13 @@ private:
         other.size_ = other.capacity_ = other.written_ = 0;
         other.mapped_ = false;
         other.storage_ = nullptr;
+    }
+    // Moves the bytes from pos on n bytes up; the n bytes at pos are then
+    // the caller's to fill.
+    void open_gap(std::size_t pos, std::size_t n) {
+        if (n > capacity_ - size_) grow_for(n);
+        std::memmove(data_ + pos + n, data_ + pos, size_ - pos);
+        size_ += n;
     }
     void grow_for(std::size_t extra);
     void grow_to(std::size_t capacity);

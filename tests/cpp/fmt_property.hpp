@@ -265,10 +265,14 @@ inline constexpr std::array kSkipRows = {
                 const std::size_t open = title.rfind('{');
                 for (std::size_t k = 0; k < i.gates.size(); ++k) {
                     if (!holds(i.gates[k].name, "//") && !holds(i.gates[k].body, "//")) continue;
-                    std::string gate;
+                    text::OutText gate;
                     format::append_gate(gate, i.gates[k]);
-                    if (open == std::string_view::npos || !gate.starts_with(title.substr(open))) return true;
-                    std::string line = "issue: " + std::string(title) + gate.substr(title.size() - open);
+                    if (open == std::string_view::npos || !gate.view().starts_with(title.substr(open)))
+                        return true;
+                    text::OutText line;
+                    line += "issue: ";
+                    line += title;
+                    line += gate.view().substr(title.size() - open);
                     for (std::size_t j = k + 1; j < i.gates.size(); ++j) {
                         line += ' ';
                         format::append_gate(line, i.gates[j]);
@@ -289,7 +293,8 @@ inline constexpr std::array kSkipRows = {
             "a comment mark in a task text (e.g. formed where a gate was cut out of it)"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
-                std::string after(std::string_view(g.name)), before;
+                text::OutText after, before;
+                after.append(std::string_view(g.name));
                 format::append_atoms(after, g.atoms);
                 format::append_gates(after, g.gates);
                 format::append_gates(before, g.gates);

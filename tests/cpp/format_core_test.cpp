@@ -21,6 +21,20 @@ using namespace qev;
 using namespace qev::testing;
 using format::Formatter;
 
+// A formatter over a buffer of its own (a base, so that it is built first);
+// finish() ends the text and returns it.
+struct OwnText {
+    text::OutText buf;
+};
+class OwnFormatter : private OwnText, public Formatter {
+public:
+    OwnFormatter() : Formatter(buf) {}
+    std::string finish() && {
+        Formatter::finish();
+        return std::string(buf.view());
+    }
+};
+
 std::string fmt_ok(std::string_view src) {
     auto r = qev_core::fmt(src);
     if (!r.ok()) {
@@ -68,7 +82,7 @@ TEST(FormatLines, EmptyDocumentAndSingleProse) {
 }
 
 TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
-    Formatter f;
+    OwnFormatter f;
     f.line("a");
     {
         format::Indent three(f, 3);
@@ -85,24 +99,24 @@ TEST(FormatLines, LineTrimsTrailingWhiteSpaceAndKeepsLeading) {
 }
 
 TEST(FormatLines, TrailingEmptyLinesAreDroppedLeadingOnesKept) {
-    Formatter f;
+    OwnFormatter f;
     f.line("");
     f.line("a");
     f.line("");
     f.line("  ");
     EXPECT_EQ(std::move(f).finish(), "\na\n");
 
-    Formatter g;
+    OwnFormatter g;
     g.empty_line();
     g.empty_line();
     EXPECT_EQ(std::move(g).finish(), "\n");
 }
 
 TEST(FormatLines, LineBuiltInPlaceMatchesLine) {
-    Formatter f;
+    OwnFormatter f;
     {
         format::Indent two(f, 2);
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         out += "key: ";
         out += "   ";
         f.end_line();
@@ -235,15 +249,15 @@ TEST(FormatPieces, AttachmentMetaLines) {
     meta.depends_on = txts({"x"});
     meta.requires_ = txts({"=r"});
     meta.id = "V1";
-    Formatter f;
+    OwnFormatter f;
     format::Indent one(f);
     format::emit_attachment_meta_lines(f, meta, format::MetaLines::Raw);
     EXPECT_EQ(std::move(f).finish(), "  id: V1\n  targets: a, b\n  requires: =r\n  depends_on: x\n");
     // Read from running text, "requires: =r" would be a variable.
-    Formatter prose;
+    OwnFormatter prose;
     format::emit_attachment_meta_lines(prose, meta, format::MetaLines::Prose);
     EXPECT_EQ(std::move(prose).finish(), "id: V1\ntargets: a, b\nrequires : =r\ndepends_on: x\n");
-    Formatter none;
+    OwnFormatter none;
     format::emit_attachment_meta_lines(none, AttachmentMeta{}, format::MetaLines::Raw);
     EXPECT_EQ(std::move(none).finish(), "\n");
 }

@@ -15,11 +15,11 @@ using qev::text::LineWriter;
 
 // The text `script` writes, with the breaks still owed at the end dropped.
 std::string written(LineEnds ends, const std::function<void(LineWriter&)>& script) {
-    std::string text;
+    qev::text::OutText text;
     LineWriter w(text, ends);
     script(w);
     w.drop_breaks();
-    return text;
+    return std::string(text.view());
 }
 
 TEST(LineWriter, ScriptsInBothModes) {

@@ -23,10 +23,10 @@ using qev::testing::render_source;
 // back are not in it).
 template <class F>
 std::string piece(F&& write) {
-    std::string text;
+    text::OutText text;
     render::Output out(text);
     write(out);
-    return text;
+    return std::string(text.view());
 }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
@@ -94,11 +94,12 @@ TEST(RenderTrim, StopsAtTheFirstCharacterThatIsNoWhiteSpace) {
 }
 
 TEST(RenderTrim, AppendingOverloadTrimsOnlyWhatItAppended) {
-    std::string out = "kept  \n";
+    text::OutText out;
+    out.append("kept  \n");
     render::render(Document{}, out);
-    EXPECT_EQ(out, "kept  \n");
+    EXPECT_EQ(out.view(), "kept  \n");
     render::render(one_prose("x  "), out);
-    EXPECT_EQ(out, "kept  \nx");
+    EXPECT_EQ(out.view(), "kept  \nx");
     EXPECT_EQ(render::render(one_prose("x  ")), "x");
 }
 
@@ -241,14 +242,14 @@ TEST(RenderMultiLine, EachFieldHasItsLineIndentation) {
         cmds.commands.push_back(test_arena(), std::move(e));
         add(n, std::move(cmds));
     });
-    std::string text;
+    text::OutText text;
     render::Output out(text);
     {
         render::Indent in(out);
         for (const Node& n : doc.nodes()) render::render_node(n, out);
     }
     out.finish();
-    EXPECT_EQ(text,
+    EXPECT_EQ(text.view(),
               "    comment:\n"
               "        body: |\n"
               "            a\n"

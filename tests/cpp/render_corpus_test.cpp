@@ -74,14 +74,14 @@ std::size_t read_back_variant(const FieldDefault& d) {
 }
 
 void check_field_read_back(const FieldDef& f, const std::string& where) {
-    std::string line;
+    text::OutText line;
     {
         render::Output out(line);
         render::render_field_def(f, out);
     }
-    const auto back = parse::parse_field_def(test_arena(), line);
-    ASSERT_TRUE(back.has_value()) << where << ": " << line;
-    EXPECT_EQ(back->default_.v.index(), read_back_variant(f.default_)) << where << ": " << line;
+    const auto back = parse::parse_field_def(test_arena(), line.view());
+    ASSERT_TRUE(back.has_value()) << where << ": " << line.view();
+    EXPECT_EQ(back->default_.v.index(), read_back_variant(f.default_)) << where << ": " << line.view();
 }
 
 void check_rendering(const Document& doc, const std::string& where) {

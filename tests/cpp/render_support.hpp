@@ -26,7 +26,7 @@ Document build_doc(F&& fill) {
 // The text of the first node of `doc` at `depth`, followed by a line "END"
 // at depth 0, so that the empty lines a template writes after itself show.
 inline std::string render_first(const Document& doc, unsigned depth = 0) {
-    std::string text;
+    text::OutText text;
     render::Output out(text);
     if (!doc.nodes().empty()) {
         render::Indent in(out, depth * render::kLevel);
@@ -34,7 +34,7 @@ inline std::string render_first(const Document& doc, unsigned depth = 0) {
     }
     out.line("END");
     out.finish();
-    return text;
+    return std::string(text.view());
 }
 
 // One row of a table: a source and its expected render text.

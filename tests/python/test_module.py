@@ -165,6 +165,11 @@ class ParseResults(unittest.TestCase):
             (qev_lang.from_json, '{"a": "\\u00e9"}', "a: \xe9"),
             (qev_lang.from_json, '{"a": "\\u20ac\\ud83d\\ude00"}', "a: \u20ac\U0001f600"),
             (qev_lang.render, '{"nodes": [{"kind": "Prose", "text": "\\u00ff", "inline": []}]}', "\xff"),
+            # The same past the 1 MiB steps: the result str that the
+            # writer filled holds UTF-8 and is decoded.
+            (qev_lang.from_json, '{"a": "' + "x" * (2 << 20) + '\\u00e9"}', "x\xe9"),
+            (qev_lang.render, '{"nodes": [{"kind": "Prose", "text": "' + "x" * (2 << 20) +
+             '\\ud83d\\ude00", "inline": []}]}', "x\U0001f600"),
             # A wide argument whose widest characters do not reach the result.
             (qev_lang.build_index, "prose \U0001f600\n# \xe9\n  [ ] task \xe9\n", "task \xe9"),
             # Results of several MiB with the only wide character far from the

@@ -19,7 +19,7 @@ void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, MetaLi
 }
 
 void NodeWriters::operator()(const ValidateDef& validate) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "validate ";
     out.append(std::string_view(validate.name));
     // The parser drops every colon at the end of the line: a name that ends
@@ -47,7 +47,7 @@ void NodeWriters::operator()(const PolicyDef& policy) const {
     f.line("policy:");
     Indent sub(f);
     for (const PolicyRule& rule : policy.rules) {
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         out += '@';
         out.append(std::string_view(rule.path));
         append_gates(out, rule.gates);
@@ -59,7 +59,7 @@ void NodeWriters::operator()(const FilesDef& files) const {
     f.line("files:");
     Indent sub(f);
     for (const Text& path : files.paths) {
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         out += '@';
         out.append(std::string_view(path));
         f.end_line();
@@ -67,7 +67,7 @@ void NodeWriters::operator()(const FilesDef& files) const {
 }
 
 void NodeWriters::operator()(const Webhook& hook) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "webhook: ";
     out.append(std::string_view(hook.trigger));
     out += ' ';

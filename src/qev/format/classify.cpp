@@ -9,7 +9,7 @@ namespace qev::format {
 
 
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(prefix);
     out += '"';
     out.append(value);
@@ -21,7 +21,7 @@ void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) 
 void NodeWriters::operator()(const Prose& p) const { f.line(p.text); }
 
 void NodeWriters::operator()(const Comment& c) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "// ";
     out.append(std::string_view(c.text));
     f.end_line();
@@ -48,7 +48,7 @@ void NodeWriters::operator()(const Divider&) const {
 }
 
 void NodeWriters::operator()(const Bold& b) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "**";
     out.append(std::string_view(b.text));
     out += "**";
@@ -62,7 +62,7 @@ void NodeWriters::operator()(const Remember& r) const { quoted_line(f, "remember
 void NodeWriters::operator()(const RecallOp& r) const { quoted_line(f, "recall: ", r.query); }
 
 void NodeWriters::operator()(const EmbedMarker& e) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += '^';
     out.append(std::string_view(e.tag));
     f.end_line();
@@ -72,7 +72,7 @@ void NodeWriters::operator()(const Escalate& e) const { f.pair_line("escalate", 
 
 
 void NodeWriters::operator()(const Diff& diff) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "diff:", diff.target);
     if (diff.from_snapshot) {
         out += " from snap:";
@@ -82,7 +82,7 @@ void NodeWriters::operator()(const Diff& diff) const {
 }
 
 void NodeWriters::operator()(const HistoryOp& history) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "history:", history.target);
     if (history.limit) {
         out += " limit:";
@@ -94,7 +94,7 @@ void NodeWriters::operator()(const HistoryOp& history) const {
 // The parser trims each option and then strips its double quotes, so an
 // option with white space at either end goes out between double quotes.
 void NodeWriters::operator()(const StatusDef& status) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "status: ";
     bool first = true;
     for (const Text& option : status.options) {
@@ -114,7 +114,7 @@ void NodeWriters::operator()(const StatusDef& status) const {
 // the parser takes the rest of the line from the first bar on: an
 // expression that starts with the only bar it holds goes out alone.
 void NodeWriters::operator()(const Routine& routine) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "routine: ";
     out.append(std::string_view(routine.trigger));
     const std::string_view expr = routine.expr;
@@ -130,7 +130,7 @@ void NodeWriters::operator()(const Routine& routine) const {
 }
 
 void NodeWriters::operator()(const CodeBlock& block) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "```";
     if (block.lang) out.append(std::string_view(*block.lang));
     f.end_line();

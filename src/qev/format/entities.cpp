@@ -6,7 +6,7 @@
 
 namespace qev::format {
 
-void append_entity_ref(std::string& out, std::string_view entity, const Opt<Text>& mod_scope,
+void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Text>& mod_scope,
                        const Opt<Text>& workspace_scope) {
     if (workspace_scope) {
         out += "@workspace:";
@@ -23,13 +23,13 @@ void append_entity_ref(std::string& out, std::string_view entity, const Opt<Text
 
 std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
                               const Opt<Text>& workspace_scope) {
-    std::string out;
+    text::OutText out;
     append_entity_ref(out, entity, mod_scope, workspace_scope);
-    return out;
+    return std::string(out.view());
 }
 
 void NodeWriters::operator()(const Define& def) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "define:";
     const std::size_t header = out.size();
     append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
@@ -41,7 +41,7 @@ void NodeWriters::operator()(const Define& def) const {
     if (from == std::string::npos || def.atoms.empty()) {
         append_atoms(out, def.atoms);
     } else {
-        std::string atoms;
+        text::OutText atoms;
         append_atoms(atoms, def.atoms);
         out.insert(out.size() - entity.size() + from, atoms);
     }
@@ -64,7 +64,7 @@ void NodeWriters::operator()(const Define& def) const {
 }
 
 void NodeWriters::operator()(const Mutate& mut) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "mutate:";
     append_entity_ref(out, mut.entity, mut.mod_scope, mut.workspace_scope);
     if (mut.id) {
@@ -92,7 +92,7 @@ void NodeWriters::operator()(const Mutate& mut) const {
     // The parser reads a batch from lines "id: key: value", one per field.
     for (const BatchRecord& record : *mut.batch) {
         for (const auto& [key, value] : record.fields) {
-            std::string& line = f.begin_line();
+            text::OutText& line = f.begin_line();
             line.append(std::string_view(record.id));
             line += ": ";
             line.append(std::string_view(key));
@@ -104,7 +104,7 @@ void NodeWriters::operator()(const Mutate& mut) const {
 }
 
 void NodeWriters::operator()(const Delete& del) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "delete:";
     append_entity_ref(out, del.entity, del.mod_scope, del.workspace_scope);
     out += ':';
@@ -125,7 +125,7 @@ void NodeWriters::operator()(const EntityDef& def) const {
     // field "fields" without a type, go out behind one such mark.
     for (const EntityField& field : def.fields) {
         const std::string_view name = field.name;
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         if (name.starts_with('-') || (name == "fields" && unicode::trim(field.field_type).empty()))
             out += "- ";
         out.append(name);

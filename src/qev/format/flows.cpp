@@ -6,7 +6,7 @@ namespace qev::format {
 namespace {
 
 // One name alone; none or several between brackets.
-void append_endpoints(std::string& out, const Vec<Text>& names) {
+void append_endpoints(text::OutText& out, const Vec<Text>& names) {
     if (names.size() == 1) {
         out.append(std::string_view(names.front()));
         return;
@@ -16,7 +16,7 @@ void append_endpoints(std::string& out, const Vec<Text>& names) {
     out += ']';
 }
 
-void append_annotation(std::string& out, std::string_view key, const Opt<Text>& value) {
+void append_annotation(text::OutText& out, std::string_view key, const Opt<Text>& value) {
     if (!value) return;
     out += ' ';
     out.append(key);
@@ -25,7 +25,7 @@ void append_annotation(std::string& out, std::string_view key, const Opt<Text>& 
 
 }  // namespace
 
-void append_flow_edge(std::string& out, const FlowEdge& edge) {
+void append_flow_edge(text::OutText& out, const FlowEdge& edge) {
     append_endpoints(out, edge.from);
     out += edge.parallel ? " ||> " : " -> ";
     append_endpoints(out, edge.to);
@@ -40,9 +40,9 @@ void append_flow_edge(std::string& out, const FlowEdge& edge) {
 }
 
 std::string format_flow_edge(const FlowEdge& edge) {
-    std::string out;
+    text::OutText out;
     append_flow_edge(out, edge);
-    return out;
+    return std::string(out.view());
 }
 
 namespace {

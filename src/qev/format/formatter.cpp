@@ -1,5 +1,5 @@
-// The formatter core: the entry `format`, the output buffer under the shared
-// line writer, the spacing of top-level nodes, the key-line shapes, and the
+// The formatter core: the entry `format` (into the caller's buffer, under the
+// shared line writer), the spacing of top-level nodes, the key-line shapes, and the
 // list and number pieces that many writers share. The templates of the node kinds are in the family files
 // (writers.hpp).
 #include "qev/format/formatter.hpp"
@@ -13,25 +13,27 @@ namespace qev::format {
 
 // ---------------------------------------------------------------- entry
 
-text::OutText format(const Document& doc, std::size_t size_hint) {
+void format(const Document& doc, text::OutText& out, std::size_t size_hint) {
     // Formatting mostly re-indents: the output is about the size of the
     // source, a little larger where nesting deepens the indentation.
-    Formatter f(size_hint + size_hint / 4 + 16);
+    out.reserve(out.size() + size_hint + size_hint / 4 + 16);
+    Formatter f(out);
     f.nodes(doc.nodes());
-    return std::move(f).finish();
+    f.finish();
+}
+
+std::string format(const Document& doc, std::size_t size_hint) {
+    text::OutText out;
+    format(doc, out, size_hint);
+    return std::string(out.view());
 }
 
 // ---------------------------------------------------------------- core
 
-Formatter::Formatter(std::size_t reserve) : LineWriter(text_, text::LineEnds::Trimmed) {
-    text_.reserve(reserve);
-}
-
-text::OutText Formatter::finish() && {
+void Formatter::finish() {
     // The empty lines still owed are the trailing ones: they are never written.
     drop_breaks();
-    text_ += '\n';
-    return std::move(text_);
+    text().push_back('\n');
 }
 
 // ---------------------------------------------------------------- nodes
@@ -145,7 +147,7 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
 
 // ---------------------------------------------------------------- pieces
 
-void append_joined(std::string& out, const Vec<Text>& items, std::string_view sep) {
+void append_joined(text::OutText& out, const Vec<Text>& items, std::string_view sep) {
     bool first = true;
     for (const Text& item : items) {
         if (!first) out.append(sep);
@@ -154,7 +156,7 @@ void append_joined(std::string& out, const Vec<Text>& items, std::string_view se
     }
 }
 
-void append_colon_list(std::string& out, const Vec<Text>& items) {
+void append_colon_list(text::OutText& out, const Vec<Text>& items) {
     out += '[';
     bool first = true;
     for (const Text& item : items) {
@@ -176,17 +178,17 @@ bool reads_as_variable(std::string_view key, std::string_view value) {
     return parse::is_variable_line(parse::strip_comment(line));
 }
 
-void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value) {
+void append_after_keyword(text::OutText& out, std::string_view keyword, std::string_view value) {
     out.append(keyword);
     if (value.starts_with(keyword)) out += ' ';
     out.append(value);
 }
 
-void append_uint(std::string& out, std::uint64_t n) { text::append_integer(out, n); }
+void append_uint(text::OutText& out, std::uint64_t n) { text::append_integer(out, n); }
 
-void append_int(std::string& out, std::int64_t n) { text::append_integer(out, n); }
+void append_int(text::OutText& out, std::int64_t n) { text::append_integer(out, n); }
 
-void append_compute(std::string& out, const Compute& compute) {
+void append_compute(text::OutText& out, const Compute& compute) {
     const std::string_view bars = compute.live ? "||" : "|";
     out.append(bars);
     out.append(std::string_view(compute.expr));

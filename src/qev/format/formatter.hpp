@@ -33,24 +33,18 @@
 
 namespace qev::format {
 
-// The formatted text of a document. `size_hint` (the source size, when
-// known) sizes the output buffer up front.
-text::OutText format(const Document& doc, std::size_t size_hint = 0);
-
-namespace detail {
-// The formatter's own output buffer, a base so that it is built before the
-// line writer that refers to it.
-struct FormatterText {
-    text::OutText text_;
-};
-}  // namespace detail
+// The formatted text of a document, appended to `out`. `size_hint` (the
+// source size, when known) sizes the output buffer up front.
+void format(const Document& doc, text::OutText& out, std::size_t size_hint = 0);
+// The same text as a string of its own.
+std::string format(const Document& doc, std::size_t size_hint = 0);
 
 // Lines come from text::LineWriter: begin_line / end_line (a line built in
 // place), line, unindented_line (no prefix, text kept as stored apart from
 // its trailing white space) and empty_line.
-class Formatter : private detail::FormatterText, public text::LineWriter {
+class Formatter : public text::LineWriter {
 public:
-    explicit Formatter(std::size_t reserve = 0);
+    explicit Formatter(text::OutText& out) : LineWriter(out, text::LineEnds::Trimmed) {}
 
     // Blanks per indentation level.
     static constexpr unsigned kLevel = 2;
@@ -66,8 +60,8 @@ public:
     // them would close the scope, which in_scope_body tells.
     void scope_body(const Nodes& children);
     bool in_scope_body() const { return indent_width() == scope_body_; }
-    // The finished text: trailing empty lines dropped, one final "\n".
-    text::OutText finish() &&;
+    // Ends the text: trailing empty lines dropped, one final "\n".
+    void finish();
 
     // ------------------------------------------------------ nodes
 
@@ -120,16 +114,16 @@ public:
 // return the same text on its own.
 
 // "name: default", with "s" after the name of a plural field (forms.cpp).
-void append_field_def(std::string& out, const FieldDef& field);
+void append_field_def(text::OutText& out, const FieldDef& field);
 std::string format_field_def(const FieldDef& field);
 
 // "from -> to" or "from ||> to" with its annotations (flows.cpp).
-void append_flow_edge(std::string& out, const FlowEdge& edge);
+void append_flow_edge(text::OutText& out, const FlowEdge& edge);
 std::string format_flow_edge(const FlowEdge& edge);
 
 // "@Entity", "$mod.@Entity" or "@workspace:ws.@Entity"; a workspace scope
 // hides a mod scope (entities.cpp).
-void append_entity_ref(std::string& out, std::string_view entity, const Opt<Text>& mod_scope,
+void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Text>& mod_scope,
                        const Opt<Text>& workspace_scope);
 std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
                               const Opt<Text>& workspace_scope);
@@ -142,10 +136,10 @@ void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, MetaLi
 
 // gates.cpp: "{name body}" and ":name" / ":name:value"; the plural forms put
 // a blank before each item.
-void append_gate(std::string& out, const Gate& gate);
-void append_gates(std::string& out, const Vec<Gate>& gates);
-void append_atom(std::string& out, const Atom& atom);
-void append_atoms(std::string& out, const Vec<Atom>& atoms);
+void append_gate(text::OutText& out, const Gate& gate);
+void append_gates(text::OutText& out, const Vec<Gate>& gates);
+void append_atom(text::OutText& out, const Atom& atom);
+void append_atoms(text::OutText& out, const Vec<Atom>& atoms);
 
 // formatter.cpp: keywords, lists and numbers.
 // True when the line "key: value" would read as a variable named "key:".
@@ -153,12 +147,12 @@ bool reads_as_variable(std::string_view key, std::string_view value);
 // The keyword, then the value; the parser removes a keyword as often as it
 // repeats at the start of its line, so a value that starts with the keyword
 // itself goes after a blank.
-void append_after_keyword(std::string& out, std::string_view keyword, std::string_view value);
-void append_joined(std::string& out, const Vec<Text>& items, std::string_view sep);
+void append_after_keyword(text::OutText& out, std::string_view keyword, std::string_view value);
+void append_joined(text::OutText& out, const Vec<Text>& items, std::string_view sep);
 // "[:a, :b]".
-void append_colon_list(std::string& out, const Vec<Text>& items);
-void append_uint(std::string& out, std::uint64_t n);
-void append_int(std::string& out, std::int64_t n);
-void append_compute(std::string& out, const Compute& compute);
+void append_colon_list(text::OutText& out, const Vec<Text>& items);
+void append_uint(text::OutText& out, std::uint64_t n);
+void append_int(text::OutText& out, std::int64_t n);
+void append_compute(text::OutText& out, const Compute& compute);
 
 }  // namespace qev::format

@@ -6,7 +6,7 @@
 
 namespace qev::format {
 
-void append_field_def(std::string& out, const FieldDef& field) {
+void append_field_def(text::OutText& out, const FieldDef& field) {
     out.append(std::string_view(field.name));
     if (field.plural) out += 's';
     out += ": ";
@@ -65,9 +65,9 @@ void append_field_def(std::string& out, const FieldDef& field) {
 }
 
 std::string format_field_def(const FieldDef& field) {
-    std::string out;
+    text::OutText out;
     append_field_def(out, field);
-    return out;
+    return std::string(out.view());
 }
 
 namespace {
@@ -78,7 +78,7 @@ namespace {
 void form_value_line(Formatter& f, std::string_view key, std::string_view value) {
     const bool quote = unicode::trim(value).size() != value.size() ||
                        (value.size() >= 2 && value.front() == '"' && value.back() == '"');
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
     if (quote) out += '"';
@@ -97,7 +97,7 @@ void NodeWriters::operator()(const FormDef& form) const {
     f.pair_line("form", form.name);
     Indent sub(f);
     if (form.schema_version) {
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         out += "schema_version: ";
         append_uint(out, *form.schema_version);
         f.end_line();

@@ -8,7 +8,7 @@
 
 namespace qev::format {
 
-void append_gate(std::string& out, const Gate& gate) {
+void append_gate(text::OutText& out, const Gate& gate) {
     out += '{';
     out.append(std::string_view(gate.name));
     if (gate.body) {
@@ -18,7 +18,7 @@ void append_gate(std::string& out, const Gate& gate) {
     out += '}';
 }
 
-void append_gates(std::string& out, const Vec<Gate>& gates) {
+void append_gates(text::OutText& out, const Vec<Gate>& gates) {
     for (const Gate& gate : gates) {
         out += ' ';
         append_gate(out, gate);
@@ -35,7 +35,7 @@ bool gates_read_back(std::string_view header, const Vec<Gate>& gates) {
     return true;
 }
 
-void append_atom(std::string& out, const Atom& atom) {
+void append_atom(text::OutText& out, const Atom& atom) {
     out += ':';
     out.append(std::string_view(atom.name));
     if (atom.value) {
@@ -44,7 +44,7 @@ void append_atom(std::string& out, const Atom& atom) {
     }
 }
 
-void append_atoms(std::string& out, const Vec<Atom>& atoms) {
+void append_atoms(text::OutText& out, const Vec<Atom>& atoms) {
     for (const Atom& atom : atoms) {
         out += ' ';
         append_atom(out, atom);

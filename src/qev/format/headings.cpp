@@ -6,7 +6,7 @@ namespace qev::format {
 void NodeWriters::operator()(const Group& group) const {
     // The heading's own level gives the '#'s; the children sit one
     // indentation level below the heading line, whatever that level.
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     const std::size_t start = out.size();
     out.append(group.depth, '#');
     out += ' ';
@@ -22,7 +22,7 @@ void NodeWriters::operator()(const Group& group) const {
     const std::string_view named = std::string_view(out).substr(text_start, gates_start - text_start);
     if (named.find('{') != std::string_view::npos &&
         !gates_read_back(std::string_view(out).substr(text_start), group.gates)) {
-        std::string reordered;
+        text::OutText reordered;
         for (const Gate& gate : group.gates) {
             append_gate(reordered, gate);
             reordered += ' ';
@@ -52,7 +52,7 @@ void NodeWriters::operator()(const Group& group) const {
 }
 
 void NodeWriters::operator()(const Variable& var) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     const std::string_view name = var.name;
     out.append(name);
     // "if ", "use " and "? " open other lines, never a variable: after those
@@ -90,7 +90,7 @@ void NodeWriters::operator()(const Variable& var) const {
 }
 
 void NodeWriters::operator()(const Conditional& cond) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "if ";
     append_compute(out, cond.condition);
     out += ':';

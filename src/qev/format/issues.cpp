@@ -14,7 +14,7 @@ namespace {
 void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, char open,
                   char close) {
     if (!value) return;
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
     out += open;
@@ -25,7 +25,7 @@ void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, ch
 
 void colon_list_line(Formatter& f, std::string_view key, const Vec<Text>& items) {
     if (items.empty()) return;
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
     append_colon_list(out, items);
@@ -37,7 +37,7 @@ void colon_list_line(Formatter& f, std::string_view key, const Vec<Text>& items)
 // colon ("id: : x" reads " x"); any other value is written as it is.
 void colon_value_line(Formatter& f, std::string_view key, const Opt<Text>& value) {
     if (!value || value->empty() || parse::indentation(*value) == 0) return f.opt_pair_line(key, value);
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": :";
     out.append(std::string_view(*value));
@@ -70,7 +70,7 @@ bool header_reads_back(std::string_view line, const IssueDef& issue) {
 }  // namespace
 
 void NodeWriters::operator()(const IssueDef& issue) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     const std::size_t start = out.size();
     out += "issue: ";
     const std::string_view title = issue.title;
@@ -95,11 +95,12 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     // ("x {a" of "x {a // b}"): the gate goes on from there, and its "//"
     // cuts the title at the same place again.
     if (kept < issue.gates.size() && !header_reads_back(std::string_view(out).substr(start), issue)) {
-        std::string gate;
+        text::OutText gate;
         append_gate(gate, issue.gates[kept]);
         const std::size_t open = title.rfind('{');
-        if (open != std::string_view::npos && gate.starts_with(title.substr(open))) {
-            std::string joined(std::string_view(out).substr(start, title_end - start));
+        if (open != std::string_view::npos && gate.view().starts_with(title.substr(open))) {
+            text::OutText joined;
+            joined.append(std::string_view(out).substr(start, title_end - start));
             joined.append(std::string_view(gate).substr(title.size() - open));
             for (std::size_t i = kept + 1; i < issue.gates.size(); ++i) {
                 joined += ' ';
@@ -121,7 +122,7 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     f.opt_pair_line("assignee", issue.assignee);
     colon_list_line(f, "labels", issue.labels);
     if (issue.estimate) {
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += "estimate: ";
         text::append_double(l, *issue.estimate);
         f.end_line();
@@ -133,7 +134,7 @@ void NodeWriters::operator()(const IssueDef& issue) const {
 }
 
 void NodeWriters::operator()(const ThreadComment& comment) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "comment:";
     append_gates(out, comment.gates);
     f.end_line();

@@ -15,7 +15,7 @@ constexpr unsigned kBodyLevels = 2;
 // "applies_to: a, b". An empty first item, which the parser drops, keeps a
 // first item that starts with '=' from making the line a variable.
 void applies_to_line(Formatter& f, const Vec<Text>& items) {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "applies_to: ";
     if (!items.empty() && reads_as_variable("applies_to", items[0])) out += ", ";
     append_joined(out, items, ", ");
@@ -43,7 +43,7 @@ void NodeWriters::operator()(const LatticeValidatesDef& def) const {
         Indent sub(f);
         f.opt_pair_line("schema", artifact.schema);
         for (const LatticeCheck& check : artifact.checks) {
-            std::string& out = f.begin_line();
+            text::OutText& out = f.begin_line();
             out += "check: ";
             out.append(std::string_view(check.field));
             out += check.required ? " required: true" : " required: false";

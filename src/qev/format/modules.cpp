@@ -92,7 +92,7 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
 }  // namespace
 
 void NodeWriters::operator()(const ModDef& def) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "mod:$", def.name);
     if (def.versioned) out += "@versioned";
     f.end_line();
@@ -107,7 +107,7 @@ void NodeWriters::operator()(const ModDef& def) const {
     if (!in_body("kind")) f.opt_pair_line("kind", def.kind);
     if (!in_body("description")) f.opt_pair_line("description", def.description);
     if (def.trigger && !in_body("trigger")) {  // written whenever present, also when empty
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += "trigger: ";
         append_joined(l, *def.trigger, ", ");
         f.end_line();
@@ -116,7 +116,7 @@ void NodeWriters::operator()(const ModDef& def) const {
 }
 
 void NodeWriters::operator()(const ModInvoke& inv) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     const std::size_t start = out.size();
     out += '$';
     out.append(std::string_view(inv.name));
@@ -160,7 +160,7 @@ void NodeWriters::operator()(const UseBlock& use) const {
     const std::string_view mod_name = use.mod_name;
     const bool as_written = use.entity && !use_reads_back(use) && !use.alias && !use.from_mod &&
                             !use.from_workspace && mod_name.starts_with('@');
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "use ";
     if (use.entity && !as_written) {
         out += '@';

@@ -11,7 +11,7 @@ namespace {
 
 void number_line(Formatter& f, std::string_view key, const Opt<double>& value) {
     if (!value) return;
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
     text::append_double(out, *value);
@@ -21,7 +21,7 @@ void number_line(Formatter& f, std::string_view key, const Opt<double>& value) {
 }  // namespace
 
 void named_line(Formatter& f, std::string_view keyword, std::string_view name) {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out.append(keyword);
     out.append(name);
     f.end_line();
@@ -33,7 +33,7 @@ void named_block(Formatter& f, std::string_view keyword, std::string_view name, 
 }
 
 void NodeWriters::operator()(const GitOp& op) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "git:", op.verb);
     out += ' ';
     out.append(std::string_view(op.args));
@@ -43,7 +43,7 @@ void NodeWriters::operator()(const GitOp& op) const {
 }
 
 void NodeWriters::operator()(const ServeDef& serve) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_after_keyword(out, "serve:", serve.target);
     out += " | ";
     out.append(std::string_view(serve.command));
@@ -57,7 +57,7 @@ void NodeWriters::operator()(const CommandsDef& commands) const {
     f.line("commands:");
     Indent entries(f);
     for (const CommandEntry& entry : commands.commands) {
-        std::string& out = f.begin_line();
+        text::OutText& out = f.begin_line();
         out += '/';
         out.append(std::string_view(entry.name));
         f.end_line();
@@ -111,7 +111,7 @@ void NodeWriters::operator()(const BuildDef& v) const { named_block(f, "build:",
 void NodeWriters::operator()(const RunDef& v) const { named_block(f, "run:", v.name, v.children); }
 
 void NodeWriters::operator()(const DirectiveDef& v) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += '@';
     out.append(std::string_view(v.kind));
     out += ' ';

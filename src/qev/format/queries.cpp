@@ -7,7 +7,7 @@
 namespace qev::format {
 
 void NodeWriters::operator()(const Query& query) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     out += "query:";
     append_entity_ref(out, query.entity, query.mod_scope, query.workspace_scope);
     if (query.plural) out += 's';
@@ -16,13 +16,13 @@ void NodeWriters::operator()(const Query& query) const {
     f.opt_pair_line("filter", query.filter);
     f.opt_pair_line("sort", query.sort);
     if (query.limit) {
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += "limit: ";
         append_uint(l, *query.limit);
         f.end_line();
     }
     if (query.include) {  // written whenever present, also when empty
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += "include: ";
         append_joined(l, *query.include, ", ");
         f.end_line();
@@ -40,7 +40,7 @@ void NodeWriters::operator()(const MetricDef& metric) const {
         // empty item (dropped) keeps an item's bracket off the end.
         const std::string_view first = metric.dimensions[0];
         const std::string_view last = metric.dimensions.back();
-        std::string& l = f.begin_line();
+        text::OutText& l = f.begin_line();
         l += first.starts_with('[') ? "dimensions: , " : "dimensions: ";
         append_joined(l, metric.dimensions, ", ");
         if (last.ends_with(']')) l += ',';

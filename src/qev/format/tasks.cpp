@@ -9,7 +9,7 @@ namespace qev::format {
 
 namespace {
 
-void append_prefix(std::string& out, const TaskPrefix& prefix) {
+void append_prefix(text::OutText& out, const TaskPrefix& prefix) {
     switch (prefix.v.index()) {
         case TaskPrefix::None:
             break;
@@ -28,7 +28,7 @@ void append_prefix(std::string& out, const TaskPrefix& prefix) {
 // The text between the brackets. A sequence number wins over a label, and
 // the label over the bare state mark; the priority only shows as the "?" of
 // an open, labelled decision.
-void append_marker_inner(std::string& out, const Task& task) {
+void append_marker_inner(text::OutText& out, const Task& task) {
     const TaskMarker& m = task.marker;
     if (m.seq || task.label) {
         if (m.seq) {
@@ -70,7 +70,7 @@ void append_marker_inner(std::string& out, const Task& task) {
 }  // namespace
 
 void NodeWriters::operator()(const Task& task) const {
-    std::string& out = f.begin_line();
+    text::OutText& out = f.begin_line();
     append_prefix(out, task.marker.prefix);
     out += '[';
     append_marker_inner(out, task);
@@ -83,7 +83,7 @@ void NodeWriters::operator()(const Task& task) const {
     // all the same and cuts them out of the text.
     if (!task.gates.empty() && std::string_view(task.text).find('{') != std::string_view::npos &&
         !gates_read_back(std::string_view(out).substr(header), task.gates)) {
-        std::string gates_first;
+        text::OutText gates_first;
         for (const Gate& gate : task.gates) {
             append_gate(gates_first, gate);
             gates_first += ' ';
@@ -110,7 +110,7 @@ void NodeWriters::operator()(const Task& task) const {
         const std::string_view status = *task.status;
         if (status.find('/') != std::string_view::npos &&
             parse::strip_comment("status: " + std::string(status)).find('/') != std::string_view::npos) {
-            std::string& out = f.begin_line();
+            text::OutText& out = f.begin_line();
             out += "status : ";
             out.append(status);
             f.end_line();
@@ -132,7 +132,7 @@ void NodeWriters::operator()(const Task& task) const {
     if (task.match_arms && !task.match_arms->empty()) {
         f.line("match:");
         for (const MatchArm& arm : *task.match_arms) {
-            std::string& head = f.begin_line();
+            text::OutText& head = f.begin_line();
             const std::string_view pattern = arm.pattern;
             head.append(pattern);
             // The parser drops every ':' at the end of a pattern; a pattern

@@ -37,11 +37,10 @@ void Output::finish() {
 
 // ---------------------------------------------------------------- entry points
 
-text::OutText render(const Document& doc) {
-    text::OutText out;
-    out.reserve(doc.nodes().size() * kReservePerNode);
+std::string render(const Document& doc) {
+    text::OutText out(doc.nodes().size() * kReservePerNode);
     render(doc, out);
-    return out;
+    return std::string(out.view());
 }
 
 void render(const Document& doc, text::OutText& out) {

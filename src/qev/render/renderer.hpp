@@ -59,7 +59,7 @@ public:
 };
 
 // The text of the whole document, without a final line break.
-text::OutText render(const Document& doc);
+std::string render(const Document& doc);
 // The same text appended to `out` (which the caller may have reserved); the
 // final trim only reaches what this call appended.
 void render(const Document& doc, text::OutText& out);

@@ -19,15 +19,16 @@
 
 #include <cassert>
 #include <cstddef>
-#include <string>
 #include <string_view>
 
+#include "qev/out_buffer.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::text {
 
-// The buffer that the line writers append to.
-using OutText = std::string;
+// The buffer that the line writers append to: the library's output buffer,
+// so that a caller can give it the memory of the text's final home.
+using OutText = OutputBuffer;
 
 enum class LineEnds { Kept, Trimmed };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "qev/out_buffer.hpp"
+
 namespace qev::text {
 
 ShortestDigits shortest_digits(double x) {
@@ -23,7 +25,10 @@ ShortestDigits shortest_digits(double x) {
     return d;
 }
 
-void append_double(std::string& out, double x) {
+namespace {
+
+template <class Out>
+void put_double(Out& out, double x) {
     if (std::isnan(x)) {
         out += "NaN";
         return;
@@ -56,5 +61,11 @@ void append_double(std::string& out, double x) {
         out.append(d.digits + whole, n - whole);
     }
 }
+
+}  // namespace
+
+void append_double(std::string& out, double x) { put_double(out, x); }
+
+void append_double(OutputBuffer& out, double x) { put_double(out, x); }
 
 }  // namespace qev::text

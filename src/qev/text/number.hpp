@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace qev {
+class OutputBuffer;
+}
+
 namespace qev::text {
 
 // The shortest significand that reads back as exactly x (nearest to x among
@@ -25,6 +29,7 @@ ShortestDigits shortest_digits(double x);
 // Appends x: 3.0 -> "3", 0.5 -> "0.5", 1e-7 -> "0.0000001", 1e23 -> "1" and
 // twenty-three zeros, -0.0 -> "-0", NaN -> "NaN", infinities -> "inf" / "-inf".
 void append_double(std::string& out, double x);
+void append_double(OutputBuffer& out, double x);
 
 // Appends an integer in decimal, '-' before a negative value, to a
 // std::string or an OutputBuffer.
