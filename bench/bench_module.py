@@ -89,6 +89,10 @@ def cpp_figures(build_dir, repeat, with_cpp, exe_name="qev_bench", flt=None):
                           f"--benchmark_repetitions={repeat}", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True)
     figures = {}
+    # A filter that matches nothing (a peer the build was made without)
+    # prints no JSON.
+    if not run.stdout.strip():
+        return figures
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
