@@ -48,6 +48,15 @@ struct Census {
 
     std::string where = "Document.nodes";  // the member holding the list being visited
 
+    // A record held in a box of its own: counted as a box, then walked.
+    template <class P>
+    void visit_box(const P& payload) {
+        Tally& t = boxes[name_of<P>()];
+        ++t.count;
+        t.bytes += sizeof(P);
+        visit(payload);
+    }
+
     template <class T>
     void visit(const T& v) {
         if constexpr (std::is_same_v<T, qev::Text>) {
@@ -73,11 +82,7 @@ struct Census {
                 [&](const auto& slot) {
                     using S = std::remove_cvref_t<decltype(slot)>;
                     if constexpr (requires { slot.get(); }) {
-                        using P = std::remove_cvref_t<decltype(*slot)>;
-                        Tally& t = boxes[name_of<P>()];
-                        ++t.count;
-                        t.bytes += sizeof(P);
-                        visit(*slot);
+                        visit_box(*slot);
                     } else {
                         visit(static_cast<const S&>(slot));
                     }
@@ -86,12 +91,7 @@ struct Census {
         } else if constexpr (std::is_same_v<T, qev::Inline> || qev::NamedVariant<T>) {
             std::visit([&](const auto& alt) { visit(alt); }, v.v);
         } else if constexpr (requires { v.get(); *v; }) {  // a boxed inline piece
-            if (!v) return;
-            using P = std::remove_cvref_t<decltype(*v)>;
-            Tally& t = boxes[name_of<P>()];
-            ++t.count;
-            t.bytes += sizeof(P);
-            visit(*v);
+            if (v) visit_box(*v);
         } else {
             qev::for_each_field<T>([&](const auto& fd) {
                 const std::string outer = where;

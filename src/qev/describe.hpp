@@ -424,9 +424,6 @@ concept NamedVariant = requires(const T& t) {
     T::names;
 };
 
-// The payload type of inline kind I (those of node kinds: kinds.hpp).
-template <std::size_t I>
-using InlinePayload = std::variant_alternative_t<I, decltype(Inline::v)>;
 
 inline constexpr std::size_t kInlineKindCount = Inline::names.size();
 

@@ -18,13 +18,13 @@ Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
 }
 
 Result<std::string, ParseError> fmt(std::string_view source) {
-    // The tree does not outlive this call, so it slices the source in place.
-    auto parsed = qev::parse::parse_borrowed(source);
-    if (!parsed) return qev::Err{std::move(parsed).error()};
-    return qev::format::format(parsed.value(), source.size());
+    qev::OutputBuffer out;
+    if (auto error = fmt(source, out)) return qev::Err{std::move(*error)};
+    return std::string(out.view());
 }
 
 std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out) {
+    // The tree does not outlive this call, so it slices the source in place.
     auto parsed = qev::parse::parse_borrowed(source);
     if (!parsed) return std::move(parsed).error();
     qev::format::format(parsed.value(), out, source.size());

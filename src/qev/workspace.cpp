@@ -46,6 +46,11 @@ public:
         }
     }
 
+    Spares() = default;
+    Spares(const Spares&) = delete;
+    Spares& operator=(const Spares&) = delete;
+    ~Spares() { clear(); }
+
     void clear() noexcept {
         for (std::size_t i = 0; i < count_; ++i) release_mapping(slots_[i].map.data, slots_[i].map.bytes);
         count_ = resident_ = 0;
@@ -79,12 +84,9 @@ struct Workspace {
     // Set when the thread ends: the lists freed from here on are not kept.
     bool closed = false;
 
-    ~Workspace() {
-        closed = true;
-        lists = parse::WorkingLists{};
-        spares.clear();
-        // The stack unmaps itself.
-    }
+    // Members go in reverse order: the stack unmaps itself, the lists'
+    // mappings are not kept once `closed` is set, then the spares go.
+    ~Workspace() { closed = true; }
 
     std::size_t stack_bytes() const noexcept { return stack.mapped() ? kStackKeptBytes : 0; }
     // What the cap leaves beside `others` bytes kept.

@@ -37,8 +37,12 @@ void NodeWriters::operator()(const Define& def) const {
     // for an entity that holds that word they go before it, where the parser
     // still takes them (the name is its words that are not atoms).
     const std::string_view entity = def.entity;
-    const std::size_t from = (std::string(entity) + " ").find(" from ");
-    if (from == std::string::npos || def.atoms.empty()) {
+    std::size_t from = std::string_view::npos;
+    if (!def.atoms.empty()) {
+        from = entity.find(" from ");
+        if (from == std::string_view::npos && entity.ends_with(" from")) from = entity.size() - 5;
+    }
+    if (from == std::string_view::npos) {
         append_atoms(out, def.atoms);
     } else {
         text::OutText atoms;

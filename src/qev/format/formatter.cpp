@@ -178,6 +178,14 @@ bool reads_as_variable(std::string_view key, std::string_view value) {
     return parse::is_variable_line(parse::strip_comment(line));
 }
 
+bool comment_cuts(std::string_view key, std::string_view value) {
+    if (value.find('/') == std::string_view::npos) return false;
+    std::string line(key);
+    line += ": ";
+    line.append(value);
+    return parse::strip_comment(line).size() != line.size();
+}
+
 void append_after_keyword(text::OutText& out, std::string_view keyword, std::string_view value) {
     out.append(keyword);
     if (value.starts_with(keyword)) out += ' ';

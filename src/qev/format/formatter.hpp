@@ -144,6 +144,8 @@ void append_atoms(text::OutText& out, const Vec<Atom>& atoms);
 // formatter.cpp: keywords, lists and numbers.
 // True when the line "key: value" would read as a variable named "key:".
 bool reads_as_variable(std::string_view key, std::string_view value);
+// Whether a comment mark in `value` cuts the line "key: value" short.
+bool comment_cuts(std::string_view key, std::string_view value);
 // The keyword, then the value; the parser removes a keyword as often as it
 // repeats at the start of its line, so a value that starts with the keyword
 // itself goes after a blank.

@@ -58,11 +58,7 @@ void id_line(Formatter& f, const Opt<Text>& id) {
 // comment.
 bool header_reads_back(std::string_view line, const IssueDef& issue) {
     const std::string_view trimmed = unicode::trim(line);
-    Arena scratch;
-    const Vec<Gate> gates = parse::extract_gates(scratch, Text::slice(trimmed));
-    if (gates.size() != issue.gates.size()) return false;
-    for (std::size_t i = 0; i < gates.size(); ++i)
-        if (!equal(gates[i], issue.gates[i])) return false;
+    if (!gates_read_back(trimmed, issue.gates)) return false;
     const std::string_view title = parse::rest_after_keyword(parse::strip_comment(trimmed), "issue:");
     return title == std::string_view(issue.title);
 }
@@ -94,11 +90,12 @@ void NodeWriters::operator()(const IssueDef& issue) const {
     // A title cut at a "//" inside a gate ends with the start of that gate
     // ("x {a" of "x {a // b}"): the gate goes on from there, and its "//"
     // cuts the title at the same place again.
-    if (kept < issue.gates.size() && !header_reads_back(std::string_view(out).substr(start), issue)) {
+    const std::size_t open = title.rfind('{');
+    if (kept < issue.gates.size() && open != std::string_view::npos &&
+        !header_reads_back(std::string_view(out).substr(start), issue)) {
         text::OutText gate;
         append_gate(gate, issue.gates[kept]);
-        const std::size_t open = title.rfind('{');
-        if (open != std::string_view::npos && gate.view().starts_with(title.substr(open))) {
+        if (gate.view().starts_with(title.substr(open))) {
             text::OutText joined;
             joined.append(std::string_view(out).substr(start, title_end - start));
             joined.append(std::string_view(gate).substr(title.size() - open));

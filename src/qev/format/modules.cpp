@@ -18,11 +18,7 @@ constexpr std::string_view kTripleQuote = "\"\"\"";
 void body_pair_line(Formatter& f, std::string_view key, std::string_view value) {
     if (value == kTripleQuote && key == "_") return f.line(value);
     if (value.find_first_of("\n/") == std::string_view::npos) return f.pair_line(key, value);
-    std::string line(key);
-    line += ": ";
-    line.append(value);
-    if (value.find('\n') == std::string_view::npos && parse::strip_comment(line).size() == line.size())
-        return f.pair_line(key, value);
+    if (value.find('\n') == std::string_view::npos && !comment_cuts(key, value)) return f.pair_line(key, value);
     f.block_lines(key, kTripleQuote, value);
     f.line(kTripleQuote);
 }
@@ -158,8 +154,8 @@ void NodeWriters::operator()(const UseBlock& use) const {
     // "use @Order from @Order" would give the entity another source
     // ("@workspace:w" read as a workspace), the line goes out as it stood.
     const std::string_view mod_name = use.mod_name;
-    const bool as_written = use.entity && !use_reads_back(use) && !use.alias && !use.from_mod &&
-                            !use.from_workspace && mod_name.starts_with('@');
+    const bool as_written = use.entity && !use.alias && !use.from_mod && !use.from_workspace &&
+                            mod_name.starts_with('@') && !use_reads_back(use);
     text::OutText& out = f.begin_line();
     out += "use ";
     if (use.entity && !as_written) {

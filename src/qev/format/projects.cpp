@@ -68,12 +68,8 @@ void NodeWriters::operator()(const CommandsDef& commands) const {
         // alone, a comment mark kept) goes back into one, its lines one
         // level deeper.
         const std::string_view prompt = entry.prompt;
-        auto keeps_comment_mark = [&] {
-            const std::string line = "prompt: " + std::string(prompt);
-            return parse::strip_comment(line).size() == line.size();
-        };
         const bool one_line = prompt != "|" && prompt.find('\n') == std::string_view::npos &&
-                              (prompt.find('/') == std::string_view::npos || keeps_comment_mark());
+                              !comment_cuts("prompt", prompt);
         if (one_line) {
             f.pair_line("prompt", prompt);
             continue;

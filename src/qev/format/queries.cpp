@@ -51,12 +51,8 @@ void NodeWriters::operator()(const MetricDef& metric) const {
     // that the one-line form does not hold (empty, "|", with a line break or
     // a comment mark) goes into such a block, after the other keys.
     const std::string_view formula = metric.formula;
-    auto cut_as_comment = [&] {
-        const std::string line = "formula: " + std::string(formula);
-        return parse::strip_comment(line).size() != line.size();
-    };
     const bool block = formula.empty() || formula == "|" || formula.find('\n') != std::string_view::npos ||
-                       (formula.find('/') != std::string_view::npos && cut_as_comment());
+                       comment_cuts("formula", formula);
     if (!block) f.pair_line("formula", formula);
     if (metric.cross_source) f.line("cross_source: true");
     if (!block) return;

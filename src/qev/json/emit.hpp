@@ -79,7 +79,7 @@ template <class P>
 constexpr bool repeats_kind_key() {
     bool any = false;
     if constexpr (Described<P>)
-        for_each_field<P>([&](const auto& fd) { any = any || fd.key == "kind"; });
+        for_each_field<P>([&](const auto& fd) { any = any || fd.key == kTagKey; });
     return any;
 }
 

@@ -51,12 +51,7 @@ void NodeTemplates::operator()(const FormDef& f) const {
     out.line("form:", f.name);
     {
         Indent body(out);
-        if (f.schema_version) {
-            out.begin_line();
-            out.put("schema_version: ");
-            out.put_unsigned(*f.schema_version);
-            out.end_line();
-        }
+        if (f.schema_version) out.unsigned_line("schema_version: ", *f.schema_version);
         if (f.ui_layout) out.line("ui_layout: \"", *f.ui_layout, "\"");
         for (const Text& page : f.ui_pages) out.line("ui_page: \"", page, "\"");
         if (f.storage.canonical) out.line("storage_canonical: \"", *f.storage.canonical, "\"");

@@ -41,12 +41,7 @@ void NodeTemplates::operator()(const IssueDef& i) const {
         if (i.priority) out.line("priority: :", *i.priority);
         if (i.assignee) out.line("assignee: ", *i.assignee);
         if (!i.labels.empty()) colon_list_line("labels", i.labels, out);
-        if (i.estimate) {
-            out.begin_line();
-            out.put("estimate: ");
-            out.put_double(*i.estimate);
-            out.end_line();
-        }
+        if (i.estimate) out.double_line("estimate: ", *i.estimate);
         if (i.milestone) out.line("milestone: \"", *i.milestone, "\"");
         if (i.due_date) out.line("due_date: |", *i.due_date, "|");
         if (i.description) quoted_or_block("description", *i.description, out);

@@ -14,12 +14,7 @@ void NodeTemplates::operator()(const LatticeValidatesDef& v) const {
         for (const LatticeCheck& c : a.checks) {
             out.line("field: ", c.field);
             if (c.required) out.line("required: true");
-            if (c.min_items) {
-                out.begin_line();
-                out.put("min_items: ");
-                out.put_unsigned(*c.min_items);
-                out.end_line();
-            }
+            if (c.min_items) out.unsigned_line("min_items: ", *c.min_items);
         }
     }
     render_nodes(v.children, out);

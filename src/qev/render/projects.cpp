@@ -5,17 +5,6 @@
 
 namespace qev::render {
 
-namespace {
-
-void double_line(std::string_view key, double value, Output& out) {
-    out.begin_line();
-    out.put(key);
-    out.put_double(value);
-    out.end_line();
-}
-
-}  // namespace
-
 // Property lines one step in; the commands and serve parts go out as their
 // own blocks one level below the project line, a step past the properties.
 void NodeTemplates::operator()(const ProjectDef& p) const {
@@ -30,8 +19,8 @@ void NodeTemplates::operator()(const ProjectDef& p) const {
         if (p.commands) (*this)(*p.commands);
         if (p.serve) (*this)(*p.serve);
     }
-    if (p.fitness) double_line("fitness: ", *p.fitness, out);
-    if (p.pressure) double_line("pressure: ", *p.pressure, out);
+    if (p.fitness) out.double_line("fitness: ", *p.fitness);
+    if (p.pressure) out.double_line("pressure: ", *p.pressure);
     if (p.phase) out.line("phase: ", *p.phase);
     if (p.inhibited_until) out.line("inhibited_until: ", *p.inhibited_until);
     if (p.completion) out.line("completion: ", *p.completion);

@@ -22,12 +22,7 @@ void NodeTemplates::operator()(const Query& q) const {
     out.end_line();
     Indent keys(out);
     if (q.sort) out.line("sort: ", *q.sort);
-    if (q.limit) {
-        out.begin_line();
-        out.put("limit: ");
-        out.put_unsigned(*q.limit);
-        out.end_line();
-    }
+    if (q.limit) out.unsigned_line("limit: ", *q.limit);
     if (q.include) {
         out.begin_line();
         out.put("include: ");

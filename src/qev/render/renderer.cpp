@@ -28,6 +28,20 @@ void Output::put_signed(std::int64_t v) { text::append_integer(text(), v); }
 
 void Output::put_double(double v) { text::append_double(text(), v); }
 
+void Output::unsigned_line(std::string_view key, std::uint64_t v) {
+    begin_line();
+    put(key);
+    put_unsigned(v);
+    end_line();
+}
+
+void Output::double_line(std::string_view key, double v) {
+    begin_line();
+    put(key);
+    put_double(v);
+    end_line();
+}
+
 void Output::finish() {
     drop_breaks();
     text::OutText& buf = text();

@@ -43,6 +43,9 @@ public:
     void put_signed(std::int64_t v);
     // The .qev double text: shortest round-trip digits, never an exponent.
     void put_double(double v);
+    // "key" then the number, as one line ("key" holds its ": ").
+    void unsigned_line(std::string_view key, std::uint64_t v);
+    void double_line(std::string_view key, double v);
     // Drops the held line ends and every trailing White_Space character of
     // what this output appended (text written before it is not touched).
     void finish();
