@@ -70,6 +70,7 @@ public:
     // One whole line at the current prefix.
     template <class... S>
     void line(const S&... parts) {
+        if (trim_ && (blank(std::string_view(parts)) && ...)) return ++empty_, void();
         begin_line();
         put(parts...);
         end_line();
@@ -77,6 +78,7 @@ public:
     // One whole line without the prefix (text that keeps its own
     // indentation).
     void unindented_line(std::string_view text) {
+        if (trim_ && blank(text)) return ++empty_, void();
         open();
         text_start_ = out_.size();
         out_.append(text);
@@ -102,6 +104,12 @@ public:
 
 private:
     friend class Indent;
+
+    // True when trimming leaves nothing of `s`. A line of such texts is
+    // owed as an empty line without being opened: opening writes the owed
+    // breaks, and taking them back line after line would make a run of
+    // empty lines cost the square of its length.
+    static bool blank(std::string_view s) { return unicode::trimmed_end(s) == 0; }
 
     // The owed breaks go out at once; end_line takes them back if the line
     // turns out empty.
