@@ -96,9 +96,13 @@ Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
 }
 
 Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
-    auto parsed = qev_core::parse_source_borrowed(in.text);
-    if (!parsed) return failure(parsed.error().display());
-    qev::index::to_json(qev_core::build_index(parsed.value()), out);
+    qev::index::DocIndex index;
+    {
+        auto parsed = qev_core::parse_source_borrowed(in.text);
+        if (!parsed) return failure(parsed.error().display());
+        index = qev_core::build_index(parsed.value());
+    }  // the tree is given back before the JSON text is written
+    qev::index::to_json(index, out);
     return success();
 }
 

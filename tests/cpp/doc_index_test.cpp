@@ -16,7 +16,7 @@ namespace qev::index {
 namespace {
 
 using testing::parse_ok;
-using Strings = std::vector<std::string>;
+using Strings = std::vector<std::string_view>;
 
 DocIndex index_of(std::string_view src) { return DocIndex::build(parse_ok(src)); }
 
@@ -42,18 +42,18 @@ TEST(DocIndex, GroupsCarryPathDepthAtomsAndOwnAssignee) {
         "    ### C on:@cid\n"
         "# D\n");
     ASSERT_EQ(ix.groups.size(), 4u);
-    EXPECT_EQ(ix.groups[0].name, "A");
+    EXPECT_EQ(ix.text(ix.groups[0].name), "A");
     EXPECT_EQ(ix.groups[0].depth, 1);
-    EXPECT_EQ(ix.groups[0].path, (Strings{"A"}));
-    EXPECT_EQ(ix.groups[0].atoms, (Strings{"@ann", "phase"}));
-    EXPECT_EQ(ix.groups[0].assignee, "@ann");
-    EXPECT_EQ(ix.groups[1].path, (Strings{"A", "B"}));
+    EXPECT_EQ(ix.path(ix.groups[0].path), (Strings{"A"}));
+    EXPECT_EQ(ix.texts(ix.groups[0].atoms), (Strings{"@ann", "phase"}));
+    EXPECT_EQ(ix.text(ix.groups[0].assignee), "@ann");
+    EXPECT_EQ(ix.path(ix.groups[1].path), (Strings{"A", "B"}));
     EXPECT_EQ(ix.groups[1].depth, 2);
-    EXPECT_EQ(ix.groups[1].assignee, std::nullopt);  // not the enclosing heading's
-    EXPECT_EQ(ix.groups[2].path, (Strings{"A", "B", "C"}));
-    EXPECT_EQ(ix.groups[2].atoms, (Strings{"on"}));
-    EXPECT_EQ(ix.groups[2].assignee, "@cid");
-    EXPECT_EQ(ix.groups[3].path, (Strings{"D"}));
+    EXPECT_EQ(ix.text(ix.groups[1].assignee), std::nullopt);  // not the enclosing heading's
+    EXPECT_EQ(ix.path(ix.groups[2].path), (Strings{"A", "B", "C"}));
+    EXPECT_EQ(ix.texts(ix.groups[2].atoms), (Strings{"on"}));
+    EXPECT_EQ(ix.text(ix.groups[2].assignee), "@cid");
+    EXPECT_EQ(ix.path(ix.groups[3].path), (Strings{"D"}));
 }
 
 TEST(DocIndex, TaskAssigneeFromItsOwnReferences) {
@@ -76,10 +76,10 @@ TEST(DocIndex, TaskAssigneeFromItsOwnReferences) {
     for (const Row& r : rows) {
         const DocIndex ix = index_of(std::string("# H :@ann\n  ") + r.line + "\n");
         ASSERT_EQ(ix.tasks.size(), 1u) << r.line;
-        EXPECT_EQ(ix.tasks[0].assignee, r.assignee) << r.line;
+        EXPECT_EQ(ix.text(ix.tasks[0].assignee), r.assignee) << r.line;
     }
     // Outside every heading nothing is inherited.
-    EXPECT_EQ(index_of("[ ] ask @alice\n").tasks[0].assignee, std::nullopt);
+    EXPECT_EQ(index_of("[ ] ask @alice\n").tasks[0].assignee.has_value(), false);
 }
 
 TEST(DocIndex, TaskEntryFields) {
@@ -89,12 +89,12 @@ TEST(DocIndex, TaskEntryFields) {
         "    [x] Ship it {review} {qa tests}\n"
         "    [lead?] Decide\n");
     ASSERT_EQ(ix.tasks.size(), 2u);
-    EXPECT_EQ(ix.tasks[0].text, "Ship it");
-    EXPECT_EQ(ix.tasks[0].label, std::nullopt);
+    EXPECT_EQ(ix.text(ix.tasks[0].text), "Ship it");
+    EXPECT_EQ(ix.text(ix.tasks[0].label), std::nullopt);
     EXPECT_EQ(ix.tasks[0].kind, TaskKind::Completed);
-    EXPECT_EQ(ix.tasks[0].group_path, (Strings{"Top", "Sub"}));
-    EXPECT_EQ(ix.tasks[0].gates, (Strings{"review", "qa"}));
-    EXPECT_EQ(ix.tasks[1].label, "lead");
+    EXPECT_EQ(ix.path(ix.tasks[0].group_path), (Strings{"Top", "Sub"}));
+    EXPECT_EQ(ix.texts(ix.tasks[0].gates), (Strings{"review", "qa"}));
+    EXPECT_EQ(ix.text(ix.tasks[1].label), "lead");
 }
 
 TEST(DocIndex, HeadingAssigneeIsInheritedThroughHeadingsAndTasks) {
@@ -110,8 +110,8 @@ TEST(DocIndex, HeadingAssigneeIsInheritedThroughHeadingsAndTasks) {
         "    [ ] cat's\n");
     ASSERT_EQ(ix.tasks.size(), 6u);
     const std::string expected[] = {"@ann", "@ann", "@ann", "@x:y", "@ann", "@cat"};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(ix.tasks[i].assignee, expected[i]) << i;
-    EXPECT_EQ(ix.groups[1].assignee, std::nullopt);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(ix.text(ix.tasks[i].assignee), expected[i]) << i;
+    EXPECT_EQ(ix.text(ix.groups[1].assignee), std::nullopt);
 }
 
 TEST(DocIndex, FillPassUsesHeadingsOfEqualOrLeadingPath) {
@@ -125,9 +125,9 @@ TEST(DocIndex, FillPassUsesHeadingsOfEqualOrLeadingPath) {
         "# Other\n"
         "  [ ] other\n");
     ASSERT_EQ(ix.tasks.size(), 3u);
-    EXPECT_EQ(ix.tasks[0].assignee, "@lead");
-    EXPECT_EQ(ix.tasks[1].assignee, "@lead");  // found through the leading part
-    EXPECT_EQ(ix.tasks[2].assignee, std::nullopt);
+    EXPECT_EQ(ix.text(ix.tasks[0].assignee), "@lead");
+    EXPECT_EQ(ix.text(ix.tasks[1].assignee), "@lead");  // found through the leading part
+    EXPECT_EQ(ix.text(ix.tasks[2].assignee), std::nullopt);
 
     // The last heading of a path wins; a longer path is preferred.
     const DocIndex two = index_of(
@@ -138,7 +138,7 @@ TEST(DocIndex, FillPassUsesHeadingsOfEqualOrLeadingPath) {
         "# P :@two\n"
         "  ## Q :@q1\n"
         "  ## Q :@q2\n");
-    EXPECT_EQ(two.tasks[0].assignee, "@q2");
+    EXPECT_EQ(two.text(two.tasks[0].assignee), "@q2");
 }
 
 TEST(DocIndex, WalkDescendsOnlyIntoHeadingsTasksValidationsAndConditionals) {
@@ -167,11 +167,11 @@ TEST(DocIndex, WalkDescendsOnlyIntoHeadingsTasksValidationsAndConditionals) {
         "## Unit Cell\n"
         "  [ ] in cell\n");
     Strings texts;
-    for (const TaskEntry& t : ix.tasks) texts.push_back(t.text);
+    for (const TaskEntry& t : ix.tasks) texts.push_back(ix.text(t.text));
     EXPECT_EQ(texts, (Strings{"in validate", "in conditional", "outer", "child"}));
-    EXPECT_EQ(ix.tasks[0].group_path, (Strings{"G"}));
-    EXPECT_EQ(ix.tasks[1].group_path, (Strings{"G"}));
-    EXPECT_EQ(ix.validators, (Strings{"v1"}));
+    EXPECT_EQ(ix.path(ix.tasks[0].group_path), (Strings{"G"}));
+    EXPECT_EQ(ix.path(ix.tasks[1].group_path), (Strings{"G"}));
+    EXPECT_EQ(ix.text(ix.validators[0]), "v1");
 }
 
 TEST(DocIndex, KindsTheIndexSkipsHideTheNodesBelowThem) {
@@ -194,11 +194,12 @@ TEST(DocIndex, RefsComeFromProseOnly) {
         "  Plain words\n"
         "  Ask @me\n");
     ASSERT_EQ(ix.refs.size(), 3u);
-    EXPECT_EQ(ix.refs[0].path, (Strings{"Task"}));
-    EXPECT_EQ(ix.refs[0].context, "See @Task(s) and @workspace:sales.@Lead here");
-    EXPECT_EQ(ix.refs[1].path, (Strings{"Lead"}));
-    EXPECT_EQ(ix.refs[2].path, (Strings{"me"}));
-    EXPECT_EQ(ix.refs[2].context, "Ask @me");
+    EXPECT_EQ(ix.texts(ix.refs[0].path), (Strings{"Task"}));
+    EXPECT_EQ(ix.text(ix.refs[0].context), "See @Task(s) and @workspace:sales.@Lead here");
+    EXPECT_EQ(ix.texts(ix.refs[1].path), (Strings{"Lead"}));
+    EXPECT_EQ(ix.text(ix.refs[1].context), ix.text(ix.refs[0].context));
+    EXPECT_EQ(ix.texts(ix.refs[2].path), (Strings{"me"}));
+    EXPECT_EQ(ix.text(ix.refs[2].context), "Ask @me");
 }
 
 TEST(DocIndex, DeclarationsAndMemoryLines) {
@@ -223,29 +224,36 @@ TEST(DocIndex, DeclarationsAndMemoryLines) {
         "    @src/api: {review} {owner ann}\n"
         "  escalate: lead\n");
     ASSERT_EQ(ix.mods.size(), 3u);
-    EXPECT_EQ(ix.mods[0].name, "deploy");
-    EXPECT_EQ(ix.mods[0].kind, "workflow");
-    EXPECT_EQ(ix.mods[1].kind, std::nullopt);
-    EXPECT_EQ(ix.mods[2].name, "billing");
-    EXPECT_EQ(ix.mods[2].kind, std::nullopt);
+    auto texts = [&](const std::vector<Str>& list) {
+        Strings out;
+        for (Str s : list) out.push_back(ix.text(s));
+        return out;
+    };
+    EXPECT_EQ(ix.text(ix.mods[0].name), "deploy");
+    EXPECT_EQ(ix.text(ix.mods[0].kind), "workflow");
+    EXPECT_EQ(ix.text(ix.mods[1].kind), std::nullopt);
+    EXPECT_EQ(ix.text(ix.mods[2].name), "billing");
+    EXPECT_EQ(ix.text(ix.mods[2].kind), std::nullopt);
     ASSERT_EQ(ix.flows.size(), 1u);
-    ASSERT_EQ(ix.flows[0].edges.size(), 2u);
-    EXPECT_EQ(ix.flows[0].edges[0].first, (Strings{"a", "b"}));
-    EXPECT_EQ(ix.flows[0].edges[0].second, (Strings{"c"}));
-    EXPECT_EQ(ix.flows[0].edges[1].first, (Strings{"c"}));
-    EXPECT_EQ(ix.forms, (Strings{"signup"}));
-    EXPECT_EQ(ix.remembers, (Strings{"fact"}));
-    EXPECT_EQ(ix.recalls, (Strings{"query"}));
-    EXPECT_EQ(ix.embed_markers, (Strings{"tag1"}));
+    const auto edges = ix.items(ix.flows[0].edges);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(ix.texts(edges[0].first), (Strings{"a", "b"}));
+    EXPECT_EQ(ix.texts(edges[0].second), (Strings{"c"}));
+    EXPECT_EQ(ix.texts(edges[1].first), (Strings{"c"}));
+    EXPECT_EQ(texts(ix.forms), (Strings{"signup"}));
+    EXPECT_EQ(texts(ix.remembers), (Strings{"fact"}));
+    EXPECT_EQ(texts(ix.recalls), (Strings{"query"}));
+    EXPECT_EQ(texts(ix.embed_markers), (Strings{"tag1"}));
     ASSERT_EQ(ix.file_scopes.size(), 1u);
-    EXPECT_EQ(ix.file_scopes[0].paths, (Strings{"src/", "docs/"}));
-    EXPECT_EQ(ix.file_scopes[0].group_path, (Strings{"H"}));
+    EXPECT_EQ(ix.texts(ix.file_scopes[0].paths), (Strings{"src/", "docs/"}));
+    EXPECT_EQ(ix.path(ix.file_scopes[0].group_path), (Strings{"H"}));
     ASSERT_EQ(ix.policies.size(), 1u);
-    ASSERT_EQ(ix.policies[0].rules.size(), 1u);
-    EXPECT_EQ(ix.policies[0].rules[0].first, "src/api");
-    EXPECT_EQ(ix.policies[0].rules[0].second, (Strings{"review", "owner"}));
-    EXPECT_EQ(ix.policies[0].group_path, (Strings{"H"}));
-    EXPECT_EQ(ix.escalations, (Strings{"lead"}));
+    const auto rules = ix.items(ix.policies[0].rules);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(ix.text(rules[0].first), "src/api");
+    EXPECT_EQ(ix.texts(rules[0].second), (Strings{"review", "owner"}));
+    EXPECT_EQ(ix.path(ix.policies[0].group_path), (Strings{"H"}));
+    EXPECT_EQ(texts(ix.escalations), (Strings{"lead"}));
 }
 
 TEST(DocIndex, VariablesUnderQualifiedAndBareKeysInByteOrder) {
@@ -258,17 +266,19 @@ TEST(DocIndex, VariablesUnderQualifiedAndBareKeysInByteOrder) {
         "  Z = @team:alice\n"
         "y = \"first\"\n"
         "y = \"second\"\n");
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(ix.variables.entries, (Pairs{{"A:B:live", "||now||"},
+    using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+    Pairs entries;
+    for (const auto& [key, value] : ix.variables.entries) entries.emplace_back(ix.text(key), ix.text(value));
+    EXPECT_EQ(entries, (Pairs{{"A:B:live", "||now||"},
                                            {"A:B:x", "|n + 1|"},
                                            {"A:Z", "@team:alice"},
                                            {"Z", "@team:alice"},
                                            {"live", "||now||"},
                                            {"x", "|n + 1|"},  // the later one replaced "top"
                                            {"y", "\"second\""}}));
-    ASSERT_NE(ix.variables.find("A:B:x"), nullptr);
-    EXPECT_EQ(*ix.variables.find("y"), "\"second\"");
-    EXPECT_EQ(ix.variables.find("B:x"), nullptr);
+    EXPECT_EQ(ix.variable("A:B:x"), "|n + 1|");
+    EXPECT_EQ(ix.variable("y"), "\"second\"");
+    EXPECT_EQ(ix.variable("B:x"), std::nullopt);
 }
 
 TEST(DocIndexJson, EmptyIndexHasEveryKey) {

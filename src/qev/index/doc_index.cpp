@@ -1,6 +1,7 @@
-// Building the document index: one walk over the tree (enter/exit events with
-// the heading path and the inherited assignee kept on stacks), then one pass
-// that gives tasks without an assignee the one of a heading found by path.
+// Building the document index: the builder takes the document node by node
+// (a walk with enter/exit events below each node, the heading path and the
+// inherited assignee kept on stacks); finishing sorts the variables and gives
+// tasks without an assignee the one of a heading found by path.
 //
 // The walk reaches the children of headings, tasks, validate blocks and
 // conditionals only. The kind table says which kinds the index records; what
@@ -9,7 +10,10 @@
 #include "qev/index/doc_index.hpp"
 
 #include <algorithm>
-#include <span>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -18,68 +22,40 @@
 
 namespace qev::index {
 
-const std::string* VariableMap::find(std::string_view key) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
-    if (it == entries.end() || std::string_view(it->first) != key) return nullptr;
-    return &it->second;
+DocIndex::DocIndex() : paths_(1) {}
+
+std::vector<std::string_view> DocIndex::texts(Run<Str> r) const {
+    std::vector<std::string_view> out;
+    out.reserve(r.count);
+    for (Str s : items(r)) out.push_back(text(s));
+    return out;
+}
+
+std::vector<std::string_view> DocIndex::path(PathId p) const {
+    std::vector<std::string_view> out;
+    for (; p.id != 0; p = paths_[p.id].parent) out.push_back(text(paths_[p.id].name));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::optional<std::string_view> DocIndex::variable(std::string_view key) const {
+    const auto& v = variables.entries;
+    auto it = std::lower_bound(v.begin(), v.end(), key,
+                               [&](const auto& e, std::string_view k) { return text(e.first) < k; });
+    if (it == v.end() || text(it->first) != key) return std::nullopt;
+    return text(it->second);
 }
 
 namespace {
 
-std::vector<std::string> copy_texts(const Vec<Text>& texts) {
-    std::vector<std::string> out;
-    out.reserve(texts.size());
-    for (const Text& t : texts) out.emplace_back(std::string_view(t));
-    return out;
+// A count that must fit an index's 32-bit offsets; past them the index
+// cannot grow, as when memory runs out.
+std::uint32_t fit32(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    return static_cast<std::uint32_t>(n);
 }
 
-// "@" and the path items joined by ":".
-std::string ref_text(const Vec<Text>& path) {
-    std::string out = "@";
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i) out.push_back(':');
-        out.append(std::string_view(path[i]));
-    }
-    return out;
-}
-
-std::string join_path(std::span<const std::string_view> path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i) out.push_back(':');
-        out.append(path[i]);
-    }
-    return out;
-}
-
-// A task's own assignee: its first reference to a scoped name (two or more
-// path items) or to the single item "agent" or "me".
-std::optional<std::string> task_assignee(const Task& task) {
-    for (const Inline& piece : task.inline_) {
-        const Ref* ref = piece.get<Inline::Ref>();
-        if (!ref || ref->path.empty()) continue;
-        if (ref->path.size() >= 2) return ref_text(ref->path);
-        const std::string_view only = ref->path.front();
-        if (only == "agent" || only == "me") return ref_text(ref->path);
-    }
-    return std::nullopt;
-}
-
-bool is_assignee(const Text& t) {
-    const std::string_view s = t;
-    return !s.empty() && s.front() == '@';
-}
-
-// A heading's own assignee: the first atom whose name, or else whose value,
-// begins with "@".
-std::optional<std::string_view> group_assignee(const Group& g) {
-    for (const Atom& a : g.atoms) {
-        if (is_assignee(a.name)) return std::string_view(a.name);
-        if (a.value && is_assignee(*a.value)) return std::string_view(*a.value);
-    }
-    return std::nullopt;
-}
+bool is_assignee(std::string_view s) { return !s.empty() && s.front() == '@'; }
 
 template <class... Fs>
 struct Overloaded : Fs... {
@@ -88,26 +64,96 @@ struct Overloaded : Fs... {
 template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
-// The value text of a variable: a literal unchanged, an expression between
-// its bars, a reference as "@" and its path.
-std::string variable_value(const VarValue& value) {
-    return std::visit(Overloaded{
-                          [](const Text& literal) { return std::string(std::string_view(literal)); },
-                          [](const Compute& c) {
-                              const std::string_view bars = c.live ? "||" : "|";
-                              std::string out(bars);
-                              out.append(std::string_view(c.expr));
-                              out.append(bars);
-                              return out;
-                          },
-                          [](const Ref& r) { return ref_text(r.path); },
-                      },
-                      value.v);
-}
+}  // namespace
 
-class Builder {
-public:
-    explicit Builder(DocIndex& ix) : ix_(ix) {}
+struct IndexBuilder::State {
+    DocIndex ix;
+    // Per enclosing heading (outermost first), its path and the assignee its
+    // children inherit.
+    std::vector<PathId> path;
+    std::vector<std::optional<Str>> inherited;
+    // Key/value pairs of the variables in walk order, several per key.
+    std::vector<std::pair<Str, Str>> vars;
+    // Open addressing over the path ids other than 0 (0 marks a free slot),
+    // keyed by parent id and name.
+    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(64, 0);
+
+    PathId current() const { return path.empty() ? PathId{} : path.back(); }
+
+    // ---- the character store
+
+    std::size_t size() const { return ix.chars_.size(); }
+    // The bytes appended since `from`.
+    Str since(std::size_t from) const { return {fit32(from), fit32(size() - from)}; }
+    Str copy(std::string_view s) {
+        const std::size_t from = size();
+        ix.chars_.append(s);
+        return since(from);
+    }
+    std::optional<Str> copy(const Opt<Text>& t) {
+        if (!t) return std::nullopt;
+        return copy(std::string_view(*t));
+    }
+    // "@" and the path items joined by ":".
+    Str ref_text(const Vec<Text>& items) {
+        const std::size_t from = size();
+        ix.chars_.push_back('@');
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i) ix.chars_.push_back(':');
+            ix.chars_.append(std::string_view(items[i]));
+        }
+        return since(from);
+    }
+
+    // ---- runs
+
+    template <class T, class Items, class F>
+    Run<T> run(std::vector<T>& pool, const Items& items, F&& make) {
+        Run<T> r{fit32(pool.size()), fit32(items.size())};
+        fit32(pool.size() + items.size());
+        for (const auto& item : items) pool.push_back(make(item));
+        return r;
+    }
+    Run<Str> texts(const Vec<Text>& items) {
+        return run(ix.strs_, items, [&](const Text& t) { return copy(std::string_view(t)); });
+    }
+    template <class Items>
+    Run<Str> names(const Items& items) {
+        return run(ix.strs_, items, [&](const auto& e) { return copy(std::string_view(e.name)); });
+    }
+
+    // ---- paths
+
+    static std::size_t hash(PathId parent, std::string_view name) {
+        return std::hash<std::string_view>{}(name) ^ (parent.id * 0x9e3779b97f4a7c15ull);
+    }
+    // The id of `parent` followed by `name`, made on first use.
+    PathId child_path(PathId parent, std::string_view name) {
+        std::vector<PathStep>& steps = ix.paths_;
+        std::size_t mask = slots.size() - 1;
+        std::size_t i = hash(parent, name) & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const PathStep& s = steps[slots[i]];
+            if (s.parent == parent && ix.text(s.name) == name) return PathId{slots[i]};
+        }
+        const PathId id{fit32(steps.size())};
+        steps.push_back({parent, copy(name)});
+        slots[i] = id.id;
+        if (steps.size() * 2 > slots.size()) {
+            // Keep the table at most half full.
+            std::vector<std::uint32_t> grown(slots.size() * 2, 0);
+            mask = grown.size() - 1;
+            for (std::uint32_t k = 1; k < steps.size(); ++k) {
+                std::size_t j = hash(steps[k].parent, ix.text(steps[k].name)) & mask;
+                while (grown[j] != 0) j = (j + 1) & mask;
+                grown[j] = k;
+            }
+            slots = std::move(grown);
+        }
+        return id;
+    }
+
+    // ---- the walk
 
     // The kinds that the index records (the kind table says which) each have
     // an `on` below; the others record nothing, nor do the nodes below them.
@@ -118,198 +164,241 @@ public:
         });
     }
     void exit(const Node& n) {
-        if (n.get<Group>()) {
-            path_.pop_back();
-            inherited_.pop_back();
-        }
+        if (n.get<Group>()) close_group();
     }
 
-    // Key/value pairs of the variables in walk order, several per key.
-    std::vector<std::pair<std::string, std::string>> vars;
-
-private:
-    std::vector<std::string> current_path() const { return {path_.begin(), path_.end()}; }
-    std::optional<std::string> inherited() const {
-        if (inherited_.empty() || !inherited_.back()) return std::nullopt;
-        return std::string(*inherited_.back());
+    void open_group(const Group& g) {
+        const PathId id = child_path(current(), g.name);
+        GroupEntry e;
+        e.name = ix.paths_[id.id].name;
+        e.depth = g.depth;
+        e.path = id;
+        e.atoms = names(g.atoms);
+        // Its own assignee: the first atom whose name, or else whose value,
+        // begins with "@".
+        for (std::size_t i = 0; i < g.atoms.size(); ++i) {
+            const Atom& a = g.atoms[i];
+            if (is_assignee(a.name)) {
+                e.assignee = ix.strs_[e.atoms.first + i];
+                break;
+            }
+            if (a.value && is_assignee(*a.value)) {
+                e.assignee = copy(std::string_view(*a.value));
+                break;
+            }
+        }
+        ix.groups.push_back(e);
+        inherited.push_back(e.assignee ? e.assignee : (inherited.empty() ? std::nullopt : inherited.back()));
+        path.push_back(id);
+    }
+    void close_group() {
+        path.pop_back();
+        inherited.pop_back();
     }
 
     Descend on(const Group& g) {
-        const auto own = group_assignee(g);
-        path_.push_back(g.name);
-        GroupEntry e;
-        e.name = std::string_view(g.name);
-        e.depth = g.depth;
-        e.path = current_path();
-        e.atoms.reserve(g.atoms.size());
-        for (const Atom& a : g.atoms) e.atoms.emplace_back(std::string_view(a.name));
-        if (own) e.assignee = std::string(*own);
-        ix_.groups.push_back(std::move(e));
-        inherited_.push_back(own ? own : (inherited_.empty() ? std::nullopt : inherited_.back()));
+        open_group(g);
         return Descend::kChildren;
+    }
+
+    // A task's own assignee: its first reference to a scoped name (two or
+    // more path items) or to the single item "agent" or "me".
+    std::optional<Str> task_assignee(const Task& task) {
+        for (const Inline& piece : task.inline_) {
+            const Ref* ref = piece.get<Inline::Ref>();
+            if (!ref || ref->path.empty()) continue;
+            if (ref->path.size() >= 2) return ref_text(ref->path);
+            const std::string_view only = ref->path.front();
+            if (only == "agent" || only == "me") return ref_text(ref->path);
+        }
+        return std::nullopt;
     }
 
     Descend on(const Task& t) {
         TaskEntry e;
-        e.text = std::string_view(t.text);
-        if (t.label) e.label = std::string(std::string_view(*t.label));
+        e.text = copy(std::string_view(t.text));
+        e.label = copy(t.label);
         e.kind = t.marker.kind;
-        e.group_path = current_path();
+        e.group_path = current();
         e.assignee = task_assignee(t);
-        if (!e.assignee) e.assignee = inherited();
-        e.gates.reserve(t.gates.size());
-        for (const Gate& g : t.gates) e.gates.emplace_back(std::string_view(g.name));
-        ix_.tasks.push_back(std::move(e));
+        if (!e.assignee && !inherited.empty()) e.assignee = inherited.back();
+        e.gates = names(t.gates);
+        ix.tasks.push_back(e);
         return Descend::kChildren;
     }
 
     Descend on(const Prose& p) {
+        std::optional<Str> context;  // the line, stored once for all its references
         for (const Inline& piece : p.inline_) {
             if (const Ref* ref = piece.get<Inline::Ref>()) {
-                ix_.refs.push_back({copy_texts(ref->path), std::string(std::string_view(p.text))});
+                if (!context) context = copy(std::string_view(p.text));
+                ix.refs.push_back({texts(ref->path), *context});
             }
         }
         return Descend::kNone;
     }
 
+    // The value text of a variable: a literal unchanged, an expression
+    // between its bars, a reference as "@" and its path.
+    Str variable_value(const VarValue& value) {
+        return std::visit(Overloaded{
+                              [&](const Text& literal) { return copy(std::string_view(literal)); },
+                              [&](const Compute& c) {
+                                  const std::string_view bars = c.live ? "||" : "|";
+                                  const std::size_t from = size();
+                                  ix.chars_.append(bars);
+                                  ix.chars_.append(std::string_view(c.expr));
+                                  ix.chars_.append(bars);
+                                  return since(from);
+                              },
+                              [&](const Ref& r) { return ref_text(r.path); },
+                          },
+                          value.v);
+    }
+
+    // Two keys: the heading path and the name joined by ":", and the name
+    // alone (the end of the first).
     Descend on(const Variable& v) {
-        std::string value = variable_value(v.value);
+        const Str value = variable_value(v.value);
+        const std::size_t from = size();
+        for (PathId id : path) {
+            // ix.text() of a name may not be passed to append: it points
+            // into the store that append may move.
+            const Str name = ix.paths_[id.id].name;
+            const std::size_t at = size();
+            ix.chars_.resize(at + name.length);
+            std::memcpy(ix.chars_.data() + at, ix.chars_.data() + name.offset, name.length);
+            ix.chars_.push_back(':');
+        }
         const std::string_view name = v.name;
-        std::string qualified = join_path(path_);
-        if (!qualified.empty()) qualified.push_back(':');
-        qualified.append(name);
-        vars.emplace_back(std::move(qualified), value);
-        vars.emplace_back(std::string(name), std::move(value));
+        ix.chars_.append(name);
+        const Str qualified = since(from);
+        vars.emplace_back(qualified, value);
+        vars.emplace_back(Str{fit32(size() - name.size()), fit32(name.size())}, value);
         return Descend::kNone;
     }
 
     Descend on(const Flow& f) {
-        FlowEntry e;
-        e.edges.reserve(f.edges.size());
-        for (const FlowEdge& edge : f.edges) e.edges.emplace_back(copy_texts(edge.from), copy_texts(edge.to));
-        ix_.flows.push_back(std::move(e));
+        const Run<EdgeEntry> edges = run(ix.edges_, f.edges, [&](const qev::FlowEdge& edge) {
+            const Run<Str> from = texts(edge.from);
+            return EdgeEntry{from, texts(edge.to)};
+        });
+        ix.flows.push_back({edges});
         return Descend::kNone;
     }
 
     Descend on(const ValidateDef& v) {
-        ix_.validators.emplace_back(std::string_view(v.name));
+        ix.validators.push_back(copy(std::string_view(v.name)));
         return Descend::kChildren;
     }
     Descend on(const FormDef& f) {
-        ix_.forms.emplace_back(std::string_view(f.name));
+        ix.forms.push_back(copy(std::string_view(f.name)));
         return Descend::kNone;
     }
     Descend on(const ModDef& m) {
-        ModEntry e{std::string(std::string_view(m.name)), std::nullopt};
-        if (m.kind) e.kind = std::string(std::string_view(*m.kind));
-        ix_.mods.push_back(std::move(e));
+        const Str name = copy(std::string_view(m.name));
+        ix.mods.push_back({name, copy(m.kind)});
         return Descend::kNone;
     }
     Descend on(const ModInvoke& m) {
-        ix_.mods.push_back({std::string(std::string_view(m.name)), std::nullopt});
+        ix.mods.push_back({copy(std::string_view(m.name)), std::nullopt});
         return Descend::kNone;
     }
     Descend on(const Conditional&) { return Descend::kChildren; }
     Descend on(const Remember& r) {
-        ix_.remembers.emplace_back(std::string_view(r.content));
+        ix.remembers.push_back(copy(std::string_view(r.content)));
         return Descend::kNone;
     }
     Descend on(const RecallOp& r) {
-        ix_.recalls.emplace_back(std::string_view(r.query));
+        ix.recalls.push_back(copy(std::string_view(r.query)));
         return Descend::kNone;
     }
     Descend on(const EmbedMarker& m) {
-        ix_.embed_markers.emplace_back(std::string_view(m.tag));
+        ix.embed_markers.push_back(copy(std::string_view(m.tag)));
         return Descend::kNone;
     }
     Descend on(const FilesDef& f) {
-        ix_.file_scopes.push_back({copy_texts(f.paths), current_path()});
+        ix.file_scopes.push_back({texts(f.paths), current()});
         return Descend::kNone;
     }
     Descend on(const PolicyDef& p) {
-        PolicyEntry e;
-        e.rules.reserve(p.rules.size());
-        for (const PolicyRule& r : p.rules) {
-            std::vector<std::string> gates;
-            gates.reserve(r.gates.size());
-            for (const Gate& g : r.gates) gates.emplace_back(std::string_view(g.name));
-            e.rules.emplace_back(std::string(std::string_view(r.path)), std::move(gates));
-        }
-        e.group_path = current_path();
-        ix_.policies.push_back(std::move(e));
+        const Run<RuleEntry> rules = run(ix.rules_, p.rules, [&](const qev::PolicyRule& r) {
+            const Str rule_path = copy(std::string_view(r.path));
+            return RuleEntry{rule_path, names(r.gates)};
+        });
+        ix.policies.push_back({rules, current()});
         return Descend::kNone;
     }
     Descend on(const Escalate& e) {
-        ix_.escalations.emplace_back(std::string_view(e.target));
+        ix.escalations.push_back(copy(std::string_view(e.target)));
         return Descend::kNone;
     }
 
-    DocIndex& ix_;
-    // Names of the enclosing headings, outermost first.
-    std::vector<std::string_view> path_;
-    // Per enclosing heading, the assignee its children inherit.
-    std::vector<std::optional<std::string_view>> inherited_;
-};
+    // ---- finishing
 
-// Keeps the last value of every key, in byte order of the keys.
-VariableMap make_variable_map(std::vector<std::pair<std::string, std::string>> vars) {
-    std::stable_sort(vars.begin(), vars.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    VariableMap map;
-    for (std::size_t i = 0; i < vars.size(); ++i) {
-        if (i + 1 < vars.size() && vars[i + 1].first == vars[i].first) continue;
-        map.entries.push_back(std::move(vars[i]));
+    // Keeps the last value of every key, in byte order of the keys.
+    void make_variable_map() {
+        std::stable_sort(vars.begin(), vars.end(),
+                         [&](const auto& a, const auto& b) { return ix.text(a.first) < ix.text(b.first); });
+        auto& out = ix.variables.entries;
+        out.reserve(vars.size());
+        for (std::size_t i = 0; i < vars.size(); ++i) {
+            if (i + 1 < vars.size() && ix.text(vars[i + 1].first) == ix.text(vars[i].first)) continue;
+            out.push_back(vars[i]);
+        }
+        vars = {};
     }
-    return map;
-}
 
-// Gives each task without an assignee the assignee of the heading whose path
-// is the longest leading part of the task's heading path, among headings
-// with an assignee (the last heading of an equal path counting).
-void fill_task_assignees(DocIndex& ix) {
-    using Path = std::span<const std::string>;
-    struct Owner {
-        Path path;
-        const std::string* assignee;
-    };
-    std::vector<Owner> owners;
-    for (const GroupEntry& g : ix.groups) {
-        if (g.assignee) owners.push_back({Path(g.path), &*g.assignee});
-    }
-    if (owners.empty()) return;
-    auto less = [](Path a, Path b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-    };
-    std::stable_sort(owners.begin(), owners.end(),
-                     [&](const Owner& a, const Owner& b) { return less(a.path, b.path); });
-    // The last owner of a path: the element before the upper bound.
-    auto lookup = [&](Path p) -> const std::string* {
-        auto it = std::upper_bound(owners.begin(), owners.end(), p,
-                                   [&](Path k, const Owner& o) { return less(k, o.path); });
-        if (it == owners.begin()) return nullptr;
-        --it;
-        return std::equal(it->path.begin(), it->path.end(), p.begin(), p.end()) ? it->assignee : nullptr;
-    };
-    for (TaskEntry& t : ix.tasks) {
-        if (t.assignee) continue;
-        for (std::size_t len = t.group_path.size(); len > 0; --len) {
-            if (const std::string* a = lookup(Path(t.group_path).first(len))) {
-                t.assignee = *a;
-                break;
+    // Gives each task without an assignee the assignee of the heading whose
+    // path is the longest leading part of the task's heading path, among
+    // headings with an assignee (the last heading of an equal path counting).
+    void fill_task_assignees() {
+        std::vector<std::optional<Str>> owner(ix.paths_.size());
+        bool any = false;
+        for (const GroupEntry& g : ix.groups) {
+            if (g.assignee) owner[g.path.id] = g.assignee, any = true;
+        }
+        if (!any) return;
+        for (TaskEntry& t : ix.tasks) {
+            if (t.assignee) continue;
+            for (PathId p = t.group_path; p.id != 0; p = ix.paths_[p.id].parent) {
+                if (owner[p.id]) {
+                    t.assignee = owner[p.id];
+                    break;
+                }
             }
         }
     }
+};
+
+IndexBuilder::IndexBuilder() : s_(std::make_unique<State>()) {}
+IndexBuilder::~IndexBuilder() = default;
+
+void IndexBuilder::open_group(const Group& header) { s_->open_group(header); }
+void IndexBuilder::close_group() { s_->close_group(); }
+
+void IndexBuilder::node(const Node& n) {
+    State& s = *s_;
+    const Descend d = s.enter(n);
+    if (d == Descend::kNone) return;
+    for_each_child_list(n, [&](std::string_view key, const Nodes& list) {
+        if (d == Descend::kAll || key == "children") walk_nodes(list, s);
+    });
+    s.exit(n);
 }
 
-}  // namespace
+DocIndex IndexBuilder::finish() {
+    State& s = *s_;
+    s.make_variable_map();
+    s.fill_task_assignees();
+    s.slots = {};
+    return std::move(s.ix);
+}
 
 DocIndex DocIndex::build(const Document& doc) {
-    DocIndex ix;
-    Builder b(ix);
-    walk_nodes(doc.nodes(), b);
-    ix.variables = make_variable_map(std::move(b.vars));
-    fill_task_assignees(ix);
-    return ix;
+    IndexBuilder b;
+    for (const Node& n : doc.nodes()) b.node(n);
+    return b.finish();
 }
 
 }  // namespace qev::index

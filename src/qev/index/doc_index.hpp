@@ -4,100 +4,198 @@
 // scopes, policies, escalations) for tools that do not want to walk the tree.
 //
 // The index owns copies of every text it keeps, so it may outlive the
-// document it was built from. Its records are described below like those of
-// the tree (the keys of their JSON objects); doc_index_json.hpp writes them.
+// document it was built from. The copies are compact: every text is a slice
+// (Str) of one character store, the lists inside entries are runs of shared
+// vectors, and heading paths are ids into one table of {parent path, name}
+// steps, so that a task names its path with one number and headings of equal
+// paths share one id. A text used twice (a heading's assignee inherited by
+// its tasks, the prose line of several references) is stored once.
+//
+// The entries are described below like the records of the tree (the keys of
+// their JSON objects); doc_index_json.hpp writes them, expanding slices, runs
+// and paths as it goes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/out_buffer.hpp"
 #include "qev/types.hpp"
 
 namespace qev::index {
 
+// `length` bytes from `offset` of the index's character store.
+struct Str {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// `count` consecutive items from `first` of the index's vector of T.
+template <class T>
+struct Run {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// A heading path: an index into DocIndex::steps(); 0 is the empty path. Equal
+// paths (the same names in the same order) have the same id.
+struct PathId {
+    std::uint32_t id = 0;
+    friend bool operator==(PathId, PathId) = default;
+};
+
+// The last name of a path and the path before it.
+struct PathStep {
+    PathId parent;
+    Str name;
+};
+
+// A flow edge: its source names and its target names.
+using EdgeEntry = std::pair<Run<Str>, Run<Str>>;
+// A policy rule: its path and its gate names.
+using RuleEntry = std::pair<Str, Run<Str>>;
+
 // A heading: its name, its number of "#", the names of the enclosing headings
-// and its own (outermost first), its atom names, and its own assignee.
+// and its own, its atom names, and its own assignee.
 struct GroupEntry {
-    std::string name;
+    Str name;
     std::uint8_t depth = 0;
-    std::vector<std::string> path;
-    std::vector<std::string> atoms;
-    std::optional<std::string> assignee;
+    PathId path;
+    Run<Str> atoms;
+    std::optional<Str> assignee;
 };
 
 // A task: its text and label, its marker state, the heading path around it,
 // its assignee, and its gate names.
 struct TaskEntry {
-    std::string text;
-    std::optional<std::string> label;
+    Str text;
+    std::optional<Str> label;
     TaskKind kind = TaskKind::Open;
-    std::vector<std::string> group_path;
-    std::optional<std::string> assignee;
-    std::vector<std::string> gates;
+    PathId group_path;
+    std::optional<Str> assignee;
+    Run<Str> gates;
 };
 
 // A reference written in a prose line, with the whole line as context.
 struct RefEntry {
-    std::vector<std::string> path;
-    std::string context;
+    Run<Str> path;
+    Str context;
 };
 
 // A module definition (with its kind) or invocation (kind always absent).
 struct ModEntry {
-    std::string name;
-    std::optional<std::string> kind;
+    Str name;
+    std::optional<Str> kind;
 };
 
-// A flow: for each edge, its source names and its target names.
 struct FlowEntry {
-    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> edges;
+    Run<EdgeEntry> edges;
 };
 
-// A policy block: for each rule, its path and its gate names; and the heading
-// path around the block.
+// A policy block: its rules and the heading path around it.
 struct PolicyEntry {
-    std::vector<std::pair<std::string, std::vector<std::string>>> rules;
-    std::vector<std::string> group_path;
+    Run<RuleEntry> rules;
+    PathId group_path;
 };
 
 // A files block: its paths and the heading path around it.
 struct FileScopeEntry {
-    std::vector<std::string> paths;
-    std::vector<std::string> group_path;
+    Run<Str> paths;
+    PathId group_path;
 };
 
 // Variable keys and their value texts, each key once, in byte order of the
 // keys: the output is the same for the same document in every call and
 // process.
 struct VariableMap {
-    std::vector<std::pair<std::string, std::string>> entries;
-
-    // The value under `key`, or null.
-    const std::string* find(std::string_view key) const;
+    std::vector<std::pair<Str, Str>> entries;
 };
 
-struct DocIndex {
+class IndexBuilder;
+
+class DocIndex {
+public:
     std::vector<GroupEntry> groups;
     std::vector<TaskEntry> tasks;
     std::vector<RefEntry> refs;
     std::vector<ModEntry> mods;
     std::vector<FlowEntry> flows;
-    std::vector<std::string> validators;
-    std::vector<std::string> forms;
+    std::vector<Str> validators;
+    std::vector<Str> forms;
     VariableMap variables;
-    std::vector<std::string> remembers;
-    std::vector<std::string> recalls;
-    std::vector<std::string> embed_markers;
+    std::vector<Str> remembers;
+    std::vector<Str> recalls;
+    std::vector<Str> embed_markers;
     std::vector<FileScopeEntry> file_scopes;
     std::vector<PolicyEntry> policies;
-    std::vector<std::string> escalations;
+    std::vector<Str> escalations;
 
-    // The index of a document. Never fails.
+    DocIndex();
+
+    // The index of a document: its top-level nodes fed to an IndexBuilder.
+    // Never fails.
     static DocIndex build(const Document& doc);
+
+    std::string_view text(Str s) const { return {chars_.data() + s.offset, s.length}; }
+    std::optional<std::string_view> text(const std::optional<Str>& s) const {
+        if (!s) return std::nullopt;
+        return text(*s);
+    }
+    std::span<const Str> items(Run<Str> r) const { return run(strs_, r); }
+    std::span<const EdgeEntry> items(Run<EdgeEntry> r) const { return run(edges_, r); }
+    std::span<const RuleEntry> items(Run<RuleEntry> r) const { return run(rules_, r); }
+    std::span<const PathStep> steps() const { return paths_; }
+
+    // The texts of a run, and the names of a path outermost first.
+    std::vector<std::string_view> texts(Run<Str> r) const;
+    std::vector<std::string_view> path(PathId p) const;
+    // The value under variable key `key`, or nothing.
+    std::optional<std::string_view> variable(std::string_view key) const;
+
+private:
+    friend class IndexBuilder;
+
+    template <class T>
+    static std::span<const T> run(const std::vector<T>& v, Run<T> r) {
+        return std::span<const T>(v).subspan(r.first, r.count);
+    }
+
+    OutputBuffer chars_;
+    std::vector<PathStep> paths_;  // [0] is the empty path
+    std::vector<Str> strs_;
+    std::vector<EdgeEntry> edges_;
+    std::vector<RuleEntry> rules_;
+};
+
+// Builds an index from a document handed over piece by piece, in document
+// order: node() takes a whole node (with everything below it); a heading may
+// instead come as open_group() with its header (the members before its
+// children, which are not read), its children one by one, then close_group().
+// Nothing the builder keeps points into the nodes it was given, so their
+// memory may be given back as soon as a call returns.
+class IndexBuilder {
+public:
+    IndexBuilder();
+    ~IndexBuilder();
+    IndexBuilder(const IndexBuilder&) = delete;
+    IndexBuilder& operator=(const IndexBuilder&) = delete;
+
+    void open_group(const Group& header);
+    void node(const Node& n);
+    void close_group();
+    // The finished index (the builder is spent): variables keyed and sorted,
+    // tasks without an assignee given a heading's.
+    DocIndex finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
 }  // namespace qev::index

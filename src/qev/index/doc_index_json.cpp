@@ -11,7 +11,7 @@ void to_json(const DocIndex& ix, OutputBuffer& out) {
                                 ix.file_scopes.size() + ix.policies.size();
     out.reserve(out.size() + 256 + 160 * entries);
     json::Writer<json::Pretty, OutputBuffer> w(out);
-    emit_index(ix, w);
+    emit_index(ix, ix, w);
 }
 
 std::string to_json(const DocIndex& ix) {

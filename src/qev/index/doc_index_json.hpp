@@ -1,11 +1,16 @@
 // The JSON form of the document index, as writer events: records are objects
 // of their described fields in order (every key written, an absent value as
-// null); the variables are an object in byte order of their keys; the pairs
-// of flows and policies are two-element arrays. Texts, numbers and enums go
-// through the tree's emitter, so escaping and number text are shared.
+// null); texts, runs and paths are expanded from the index's storage; the
+// variables are an object in byte order of their keys; the pairs of flows and
+// policies are two-element arrays. Numbers and enums go through the tree's
+// emitter, texts through the same writer, so escaping and number text are
+// shared.
 #pragma once
 
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -20,31 +25,67 @@ template <class T>
 struct IsPair : std::false_type {};
 template <class A, class B>
 struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct IsRun : std::false_type {};
+template <class T>
+struct IsRun<Run<T>> : std::true_type {};
 }  // namespace json_detail
 
+// `v`, a value held by `ix`, as writer events: a Str as its text, a run as
+// the array of its items, a path as the array of its names.
 template <class T, class W>
-void emit_index(const T& v, W& w) {
-    if constexpr (std::is_same_v<T, VariableMap>) {
+void emit_index(const T& v, const DocIndex& ix, W& w) {
+    if constexpr (std::is_same_v<T, Str>) {
+        w.string(ix.text(v));
+    } else if constexpr (std::is_same_v<T, std::optional<Str>>) {
+        if (v) w.string(ix.text(*v));
+        else w.null();
+    } else if constexpr (std::is_same_v<T, PathId>) {
+        // The steps run from the last name back, so the names are gathered
+        // first (a path is as deep as the headings' nesting).
+        const auto steps = ix.steps();
+        Str names[64];
+        std::size_t n = 0;
+        PathId p = v;
+        while (p.id != 0) {
+            if (n == std::size(names)) break;
+            names[n++] = steps[p.id].name;
+            p = steps[p.id].parent;
+        }
+        if (p.id != 0) {  // deeper than the names gathered
+            w.start_array();
+            for (std::string_view name : ix.path(v)) w.string(name);
+            w.end_array();
+            return;
+        }
+        w.start_array();
+        while (n > 0) w.string(ix.text(names[--n]));
+        w.end_array();
+    } else if constexpr (std::is_same_v<T, VariableMap>) {
         w.start_object();
         for (const auto& [key, value] : v.entries) {
-            w.key(key);
-            w.string(value);
+            w.key(ix.text(key));
+            w.string(ix.text(value));
         }
         w.end_object();
     } else if constexpr (json_detail::IsPair<T>::value) {
         w.start_array();
-        emit_index(v.first, w);
-        emit_index(v.second, w);
+        emit_index(v.first, ix, w);
+        emit_index(v.second, ix, w);
+        w.end_array();
+    } else if constexpr (json_detail::IsRun<T>::value) {
+        w.start_array();
+        for (const auto& e : ix.items(v)) emit_index(e, ix, w);
         w.end_array();
     } else if constexpr (is_list<T>) {
         w.start_array();
-        for (const auto& e : v) emit_index(e, w);
+        for (const auto& e : v) emit_index(e, ix, w);
         w.end_array();
     } else if constexpr (Described<T>) {
         w.start_object();
         for_each_field_index<T>([&]<std::size_t I>() {
             w.raw_key(json::detail::FieldKey<T, I>::piece.view());
-            emit_index(v.*(field_at<T, I>.ptr), w);
+            emit_index(v.*(field_at<T, I>.ptr), ix, w);
         });
         w.end_object();
     } else {
