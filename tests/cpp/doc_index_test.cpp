@@ -3,6 +3,9 @@
 // their stable order, and the JSON text of the index.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -279,6 +282,62 @@ TEST(DocIndex, VariablesUnderQualifiedAndBareKeysInByteOrder) {
     EXPECT_EQ(ix.variable("A:B:x"), "|n + 1|");
     EXPECT_EQ(ix.variable("y"), "\"second\"");
     EXPECT_EQ(ix.variable("B:x"), std::nullopt);
+}
+
+// Feeds `nodes` the way a streaming parser hands them over: each heading as
+// its header alone (its children moved out first), then its children one by
+// one, then its close.
+void feed_streamed(IndexBuilder& b, Nodes& nodes) {
+    for (Node& n : nodes) {
+        Group* g = n.get<Group>();
+        if (!g) {
+            b.node(n);
+            continue;
+        }
+        Nodes children = std::move(g->children);
+        b.open_group(*g);
+        feed_streamed(b, children);
+        b.close_group();
+    }
+}
+
+// Headings streamed piece by piece give the index of the whole tree, and the
+// index holds nothing of the tree: its JSON is written after the document is
+// gone (under AddressSanitizer a stale text would be reported).
+TEST(DocIndex, StreamedHeadingsGiveTheIndexOfTheWholeTree) {
+    std::vector<std::string> sources = {
+        "x = \"top\"\n"
+        "# Plan\n"
+        "  [ ] early @alice\n"
+        "  ## Inner :@in\n"
+        "    [ ] inner\n"
+        "    v = |n|\n"
+        "    See @a:b and @c in one line\n"
+        "# Plan :@lead\n"
+        "  ## Inner\n"
+        "    policy:\n"
+        "      @src: {review}\n",
+    };
+    const auto dir = std::filesystem::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        sources.push_back(text.str());
+    }
+    for (const std::string& src : sources) {
+        auto parsed = parse::parse(src);
+        if (!parsed) continue;
+        const std::string whole = to_json(DocIndex::build(parsed.value()));
+        DocIndex streamed;
+        {
+            auto again = parse::parse(src);
+            IndexBuilder b;
+            feed_streamed(b, again.value().nodes());
+            streamed = b.finish();
+        }
+        EXPECT_EQ(to_json(streamed), whole) << src.substr(0, 80);
+    }
 }
 
 TEST(DocIndexJson, EmptyIndexHasEveryKey) {
