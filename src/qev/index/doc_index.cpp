@@ -10,12 +10,12 @@
 #include "qev/index/doc_index.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "qev/children.hpp"
@@ -192,6 +192,7 @@ struct IndexBuilder::State {
         path.push_back(id);
     }
     void close_group() {
+        assert(!path.empty());
         path.pop_back();
         inherited.pop_back();
     }
