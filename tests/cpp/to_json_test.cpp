@@ -235,6 +235,53 @@ TEST(ToJson, DataObjectOfSource) {
     }
 }
 
+// The data object of `src` gathered the way a streaming parse hands nodes
+// over: every top-level heading opened, its children passed one at a time,
+// and each node's memory gone before the object is written (a copy of the
+// document per node, dropped at once; under AddressSanitizer a text kept by
+// reference is a use after free). Texts in the source itself may be kept.
+std::string data_of_handed_over(std::string_view src) {
+    DataCollector data(src);
+    {
+        auto parsed = parse::parse_borrowed(src);
+        if (!parsed) return "(error)";
+        auto hand_over = [&](const Node& n) {
+            Document copy;
+            copy.append(n);
+            data.node(copy.nodes()[0]);
+        };
+        for (const Node& n : parsed.value().nodes()) {
+            const Group* g = n.get<Group>();
+            if (!g) {
+                hand_over(n);
+                continue;
+            }
+            data.open_group(*g);
+            for (const Node& child : g->children) hand_over(child);
+            data.close_group();
+        }
+    }  // the tree is gone too
+    OutputBuffer out;
+    if (auto error = data.write(out)) return error->display();
+    return std::string(out.view());
+}
+
+TEST(ToJson, NodesHandedOverOneByOne) {
+    for (const Row& r : kRows) EXPECT_EQ(data_of_handed_over(r.source), r.json) << r.name;
+    const auto dir = std::filesystem::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string src = text.str();
+        auto parsed = parse::parse_borrowed(src);
+        if (!parsed) continue;
+        auto whole = to_json(parsed.value());
+        ASSERT_TRUE(whole.ok());
+        EXPECT_EQ(data_of_handed_over(src), whole.value()) << entry.path().filename();
+    }
+}
+
 TEST(ToJson, ValuesOnlyTheTreeCanHold) {
     // A trit, an infinite float and an empty document, which come only from
     // the syntax tree or are hard to write as source.

@@ -1,14 +1,15 @@
-// The data object of a node list, written straight into the JSON writer
-// without an intermediate value tree.
+// The data object: the collector keeps what it needs of each node as the
+// nodes arrive (a whole tree, or a parse handing over one node at a time),
+// and the writer writes it from there.
 //
 // Where two nodes of a list claim one key, the final member is known once the
 // whole list is seen: an entity definition of that name wins over everything;
 // otherwise the last heading of that name wins over the "tasks", "prose" or
 // "code_blocks" array (tasks after such a heading are dropped and tasks
 // before it are replaced, so the array is there with all of the list's items
-// or not at all). So each list is first sorted into a plan, one `on` function
-// per node kind, and then written key by key in byte order. Only the winning
-// heading of a name is ever expanded.
+// or not at all). So each list is first sorted into a plan and then written
+// key by key in byte order. Only the winning heading of a name is ever
+// expanded.
 //
 // Recursion follows the nesting of headings, which the tree's depth bounds.
 #include "qev/convert/to_json.hpp"
@@ -21,9 +22,54 @@
 #include <type_traits>
 #include <vector>
 
+#include "qev/describe.hpp"
 #include "qev/json/writer.hpp"
 
 namespace qev::convert {
+
+// ---------------------------------------------------------------- collecting
+
+DataCollector::DataCollector(std::string_view source) : source_(source), lists_(1), open_{0} {}
+
+Text DataCollector::keep(const Text& t) {
+    return Text::slice_or_copy(source_, arena_, t);
+}
+
+void DataCollector::open_group(const Group& heading) {
+    const auto list = static_cast<std::uint32_t>(lists_.size());
+    open_list().push_back({DataItem::kHeading, TaskKind::Open, keep(heading.name), OptText(), list});
+    lists_.emplace_back();
+    open_.push_back(list);
+}
+
+void DataCollector::close_group() { open_.pop_back(); }
+
+void DataCollector::node(const Node& n) {
+    n.visit([&](const auto& p) {
+        using P = std::remove_cvref_t<decltype(p)>;
+        if constexpr (kind_facts<P>.data == kind_table::Data::kWritten) {
+            if constexpr (std::is_same_v<P, Group>) {
+                // Recursion follows the nesting of headings, which the
+                // tree's depth bounds.
+                open_group(p);
+                for (const Node& child : p.children) node(child);
+                close_group();
+            } else if constexpr (std::is_same_v<P, Task>) {
+                open_list().push_back({DataItem::kTask, p.marker.kind, keep(p.text), OptText(), 0});
+            } else if constexpr (std::is_same_v<P, Prose>) {
+                open_list().push_back({DataItem::kProse, TaskKind::Open, keep(p.text), OptText(), 0});
+            } else if constexpr (std::is_same_v<P, CodeBlock>) {
+                open_list().push_back({DataItem::kCodeBlock, TaskKind::Open, keep(p.content),
+                                       p.lang ? OptText(keep(*p.lang)) : OptText(), 0});
+            } else {
+                static_assert(std::is_same_v<P, Define>, "a written kind without its data item");
+                const auto at = static_cast<std::uint32_t>(fields_.size());
+                fields_.push_back(deep_copy(arena_, p.fields));
+                open_list().push_back({DataItem::kDefine, TaskKind::Open, keep(p.entity), OptText(), at});
+            }
+        }
+    });
+}
 
 namespace {
 
@@ -35,37 +81,35 @@ struct ListPlan {
     // A heading or an entity definition, under its name.
     struct Named {
         std::string_view key;
-        const Group* group;
-        const Define* define;
+        const DataItem* item;
     };
-    std::vector<const Task*> tasks;
-    std::vector<const Prose*> prose;
-    std::vector<const CodeBlock*> code_blocks;
+    std::vector<const DataItem*> tasks;
+    std::vector<const DataItem*> prose;
+    std::vector<const DataItem*> code_blocks;
     std::vector<Named> named;
 
-    // Every node of the list; the kinds that the data object writes (the
-    // kind table says which) each have an `on` below, the others are left
-    // out with everything below them.
-    template <class P>
-    void add(const P& payload) {
-        if constexpr (kind_facts<P>.data == kind_table::Data::kWritten) on(payload);
+    void add(const DataItem& item) {
+        switch (item.kind) {
+            case DataItem::kTask: tasks.push_back(&item); break;
+            case DataItem::kProse: prose.push_back(&item); break;
+            case DataItem::kCodeBlock: code_blocks.push_back(&item); break;
+            case DataItem::kHeading:
+            case DataItem::kDefine: named.push_back({item.text, &item}); break;
+        }
     }
-    void on(const Group& g) { named.push_back({g.name, &g, nullptr}); }
-    void on(const Task& t) { tasks.push_back(&t); }
-    void on(const Prose& p) { prose.push_back(&p); }
-    void on(const CodeBlock& c) { code_blocks.push_back(&c); }
-    void on(const Define& d) { named.push_back({d.entity, nullptr, &d}); }
 };
+
+}  // namespace
 
 template <class W>
 class DataWriter {
 public:
-    explicit DataWriter(W& w) : w_(w) {}
+    DataWriter(W& w, const DataCollector& data) : w_(w), data_(data) {}
 
-    // The data object of `nodes`.
-    void emit_object(const Nodes& nodes) {
+    // The data object of list `list`.
+    void emit_object(std::uint32_t list) {
         ListPlan plan;
-        for (const Node& n : nodes) n.visit([&](const auto& payload) { plan.add(payload); });
+        for (const DataItem& item : data_.lists_[list]) plan.add(item);
         std::stable_sort(plan.named.begin(), plan.named.end(),
                          [](const ListPlan::Named& a, const ListPlan::Named& b) { return a.key < b.key; });
 
@@ -80,13 +124,13 @@ public:
             w_.start_array();
             switch (static_cast<Fixed>(f)) {
                 case kCodeBlocks:
-                    for (const CodeBlock* c : plan.code_blocks) emit_code_block(*c);
+                    for (const DataItem* c : plan.code_blocks) emit_code_block(*c);
                     break;
                 case kProse:
-                    for (const Prose* p : plan.prose) emit_prose(*p);
+                    for (const DataItem* p : plan.prose) w_.string(std::string_view(p->text));
                     break;
                 case kTasks:
-                    for (const Task* t : plan.tasks) emit_task(*t);
+                    for (const DataItem* t : plan.tasks) emit_task(*t);
                     break;
                 case kFixedCount: break;
             }
@@ -116,38 +160,34 @@ private:
     // the definitions when there are any, else the last heading.
     void emit_named(std::string_view key, std::span<const ListPlan::Named> run) {
         std::size_t defines = 0;
-        for (const auto& n : run) defines += n.define != nullptr;
+        for (const auto& n : run) defines += n.item->kind == DataItem::kDefine;
         w_.key(key);
         if (defines == 0) {
-            emit_group(*run.back().group);
+            emit_object(run.back().item->index);
         } else if (defines == 1) {
             for (const auto& n : run)
-                if (n.define) emit_define(*n.define);
+                if (n.item->kind == DataItem::kDefine) emit_define(data_.fields_[n.item->index]);
         } else {
             w_.start_array();
             for (const auto& n : run)
-                if (n.define) emit_define(*n.define);
+                if (n.item->kind == DataItem::kDefine) emit_define(data_.fields_[n.item->index]);
             w_.end_array();
         }
     }
 
-    void emit_group(const Group& g) { emit_object(g.children); }
-
-    void emit_task(const Task& t) {
+    void emit_task(const DataItem& t) {
         w_.start_object();
         w_.raw_key(json::key_piece<"status">);
-        w_.string(kTaskStatus[static_cast<std::size_t>(t.marker.kind)]);
+        w_.string(kTaskStatus[static_cast<std::size_t>(t.status)]);
         w_.raw_key(json::key_piece<"text">);
         w_.string(std::string_view(t.text));
         w_.end_object();
     }
 
-    void emit_prose(const Prose& p) { w_.string(std::string_view(p.text)); }
-
-    void emit_code_block(const CodeBlock& c) {
+    void emit_code_block(const DataItem& c) {
         w_.start_object();
         w_.raw_key(json::key_piece<"content">);
-        w_.string(std::string_view(c.content));
+        w_.string(std::string_view(c.text));
         if (c.lang) {
             w_.raw_key(json::key_piece<"lang">);
             w_.string(std::string_view(*c.lang));
@@ -157,17 +197,17 @@ private:
 
     // The field object of a definition: one member per field name, the last
     // field of a name giving its value.
-    void emit_define(const Define& d) {
+    void emit_define(const Vec<FieldDef>& fields) {
         order_.clear();
-        for (std::size_t i = 0; i < d.fields.size(); ++i) order_.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < fields.size(); ++i) order_.push_back(static_cast<std::uint32_t>(i));
         std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::string_view(d.fields[a].name) < std::string_view(d.fields[b].name);
+            return std::string_view(fields[a].name) < std::string_view(fields[b].name);
         });
         w_.start_object();
         for (std::size_t k = 0; k < order_.size(); ++k) {
-            const FieldDef& fd = d.fields[order_[k]];
+            const FieldDef& fd = fields[order_[k]];
             if (k + 1 < order_.size() &&
-                std::string_view(d.fields[order_[k + 1]].name) == std::string_view(fd.name))
+                std::string_view(fields[order_[k + 1]].name) == std::string_view(fd.name))
                 continue;
             w_.key(std::string_view(fd.name));
             emit_default(fd.default_);
@@ -205,19 +245,24 @@ private:
     }
 
     W& w_;
+    const DataCollector& data_;
     // Field order of the definition being written (reused).
     std::vector<std::uint32_t> order_;
 };
 
-}  // namespace
-
-std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out) {
+std::optional<ConvertError> DataCollector::write(OutputBuffer& out) const {
     using Writer = json::Writer<json::Pretty, OutputBuffer>;
     Writer w(out);
-    DataWriter<Writer>(w).emit_object(doc.nodes());
+    DataWriter<Writer>(w, *this).emit_object(0);
     // Writing into memory cannot fail short of an unbalanced event stream.
     if (!w.complete()) return ConvertError::serialization("the JSON text was left incomplete");
     return std::nullopt;
+}
+
+std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out) {
+    DataCollector data(doc.source());
+    for (const Node& n : doc.nodes()) data.node(n);
+    return data.write(out);
 }
 
 Result<std::string, ConvertError> to_json(const Document& doc) {

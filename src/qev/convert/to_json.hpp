@@ -5,9 +5,13 @@
 // Members of every object come in byte order of their keys.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "qev/arena.hpp"
 #include "qev/convert/error.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/result.hpp"
@@ -21,5 +25,50 @@ Result<std::string, ConvertError> to_json(const Document& doc);
 // The same text appended to `out`; the error of writing it, with nothing
 // usable in `out`, when it fails.
 std::optional<ConvertError> to_json(const Document& doc, OutputBuffer& out);
+
+// One node that the data object uses, as much of it as the object needs.
+struct DataItem {
+    enum Kind : std::uint8_t { kTask, kProse, kCodeBlock, kHeading, kDefine };
+    Kind kind = kTask;
+    TaskKind status = TaskKind::Open;  // a task's
+    // A task's or prose line's text, a code block's content, a heading's or
+    // entity's name.
+    Text text;
+    OptText lang;             // a code block's
+    std::uint32_t index = 0;  // a heading's list, a definition's fields
+};
+
+// What the data object keeps of a document, gathered node by node: for each
+// node list its tasks, prose lines, code blocks, headings and entity
+// definitions; every other node is dropped as it arrives, with everything
+// below it. Nothing kept points into the nodes handed in, except texts that
+// lie in `source` (which must outlive the collector): a caller may free a
+// node once it has been handed over.
+class DataCollector {
+public:
+    explicit DataCollector(std::string_view source = {});
+
+    // A heading whose children follow one by one, up to close_group().
+    void open_group(const Group& heading);
+    void close_group();
+    // A finished node of the list open now (a whole heading included).
+    void node(const Node& n);
+
+    // The data object of the top-level list.
+    std::optional<ConvertError> write(OutputBuffer& out) const;
+
+private:
+    template <class W>
+    friend class DataWriter;
+
+    Text keep(const Text& t);
+    std::vector<DataItem>& open_list() { return lists_[open_.back()]; }
+
+    std::string_view source_;
+    Arena arena_;                              // texts not in the source, definitions' fields
+    std::vector<std::vector<DataItem>> lists_;  // [0] is the top-level list
+    std::vector<std::uint32_t> open_;           // the lists being filled, innermost last
+    std::vector<Vec<FieldDef>> fields_;         // the definitions' fields
+};
 
 }  // namespace qev::convert
