@@ -223,7 +223,24 @@ Result<Document, ParseError> parse_source(std::string_view source, SourceMode mo
     return doc;
 }
 
+// The arena's first block in a streaming parse: it holds a node at a time.
+constexpr std::size_t kStreamBlock = std::size_t{64} << 10;
+
 }  // namespace
+
+std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink) {
+    Arena arena(kStreamBlock);
+    ParseCtx ctx(arena);
+    ctx.source = source;
+    ctx.sink = &sink;
+    {
+        const WorkspaceLoan loan(ctx);
+        prepare_lines(ctx, source, loan.tabbed());
+        ctx.stream_block(0, 0);
+    }
+    if (ctx.error) return std::move(ctx.error);
+    return std::move(ctx.canonical_error);
+}
 
 Scratch<std::string_view> split_lines(std::string_view text) {
     Scratch<std::string_view> lines;
@@ -250,13 +267,8 @@ Result<Document, ParseError> parse_borrowed(std::string_view source) {
     return parse_source(source, SourceMode::Borrow);
 }
 
-Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
-    // The nodes gather in this level's scratch list and then move once into
-    // a list of their exact size: no growth leftovers in the arena.
-    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
-    auto& gathered = block_scratch[nesting];
-    ++nesting;
+template <class Take, class AfterLine>
+void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take, AfterLine&& after_line) {
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
         const std::size_t ind = indentation(l);
@@ -267,14 +279,55 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
         if (ind < min_indent) break;
         if (auto n = parse_line(depth)) {
             canonicalize_finished(*n);
-            gathered.push_back(std::move(*n));
+            take(*n);
         }
+        after_line();
     }
+}
+
+Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    // The nodes gather in this level's scratch list and then move once into
+    // a list of their exact size: no growth leftovers in the arena.
+    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
+    auto& gathered = block_scratch[nesting];
+    ++nesting;
+    read_block(
+        min_indent, depth, [&](Node& n) { gathered.push_back(std::move(n)); }, [] {});
     --nesting;
     Nodes nodes = Nodes::from(arena, std::make_move_iterator(gathered.begin()),
                               std::make_move_iterator(gathered.end()));
     gathered.clear();
     return nodes;
+}
+
+void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return;
+    ++nesting;
+    const unsigned outer = stream_nesting_;
+    stream_nesting_ = nesting;
+    // What the arena holds now (the tab-expanded lines, the headers of the
+    // open groups) stays; each node's records go once the sink has them.
+    const Arena::Mark mark = arena.mark();
+    read_block(
+        min_indent, depth,
+        [&](Node& n) {
+            // Once a rewrite failed the rewrites stop, as in the tree, and
+            // the pass runs on each node before it goes out: its first error
+            // is the one the pass over the whole tree would report.
+            if (canonicalize_failed && writing()) {
+                auto done = canonicalize_node(arena, std::move(n));
+                if (!done) {
+                    canonical_error = std::move(done).error();
+                    return;
+                }
+                n = std::move(done).value();
+            }
+            if (writing()) sink->node(n);
+        },
+        [&] { arena.rewind(mark); });
+    stream_nesting_ = outer;
+    --nesting;
 }
 
 std::string_view strip_comment(std::string_view s) {
