@@ -74,7 +74,9 @@ void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
 void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
     lines.clear();
-    lines.reserve(source.size() / 32 + 1);
+    // The list in its final size at once: growing it would hold the old and
+    // the new list together, more than half again its size at the peak.
+    lines.reserve(scan::count_of<'\n'>(source) + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
     scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
@@ -268,7 +270,8 @@ Result<Document, ParseError> parse_borrowed(std::string_view source) {
 }
 
 template <class Take, class AfterLine>
-void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take, AfterLine&& after_line) {
+void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take,
+                          AfterLine&& after_line) {
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
         const std::size_t ind = indentation(l);
