@@ -73,10 +73,9 @@ void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
 // of tabs.
 void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
-    lines.clear();
     // The list in its final size at once: growing it would hold the old and
     // the new list together, more than half again its size at the peak.
-    lines.reserve(scan::count_of<'\n'>(source) + 1);
+    lines.start(source, scan::count_of<'\n'>(source) + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
     scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
@@ -87,14 +86,16 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
         }
         std::size_t end = i;
         if (end > start && source[end - 1] == '\r') --end;
-        lines.push_back(source.substr(start, end - start));
+        lines.push_source(start, end - start);
         start = i + 1;
     });
-    if (start < source.size()) lines.push_back(source.substr(start));  // keeps a final '\r'
+    if (start < source.size()) lines.push_source(start, source.size() - start);  // keeps a final '\r'
     if (tabbed.empty()) return;
     std::size_t bytes = 3 * tabs;
     for (std::size_t k : tabbed) bytes += lines[k].size();
     char* const buffer = ctx.arena.allocate_array<char>(bytes);
+    ctx.expanded = std::string_view(buffer, bytes);
+    lines.set_expanded(ctx.expanded);
     char* o = buffer;
     for (std::size_t k : tabbed) {
         const std::string_view line = lines[k];
@@ -108,9 +109,8 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
         }
         std::memcpy(o, line.data() + from, line.size() - from);
         o += line.size() - from;
-        lines[k] = std::string_view(at, static_cast<std::size_t>(o - at));
+        lines.replace(k, std::string_view(at, static_cast<std::size_t>(o - at)));
     }
-    ctx.expanded = std::string_view(buffer, bytes);
 }
 
 // Empties lists and keeps each while the workspace has room, in the order
@@ -129,6 +129,10 @@ public:
     }
     // The levels of the block reader: each level's list, then the levels
     // themselves, shallow ones first; levels past the budget are removed.
+    void keep_or_drop(LineList& lines) {
+        lines.clear();
+        lines.for_each_list([&](auto& list) { keep_or_drop(list); });
+    }
     void keep_or_drop(std::deque<Scratch<Node>>& levels) {
         std::size_t kept = 0;
         for (auto& level : levels) {
@@ -253,11 +257,12 @@ Scratch<std::string_view> split_lines(std::string_view text) {
 
 std::size_t kept_scratch_bytes() {
     const WorkingLists& w = WorkspaceLoan::lists();
-    std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
+    std::size_t bytes = bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
                         bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
                         bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
                         bytes_of(w.text_scratch) + bytes_of(w.tabbed);
     for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
+    w.lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
     return bytes;
 }
 

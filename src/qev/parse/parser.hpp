@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "qev/parse/line_list.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -114,7 +115,7 @@ struct ParseCtx {
     std::optional<ParseError> error;
     // The lines: slices of the source, or of the tab-expanded copy of the
     // lines that held tabs.
-    Scratch<std::string_view> lines;
+    LineList lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
