@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -172,6 +173,30 @@ TEST(Stream, GroupsComeInPiecesAndRewrittenHeadingsWhole) {
     EXPECT_FALSE(qev::parse::parse_stream(source, log));
     EXPECT_EQ(log.events,
               "Prose open:Top open:Inner Prose close Group LatticeSchema close Task ");
+}
+
+// Once the sink has a node its memory is taken back: every prose line of a
+// long document, at the top or in a streamed group, is built in the same
+// place.
+TEST(Stream, EachNodesMemoryIsReused) {
+    struct Places final : qev::parse::NodeSink {
+        void node(const qev::Node& n) override {
+            if (const qev::Prose* p = n.get<qev::Prose>()) seen.insert(p);
+        }
+        void open_group(const qev::Group&) override {}
+        void close_group() override {}
+        std::set<const void*> seen;
+    };
+    std::string flat, grouped = "# G\n";
+    for (int i = 0; i < 2000; ++i) {
+        flat += "a line of prose with #tag and **bold**\n";
+        grouped += "  a line of prose with #tag and **bold**\n";
+    }
+    for (const std::string& source : {flat, grouped}) {
+        Places places;
+        EXPECT_FALSE(qev::parse::parse_stream(source, places));
+        EXPECT_EQ(places.seen.size(), 1u) << source.substr(0, 10);
+    }
 }
 
 }  // namespace
