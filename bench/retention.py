@@ -22,8 +22,8 @@ set before it, as a multiple of the input's UTF-8 size, and beyond the
 returned str (its sys.getsizeof). Last the same peak for parse, fmt, to_json
 and build_index on the generated document with its non-ASCII characters
 replaced ("flat"), and on that document with every heading one level down
-under one new top-level heading ("wrapped"), so that the whole document is
-one node.
+under one new top-level heading and every line indented below it
+("wrapped"), so that the whole document is one node.
 """
 
 import argparse
@@ -205,9 +205,12 @@ def ascii_doc(text):
 
 
 def wrapped(text):
-    """Every heading one level down, under one new top-level heading."""
+    """Every heading one level down and every line two blanks deeper, under
+    one new top-level heading: a heading's block is the lines indented below
+    it, so only then is the whole document that heading's one node."""
     lines = text.splitlines(keepends=True)
-    return "# Everything\n" + "".join("#" + l if l.startswith("#") else l for l in lines)
+    return "# Everything\n" + "".join(
+        ("  #" + l if l.startswith("#") else "  " + l) if l.strip() else l for l in lines)
 
 
 if __name__ == "__main__":

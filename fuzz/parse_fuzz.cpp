@@ -1,4 +1,6 @@
 // libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree;
+// the streaming parse must write the same JSON and formatted text (or fail
+// with the same error) as the tree;
 // every input that parses also goes through the data export, the index and
 // the renderer, and is formatted, and the formatted text parsed again.
 // Parsing and formatting must be total (no crash, no unbounded recursion, no
@@ -52,12 +54,28 @@ bool well_laid_out(std::string_view text) {
     return true;
 }
 
+bool same_error(const qev::ParseError& a, const qev::ParseError& b) {
+    return a.code == b.code && a.kind == b.kind && a.message == b.message &&
+           a.declaration == b.declaration && a.line == b.line && a.column == b.column;
+}
+
+[[noreturn]] void stream_differs(const char* what) {
+    std::fprintf(stderr, "streaming parse: %s differs from the tree's\n", what);
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     auto parsed = qev_core::parse_source(source);
+    qev::OutputBuffer streamed_json, streamed_text;
+    const auto json_error = qev_core::parse_json(source, streamed_json);
+    const auto fmt_error = qev_core::fmt(source, streamed_text);
     if (!parsed) {
+        if (!json_error || !same_error(*json_error, parsed.error())) stream_differs("parse error");
+        if (!fmt_error || !same_error(*fmt_error, parsed.error())) stream_differs("fmt error");
+        if (!streamed_json.empty() || !streamed_text.empty()) stream_differs("output on error");
         const std::string message = parsed.error().display();
         if (valid_utf8(source) && !valid_utf8(message)) {
             std::fprintf(stderr, "parse error text is not valid UTF-8\n");
@@ -66,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string json = qev::json::document_to_json(parsed.value());
+    if (json_error || streamed_json.view() != json) stream_differs("JSON");
     if (valid_utf8(source) && !valid_utf8(json)) {
         std::fprintf(stderr, "JSON syntax tree is not valid UTF-8\n");
         std::abort();
@@ -81,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string formatted = qev::format::format(parsed.value(), source.size());
+    if (fmt_error || streamed_text.view() != formatted) stream_differs("formatted text");
     if (!well_laid_out(formatted)) {
         std::fprintf(stderr, "formatted text has trailing white space or line breaks\n");
         std::abort();

@@ -30,7 +30,6 @@
 
 #include "qev/index/doc_index_json.hpp"
 #include "qev/json/tree_reader.hpp"
-#include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"
@@ -64,13 +63,11 @@ Outcome failure(std::string text) {
 }
 
 Outcome run_parse(const Input& in, qev::OutputBuffer& out) {
-    auto parsed = qev_core::parse_source_borrowed(in.text);
-    if (!parsed) return failure(parsed.error().display());
     // The tree's JSON is 2-7 times the source (Markdown prose, .qev
     // documents); the unwritten pages of a large block cost nothing, and it
     // grows by moving pages, not bytes.
     out.reserve(in.text.size() * 8 + 128);
-    qev::json::write_document(out, parsed.value());
+    if (auto error = qev_core::parse_json(in.text, out)) return failure(error->display());
     return success();
 }
 

@@ -67,6 +67,25 @@ void Arena::clear() noexcept {
     QEV_ARENA_POISON(cur_, head_->size);
 }
 
+void Arena::rewind(const Mark& m) noexcept {
+    if (!m.head) {
+        clear();
+        return;
+    }
+    const Block* const kept = static_cast<const Block*>(m.head);
+    while (head_ != kept) {
+        Block* prev = head_->prev;
+        free_block(head_, static_cast<std::size_t>(cur_ - head_->data()));
+        head_ = prev;
+        cur_ = head_->data() + head_->size;  // an older block counts as written through
+    }
+    cur_ = m.cur;
+    end_ = m.end;
+    reserved_ = m.reserved;
+    used_before_head_ = m.used_before_head;
+    QEV_ARENA_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
+}
+
 void* Arena::allocate_slow(std::size_t n, std::size_t align) {
     // The first block has the owner's size; each later one matches the total
     // so far, and is always large enough for this request.

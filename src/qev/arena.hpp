@@ -96,6 +96,23 @@ public:
         return true;
     }
 
+    // A point in the arena's history: rewind(mark) gives back everything
+    // allocated after mark() was taken, so one piece of a long piece of work
+    // can be dropped once it is done with while what came before stays.
+    struct Mark {
+        void* head;
+        char* cur;
+        char* end;
+        std::size_t reserved;
+        std::size_t used_before_head;
+    };
+    Mark mark() const noexcept { return {head_, cur_, end_, reserved_, used_before_head_}; }
+    // Frees the blocks added since `m` and resets the bump position to it.
+    // `m` must be a mark of this arena taken after its last clear() and not
+    // before a mark already rewound past. A mark taken before the first
+    // block drops all allocations but keeps the newest block, like clear().
+    void rewind(const Mark& m) noexcept;
+
     // Drops every allocation at once and keeps the newest (largest) block
     // for the allocations that follow: an arena reused for one piece of work
     // after another.

@@ -7,6 +7,7 @@
 #include "qev/index/doc_index.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/json/tree_reader.hpp"
+#include "qev/json/writer.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev_core {
@@ -17,6 +18,38 @@ Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
     return qev::parse::parse_borrowed(source);
 }
 
+namespace {
+
+// Hands a streaming parse's pieces to a writer of pieces (DocumentPieces,
+// DocumentFormatter), then finishes it; on an error `out` is cut back to
+// its first `before` bytes, what it held before the writer began.
+template <class Pieces>
+std::optional<ParseError> stream_into(std::string_view source, qev::OutputBuffer& out,
+                                      std::size_t before, Pieces& pieces) {
+    struct Sink final : qev::parse::NodeSink {
+        explicit Sink(Pieces& p) : to(p) {}
+        void node(const qev::Node& n) override { to.node(n); }
+        void open_group(const qev::Group& header) override { to.open_group(header); }
+        void close_group() override { to.close_group(); }
+        Pieces& to;
+    };
+    Sink sink(pieces);
+    if (auto error = qev::parse::parse_stream(source, sink)) {
+        out.resize(before);
+        return error;
+    }
+    pieces.finish();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out) {
+    const std::size_t before = out.size();
+    qev::json::DocumentPieces pieces(out);
+    return stream_into(source, out, before, pieces);
+}
+
 Result<std::string, ParseError> fmt(std::string_view source) {
     qev::OutputBuffer out;
     if (auto error = fmt(source, out)) return qev::Err{std::move(*error)};
@@ -24,11 +57,9 @@ Result<std::string, ParseError> fmt(std::string_view source) {
 }
 
 std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out) {
-    // The tree does not outlive this call, so it slices the source in place.
-    auto parsed = qev::parse::parse_borrowed(source);
-    if (!parsed) return std::move(parsed).error();
-    qev::format::format(parsed.value(), out, source.size());
-    return std::nullopt;
+    const std::size_t before = out.size();
+    qev::format::DocumentFormatter pieces(out, source.size());
+    return stream_into(source, out, before, pieces);
 }
 
 std::string render_doc(const Document& doc) { return qev::render::render(doc); }

@@ -29,6 +29,11 @@ Result<Document, ParseError> parse_source_borrowed(std::string_view source);
 template <qev::TemporaryString S>
 Result<Document, ParseError> parse_source_borrowed(S&& source) = delete;
 
+// Parses .qev source and appends its pretty JSON syntax tree to `out`, a
+// node at a time (no whole tree is kept); the parse error, with nothing
+// written, when the source does not parse.
+std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out);
+
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
 Result<std::string, ParseError> fmt(std::string_view source);

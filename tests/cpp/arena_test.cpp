@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -40,6 +41,38 @@ TEST(Arena, AllocatesAlignedMemoryAcrossGrowingBlocks) {
     EXPECT_GE(arena.reserved(), arena.used());
     int local = 0;
     EXPECT_FALSE(arena.contains(&local));
+}
+
+TEST(Arena, RewindGivesBackWhatCameAfterTheMark) {
+    // Rewinding within the first block, across later blocks, and nested marks
+    // rewound inner first: the state after each rewind is the state at its
+    // mark, and what was allocated before a mark keeps its bytes.
+    for (std::size_t beyond : {16u, 5000u, 3000000u}) {
+        Arena arena(4096);
+        char* kept = static_cast<char*>(arena.allocate(100, 8));
+        std::memset(kept, 'k', 100);
+        const Arena::Mark outer = arena.mark();
+        const std::size_t used = arena.used(), reserved = arena.reserved();
+        void* first_after = arena.allocate(8, 8);
+        const Arena::Mark inner = arena.mark();
+        const std::size_t inner_used = arena.used(), inner_reserved = arena.reserved();
+        for (int i = 0; i < 3; ++i) std::memset(arena.allocate(beyond, 8), 'x', beyond);
+        arena.rewind(inner);
+        EXPECT_EQ(arena.used(), inner_used) << beyond;
+        EXPECT_EQ(arena.reserved(), inner_reserved) << beyond;
+        arena.rewind(outer);
+        EXPECT_EQ(arena.used(), used) << beyond;
+        EXPECT_EQ(arena.reserved(), reserved) << beyond;
+        EXPECT_EQ(arena.allocate(8, 8), first_after) << beyond;
+        EXPECT_EQ(std::string_view(kept, 100), std::string(100, 'k')) << beyond;
+    }
+    // A mark taken before the first block: all goes, the arena stays usable.
+    Arena fresh;
+    const Arena::Mark empty = fresh.mark();
+    fresh.allocate(10000, 8);
+    fresh.rewind(empty);
+    EXPECT_EQ(fresh.used(), 0u);
+    EXPECT_NE(fresh.allocate(10, 8), nullptr);
 }
 
 TEST(Arena, OnlyTheLastAllocationIsTakenBack) {

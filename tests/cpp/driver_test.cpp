@@ -32,6 +32,33 @@ TEST(Lines, SplitAndTabExpansion) {
     EXPECT_EQ(expand_tabs("\ta\tb\t"), "    a    b    ");
 }
 
+// The narrow form (offsets into the source and the expanded buffer), the
+// wide form from the start, and the switch to it when the expanded buffer
+// would take the offsets past the limit give the same lines.
+TEST(Lines, NarrowAndWideListsHoldTheSameLines) {
+    const std::string source = "ab\nc\td\n\nlast";
+    const std::string expanded = "c    d";
+    for (std::size_t limit : {LineList::kNarrowLimit, source.size() + 1, source.size() - 1}) {
+        LineList lines;
+        lines.start(source, 4, limit);
+        lines.push_source(0, 2);
+        lines.push_source(3, 3);
+        lines.push_source(7, 0);
+        lines.push_source(8, 4);
+        lines.set_expanded(expanded);
+        lines.replace(1, expanded);
+        ASSERT_EQ(lines.size(), 4u) << limit;
+        Views got;
+        for (std::size_t i = 0; i < lines.size(); ++i) got.push_back(lines[i]);
+        EXPECT_EQ(got, (Views{"ab", "c    d", "", "last"})) << limit;
+        EXPECT_EQ(lines[1].data(), expanded.data()) << limit;
+        EXPECT_EQ(lines[3].data(), source.data() + 8) << limit;
+        lines.push_back("more");  // views of any text
+        EXPECT_EQ(lines[4], "more") << limit;
+        EXPECT_EQ(lines[0], "ab") << limit;
+    }
+}
+
 TEST(Lines, IndentationCountsWhiteSpaceBytes) {
     EXPECT_EQ(indentation("  x"), 2u);
     EXPECT_EQ(indentation("\xc2\xa0x"), 2u);        // no-break space

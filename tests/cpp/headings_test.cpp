@@ -57,7 +57,7 @@ TEST(Headings, LevelNameAtomsGates) {
     };
     for (const Case& c : cases) {
         Source s(c.line);
-        Node n = s.ctx.parse_group(0);
+        Node n = *s.ctx.parse_group(0);
         const Group* g = n.get<Group>();
         ASSERT_NE(g, nullptr) << c.line;
         EXPECT_EQ(g->depth, c.level) << c.line;
@@ -73,7 +73,7 @@ TEST(Headings, LevelNameAtomsGates) {
 
 TEST(Headings, ChildrenNestByIndentationOnly) {
     Source s("# A\n  text\n\n  ## B\n    under B\n  back in A\n# C\n");
-    Node n = s.ctx.parse_group(0);
+    Node n = *s.ctx.parse_group(0);
     const Group* a = n.get<Group>();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(kinds(a->children), (std::vector<std::string>{"Prose", "Group", "Prose"}));

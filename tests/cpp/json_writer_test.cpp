@@ -366,3 +366,75 @@ TEST(JsonWriter, TreeEmittedIntoCompactWriter) {
     EXPECT_EQ(out,
               R"({"nodes":[{"kind":"Group","depth":2,"name":"N","atoms":[],"gates":[],"children":[{"kind":"Spawn","Sequential":null},{"kind":"Divider"}]}]})");
 }
+
+// ---------------------------------------------------------------- pieces
+
+// A record whose node list is left out when empty, beside Group, whose list
+// is always written: the piece writer gives emit's text for both.
+struct Outline {
+    Text title;
+    Nodes items;
+};
+
+namespace qev {
+QEV_DESCRIBE(Outline, "struct Outline", field("title", &Outline::title),
+             field("items", &Outline::items, kOmitIfEmpty));
+}  // namespace qev
+
+namespace {
+
+Node prose_node(std::string_view text) {
+    return Node(qev::testing::test_arena(), Prose{qev::testing::txt(text), {}});
+}
+
+Group group_header() {
+    Group g;
+    g.depth = 2;
+    g.name = qev::testing::txt("g");
+    return g;
+}
+
+// `items` groups, the i-th with i prose children, each followed by a prose
+// item.
+Outline outline_whole(std::size_t items) {
+    Arena& arena = qev::testing::test_arena();
+    Outline o{qev::testing::txt("t"), {}};
+    for (std::size_t i = 0; i < items; ++i) {
+        Group g = group_header();
+        for (std::size_t k = 0; k < i; ++k) g.children.push_back(arena, prose_node("p"));
+        o.items.push_back(arena, Node(arena, std::move(g)));
+        o.items.push_back(arena, prose_node("q"));
+    }
+    return o;
+}
+
+template <class W>
+void outline_in_pieces(W& w, std::size_t items) {
+    json::PieceEmitter<W> pieces(w);
+    const Outline header{qev::testing::txt("t"), {}};
+    pieces.open(header);
+    for (std::size_t i = 0; i < items; ++i) {
+        pieces.open(group_header());
+        for (std::size_t k = 0; k < i; ++k) pieces.element(prose_node("p"));
+        pieces.close();
+        pieces.element(prose_node("q"));
+    }
+    pieces.close();
+}
+
+}  // namespace
+
+TEST(JsonWriter, PiecesWriteTheWholeRecordsText) {
+    for (std::size_t items : {0u, 1u, 3u}) {
+        std::string whole, in_pieces, compact_whole, compact_pieces;
+        json::PrettyWriter a(whole), b(in_pieces);
+        json::CompactWriter c(compact_whole), d(compact_pieces);
+        json::emit(outline_whole(items), a);
+        outline_in_pieces(b, items);
+        json::emit(outline_whole(items), c);
+        outline_in_pieces(d, items);
+        EXPECT_EQ(in_pieces, whole) << items;
+        EXPECT_EQ(compact_pieces, compact_whole) << items;
+        EXPECT_EQ(whole.find("items") == std::string::npos, items == 0) << whole;
+    }
+}

@@ -22,6 +22,29 @@ void format(const Document& doc, text::OutText& out, std::size_t size_hint) {
     f.finish();
 }
 
+DocumentFormatter::DocumentFormatter(text::OutText& out, std::size_t size_hint) : f_(out) {
+    out.reserve(out.size() + size_hint + size_hint / 4 + 16);
+}
+
+void DocumentFormatter::start(std::size_t kind) {
+    if (levels_.empty()) f_.top_level_spacing(kind, after_block_);
+}
+
+void DocumentFormatter::node(const Node& n) {
+    start(n.kind());
+    f_.node(n);
+}
+
+void DocumentFormatter::open_group(const Group& header) {
+    start(kind_index<Group>);
+    f_.heading_line(header);
+    levels_.emplace_back(f_);
+}
+
+void DocumentFormatter::close_group() { levels_.pop_back(); }
+
+void DocumentFormatter::finish() { f_.finish(); }
+
 std::string format(const Document& doc, std::size_t size_hint) {
     text::OutText out;
     format(doc, out, size_hint);
@@ -45,15 +68,19 @@ void Formatter::nodes(const Nodes& list) {
     }
     bool after_block = false;
     for (const Node& n : list) {
-        if (kPlainKind[n.kind()]) {
-            after_block = false;
-        } else {
-            // Never a second empty line after one that is already there.
-            if (after_block) blank_line();
-            after_block = true;
-        }
+        top_level_spacing(n.kind(), after_block);
         node(n);
     }
+}
+
+void Formatter::top_level_spacing(std::size_t kind, bool& after_block) {
+    if (kPlainKind[kind]) {
+        after_block = false;
+        return;
+    }
+    // Never a second empty line after one that is already there.
+    if (after_block) blank_line();
+    after_block = true;
 }
 
 void Formatter::children(const Nodes& list) {

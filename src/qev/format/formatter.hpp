@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,12 @@ public:
     void children(const Nodes& list);
     // One node of any kind, through its template in NodeWriters.
     void node(const Node& n);
+    // Before a node of kind `kind` at the top level: the empty line between
+    // two block-kind nodes; `after_block` tells whether the node before was
+    // one, and is updated.
+    void top_level_spacing(std::size_t kind, bool& after_block);
+    // A group's heading line, without its children (headings.cpp).
+    void heading_line(const Group& group);
 
     // ------------------------------------------------------ key lines
 
@@ -107,6 +114,28 @@ class Indent : public text::Indent {
 public:
     explicit Indent(Formatter& f, unsigned levels = 1)
         : text::Indent(f, std::size_t{Formatter::kLevel} * levels) {}
+};
+
+// The formatted text of a document given a node at a time, for a parse that
+// hands over its nodes as it finishes them: each top-level node, or a group
+// in pieces (open_group with its header, its children, close_group), is
+// written as it comes; finish() ends the text. The text is format's.
+class DocumentFormatter {
+public:
+    DocumentFormatter(text::OutText& out, std::size_t size_hint = 0);
+
+    void node(const Node& n);
+    void open_group(const Group& header);
+    void close_group();
+    void finish();
+
+private:
+    // Before a node or group at the current level.
+    void start(std::size_t kind);
+
+    Formatter f_;
+    bool after_block_ = false;  // the last top-level node was block-kind
+    std::deque<Indent> levels_;  // one per open group
 };
 
 // ---------------------------------------------------------- shared pieces

@@ -4,9 +4,15 @@
 namespace qev::format {
 
 void NodeWriters::operator()(const Group& group) const {
-    // The heading's own level gives the '#'s; the children sit one
-    // indentation level below the heading line, whatever that level.
-    text::OutText& out = f.begin_line();
+    // The children sit one indentation level below the heading line,
+    // whatever its level.
+    f.heading_line(group);
+    f.children(group.children);
+}
+
+void Formatter::heading_line(const Group& group) {
+    // The heading's own level gives the '#'s.
+    text::OutText& out = begin_line();
     const std::size_t start = out.size();
     out.append(group.depth, '#');
     out += ' ';
@@ -47,8 +53,7 @@ void NodeWriters::operator()(const Group& group) const {
         if (rest.starts_with(':') || rest.starts_with(" :")) out.erase(start + 2, 1);
         break;
     }
-    f.end_line();
-    f.children(group.children);
+    end_line();
 }
 
 void NodeWriters::operator()(const Variable& var) const {

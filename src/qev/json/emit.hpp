@@ -17,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "qev/describe.hpp"
 #include "qev/json/writer.hpp"
@@ -66,7 +67,7 @@ struct QuotedNames {
 
 inline constexpr KeyPiece<kTagKey.size()> kKindKey{kTagKey};
 
-template <class T, class W>
+template <class T, class W, std::size_t End = field_count<T>>
 void emit_fields(const T& rec, W& w);
 
 }  // namespace detail
@@ -159,10 +160,12 @@ void emit(const T& v, W& w) {
 
 namespace detail {
 
-// The members of a described record, honouring the omission marks.
-template <class T, class W>
+// The members of a described record before field End, honouring the
+// omission marks.
+template <class T, class W, std::size_t End>
 void emit_fields(const T& rec, W& w) {
     for_each_field_index<T>([&]<std::size_t I>() {
+        if constexpr (I >= End) return;
         constexpr const auto& fd = field_at<T, I>;
         const auto& m = rec.*(fd.ptr);
         using M = std::remove_cvref_t<decltype(m)>;
@@ -178,5 +181,63 @@ void emit_fields(const T& rec, W& w) {
 }
 
 }  // namespace detail
+
+// Writes records whose last field is a node list a piece at a time: open()
+// writes the object up to that list, element() each node of it, close() the
+// rest; the text is the one emit() writes for the whole record. A node
+// payload's object starts with its kind. A list that its field omits when
+// empty is opened with its first element, so an empty one leaves no trace.
+template <class W>
+class PieceEmitter {
+public:
+    explicit PieceEmitter(W& w) : w_(w) {}
+
+    template <class T>
+    void open(const T& rec) {
+        constexpr std::size_t last = field_count<T> - 1;
+        constexpr const auto& fd = field_at<T, last>;
+        static_assert(std::is_same_v<std::remove_cvref_t<decltype(rec.*(fd.ptr))>, Nodes>,
+                      "the last field is the node list given in pieces");
+        if (!open_.empty()) start_element();  // an element of the open list
+        w_.start_object();
+        if constexpr (NodePayloadType<T>) {
+            w_.raw_key(detail::kKindKey.view());
+            w_.raw_value(detail::QuotedNames<kNodeKindNames>::kViews[kind_index<T>]);
+        }
+        detail::emit_fields<T, W, last>(rec, w_);
+        const std::string_view key = detail::FieldKey<T, last>::piece.view();
+        if (fd.omit_if_empty()) {
+            open_.push_back({key, false});
+        } else {
+            w_.raw_key(key);
+            w_.start_array();
+            open_.push_back({key, true});
+        }
+    }
+    void element(const Node& n) {
+        start_element();
+        emit(n, w_);
+    }
+    void close() {
+        if (open_.back().list_open) w_.end_array();
+        w_.end_object();
+        open_.pop_back();
+    }
+
+private:
+    struct Open {
+        std::string_view key;  // the list's piece `"key": `
+        bool list_open;
+    };
+    void start_element() {
+        Open& top = open_.back();
+        if (top.list_open) return;
+        w_.raw_key(top.key);
+        w_.start_array();
+        top.list_open = true;
+    }
+    W& w_;
+    std::vector<Open> open_;
+};
 
 }  // namespace qev::json

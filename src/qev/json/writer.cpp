@@ -121,6 +121,29 @@ void write_document(OutputBuffer& out, const Document& doc) {
     emit(doc, w);
 }
 
+struct DocumentPieces::State {
+    explicit State(OutputBuffer& out) : writer(out), pieces(writer) {}
+    Writer<Pretty, OutputBuffer> writer;
+    PieceEmitter<Writer<Pretty, OutputBuffer>> pieces;
+};
+
+DocumentPieces::DocumentPieces(OutputBuffer& out) : state_(std::make_unique<State>(out)) {
+    const Document header;
+    state_->pieces.open(header);
+}
+
+DocumentPieces::~DocumentPieces() = default;
+
+void DocumentPieces::node(const Node& n) { state_->pieces.element(n); }
+
+void DocumentPieces::open_group(const Group& header) {
+    state_->pieces.open(header);
+}
+
+void DocumentPieces::close_group() { state_->pieces.close(); }
+
+void DocumentPieces::finish() { state_->pieces.close(); }
+
 std::string document_to_json(const Document& doc) {
     std::string out;
     out.reserve(128);

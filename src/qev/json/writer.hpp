@@ -21,6 +21,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -248,5 +249,26 @@ using CompactWriter = Writer<Compact>;
 void write_document(std::string& out, const Document& doc);
 void write_document(OutputBuffer& out, const Document& doc);
 std::string document_to_json(const Document& doc);
+
+// The same text for a document given a node at a time: the document object
+// is opened on construction, each top-level node (or group, in pieces: its
+// header, its children, its close) written as it comes, and finish() closes
+// it. The nodes need not outlive the call that hands them over.
+class DocumentPieces {
+public:
+    explicit DocumentPieces(OutputBuffer& out);
+    ~DocumentPieces();
+    DocumentPieces(const DocumentPieces&) = delete;
+    DocumentPieces& operator=(const DocumentPieces&) = delete;
+
+    void node(const Node& n);
+    void open_group(const Group& header);
+    void close_group();
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace qev::json

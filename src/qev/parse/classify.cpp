@@ -292,7 +292,7 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
             return entity_def(*this, trim(code.substr(n)));
         if (std::size_t n = heading_keyword(code, "Metric"))
             return metric(*this, trim(code.substr(n)));
-        if (code.size() < 2 || code[1] != '(') return run_at<&ParseCtx::parse_group>(*this, depth);
+        if (code.size() < 2 || code[1] != '(') return parse_group(depth);
         break;
     case 'd':
         if (starts("define:@") || starts("define:$")) return run<&ParseCtx::parse_define>(*this);

@@ -73,8 +73,9 @@ void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
 // of tabs.
 void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
-    lines.clear();
-    lines.reserve(source.size() / 32 + 1);
+    // The list in its final size at once: growing it would hold the old and
+    // the new list together, more than half again its size at the peak.
+    lines.start(source, scan::count_of<'\n'>(source) + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
     scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
@@ -85,14 +86,16 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
         }
         std::size_t end = i;
         if (end > start && source[end - 1] == '\r') --end;
-        lines.push_back(source.substr(start, end - start));
+        lines.push_source(start, end - start);
         start = i + 1;
     });
-    if (start < source.size()) lines.push_back(source.substr(start));  // keeps a final '\r'
+    if (start < source.size()) lines.push_source(start, source.size() - start);  // keeps a final '\r'
     if (tabbed.empty()) return;
     std::size_t bytes = 3 * tabs;
     for (std::size_t k : tabbed) bytes += lines[k].size();
     char* const buffer = ctx.arena.allocate_array<char>(bytes);
+    ctx.expanded = std::string_view(buffer, bytes);
+    lines.set_expanded(ctx.expanded);
     char* o = buffer;
     for (std::size_t k : tabbed) {
         const std::string_view line = lines[k];
@@ -106,9 +109,8 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
         }
         std::memcpy(o, line.data() + from, line.size() - from);
         o += line.size() - from;
-        lines[k] = std::string_view(at, static_cast<std::size_t>(o - at));
+        lines.replace(k, std::string_view(at, static_cast<std::size_t>(o - at)));
     }
-    ctx.expanded = std::string_view(buffer, bytes);
 }
 
 // Empties lists and keeps each while the workspace has room, in the order
@@ -127,6 +129,10 @@ public:
     }
     // The levels of the block reader: each level's list, then the levels
     // themselves, shallow ones first; levels past the budget are removed.
+    void keep_or_drop(LineList& lines) {
+        lines.clear();
+        lines.for_each_list([&](auto& list) { keep_or_drop(list); });
+    }
     void keep_or_drop(std::deque<Scratch<Node>>& levels) {
         std::size_t kept = 0;
         for (auto& level : levels) {
@@ -223,7 +229,24 @@ Result<Document, ParseError> parse_source(std::string_view source, SourceMode mo
     return doc;
 }
 
+// The arena's first block in a streaming parse: it holds a node at a time.
+constexpr std::size_t kStreamBlock = std::size_t{64} << 10;
+
 }  // namespace
+
+std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink) {
+    Arena arena(kStreamBlock);
+    ParseCtx ctx(arena);
+    ctx.source = source;
+    ctx.sink = &sink;
+    {
+        const WorkspaceLoan loan(ctx);
+        prepare_lines(ctx, source, loan.tabbed());
+        ctx.stream_block(0, 0);
+    }
+    if (ctx.error) return std::move(ctx.error);
+    return std::move(ctx.canonical_error);
+}
 
 Scratch<std::string_view> split_lines(std::string_view text) {
     Scratch<std::string_view> lines;
@@ -234,11 +257,12 @@ Scratch<std::string_view> split_lines(std::string_view text) {
 
 std::size_t kept_scratch_bytes() {
     const WorkingLists& w = WorkspaceLoan::lists();
-    std::size_t bytes = bytes_of(w.lines) + bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
+    std::size_t bytes = bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
                         bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
                         bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
                         bytes_of(w.text_scratch) + bytes_of(w.tabbed);
     for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
+    w.lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
     return bytes;
 }
 
@@ -250,13 +274,9 @@ Result<Document, ParseError> parse_borrowed(std::string_view source) {
     return parse_source(source, SourceMode::Borrow);
 }
 
-Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
-    // The nodes gather in this level's scratch list and then move once into
-    // a list of their exact size: no growth leftovers in the arena.
-    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
-    auto& gathered = block_scratch[nesting];
-    ++nesting;
+template <class Take, class AfterLine>
+void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take,
+                          AfterLine&& after_line) {
     while (pos < lines.size()) {
         std::string_view l = lines[pos];
         const std::size_t ind = indentation(l);
@@ -267,14 +287,55 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
         if (ind < min_indent) break;
         if (auto n = parse_line(depth)) {
             canonicalize_finished(*n);
-            gathered.push_back(std::move(*n));
+            take(*n);
         }
+        after_line();
     }
+}
+
+Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    // The nodes gather in this level's scratch list and then move once into
+    // a list of their exact size: no growth leftovers in the arena.
+    while (block_scratch.size() <= nesting) block_scratch.emplace_back();
+    auto& gathered = block_scratch[nesting];
+    ++nesting;
+    read_block(
+        min_indent, depth, [&](Node& n) { gathered.push_back(std::move(n)); }, [] {});
     --nesting;
     Nodes nodes = Nodes::from(arena, std::make_move_iterator(gathered.begin()),
                               std::make_move_iterator(gathered.end()));
     gathered.clear();
     return nodes;
+}
+
+void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return;
+    ++nesting;
+    const unsigned outer = stream_nesting_;
+    stream_nesting_ = nesting;
+    // What the arena holds now (the tab-expanded lines, the headers of the
+    // open groups) stays; each node's records go once the sink has them.
+    const Arena::Mark mark = arena.mark();
+    read_block(
+        min_indent, depth,
+        [&](Node& n) {
+            // Once a rewrite failed the rewrites stop, as in the tree, and
+            // the pass runs on each node before it goes out: its first error
+            // is the one the pass over the whole tree would report.
+            if (canonicalize_failed && writing()) {
+                auto done = canonicalize_node(arena, std::move(n));
+                if (!done) {
+                    canonical_error = std::move(done).error();
+                    return;
+                }
+                n = std::move(done).value();
+            }
+            if (writing()) sink->node(n);
+        },
+        [&] { arena.rewind(mark); });
+    stream_nesting_ = outer;
+    --nesting;
 }
 
 std::string_view strip_comment(std::string_view s) {

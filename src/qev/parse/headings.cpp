@@ -26,7 +26,7 @@ bool is_bars(std::string_view s) {
 
 }  // namespace
 
-Node ParseCtx::parse_group(unsigned depth) {
+std::optional<Node> ParseCtx::parse_group(unsigned depth) {
     const std::size_t indent = indentation(line());
     const std::string_view h = line_code();
     ++pos;
@@ -55,9 +55,19 @@ Node ParseCtx::parse_group(unsigned depth) {
     auto [name, atoms] = parse_name_and_atoms(arena, named);
     g.name = name;
     g.atoms = std::move(atoms);
-    if (!rewrite_headings && canonicalize_rewrites(g)) rewrite_headings = true;
+    const bool rewrites = canonicalize_rewrites(g);
+    if (rewrites) rewrite_headings = true;
+    // A group that no rewrite replaces goes out in pieces when its block
+    // streams; the header stays in the arena until its children are done.
+    if (!rewrites && streaming_here()) {
+        const bool opened = writing();
+        if (opened) sink->open_group(g);
+        stream_block(indent + 1, depth + 1);
+        if (opened) sink->close_group();
+        return std::nullopt;
+    }
     g.children = parse_block(indent + 1, depth + 1);
-    return Node(arena, std::move(g));
+    return std::optional<Node>(std::in_place, arena, std::move(g));
 }
 
 bool is_variable_line(std::string_view code) {

@@ -13,7 +13,7 @@
 namespace qev::parse {
 
 struct WorkingLists {
-    Scratch<std::string_view> lines;
+    LineList lines;
     std::deque<Scratch<Node>> block_scratch;
     Scratch<std::string_view> body_scratch;
     Scratch<Inline> inline_scratch;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "qev/parse/line_list.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -81,6 +82,22 @@ struct FlowSide {
     Opt<Text> label, gate, wait, timeout;
 };
 
+// Where a streaming parse hands its nodes, each as soon as it is finished
+// (canonicalised) and before its memory is reused. A Group that the
+// canonicalisation never rewrites comes in pieces: open_group with its
+// header (every field but its children, which are empty), then each child
+// the same way, then close_group. The nodes handed over are valid only for
+// the call.
+class NodeSink {
+public:
+    virtual void node(const Node& n) = 0;
+    virtual void open_group(const Group& header) = 0;
+    virtual void close_group() = 0;
+
+protected:
+    ~NodeSink() = default;
+};
+
 // A working list of a parse; large ones are mappings of their own (arena.hpp).
 template <class T>
 using Scratch = std::vector<T, SystemAllocator<T>>;
@@ -98,7 +115,7 @@ struct ParseCtx {
     std::optional<ParseError> error;
     // The lines: slices of the source, or of the tab-expanded copy of the
     // lines that held tabs.
-    Scratch<std::string_view> lines;
+    LineList lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
@@ -106,6 +123,12 @@ struct ParseCtx {
     // after block parsing to report the first failure among the nodes that
     // stayed in the tree (a construct may have dropped the failing one).
     bool canonicalize_failed = false;
+
+    // Streaming (parse_stream): the sink, and the first canonicalisation
+    // error, found by running the pass on each node handed over once a
+    // rewrite failed (the whole-tree pass, one node at a time).
+    NodeSink* sink = nullptr;
+    std::optional<ParseError> canonical_error;
 
     // Working lists, emptied after each use (the driver lends the thread's
     // lists to a parse and trims them when it ends).
@@ -165,6 +188,13 @@ struct ParseCtx {
 
     // Driver (driver.cpp).
     Nodes parse_block(std::size_t min_indent, unsigned depth);
+    // The same block handed to the sink node by node, each node's arena
+    // memory given back once the sink has it.
+    void stream_block(std::size_t min_indent, unsigned depth);
+    // True while parse_line runs for a block that stream_block reads.
+    bool streaming_here() const { return sink && nesting == stream_nesting_; }
+    // True while what is parsed still goes to the sink: no error so far.
+    bool writing() const { return !error && !canonical_error; }
     // Consumes blank lines, then the next line if it is indented more than
     // `head` and returns it (raw); none, consuming nothing more, when the body
     // of a keyword line indented `head` ends there (driver.cpp).
@@ -178,7 +208,8 @@ struct ParseCtx {
     void canonicalize_finished(Node& node);
 
     // headings.cpp
-    Node parse_group(unsigned depth);
+    // None when the group went to the sink in pieces (streaming_here).
+    std::optional<Node> parse_group(unsigned depth);
     Node parse_conditional(unsigned depth);
     // tasks.cpp
     std::optional<Node> parse_task(unsigned depth);
@@ -226,6 +257,13 @@ struct ParseCtx {
     Node parse_symmetry(unsigned depth);
 
 private:
+    // The block reader's loop: every node of the block at min_indent, after
+    // its canonicalisation, goes to take(node); after_line() follows every
+    // line that started a node or none.
+    template <class Take, class AfterLine>
+    void read_block(std::size_t min_indent, unsigned depth, Take&& take, AfterLine&& after_line);
+
+    unsigned stream_nesting_ = 0;  // nesting inside the innermost stream_block, 0 outside
     std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
     std::string_view code_line_;
     std::string_view code_;
@@ -240,6 +278,11 @@ Result<Document, ParseError> parse(std::string_view source);
 Result<Document, ParseError> parse_borrowed(std::string_view source);
 template <TemporaryString S>
 Result<Document, ParseError> parse_borrowed(S&& source) = delete;
+// Parses `source`, which the caller keeps alive for the call, handing every
+// finished top-level node to `sink` (in pieces for the groups it may stream)
+// instead of keeping a tree: memory for one node at a time. Returns the
+// error that parse would return; what the sink got is then to be discarded.
+std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink);
 // The bytes of working lists that the calling thread keeps now (for tests
 // and benchmarks).
 std::size_t kept_scratch_bytes();

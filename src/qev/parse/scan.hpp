@@ -1,6 +1,7 @@
 // Byte scans of the parser's hot loops, sixteen bytes at a time where the
 // target has SSE2 (every x86-64), byte by byte elsewhere: finding the next
-// line break or tab of the source, and the next inline marker of a text.
+// line break or tab of the source, and the next inline marker of a text;
+// counting the line breaks.
 // Lines are short, so one library call per line costs more than the scan.
 #pragma once
 
@@ -61,6 +62,20 @@ inline void for_each_of(std::string_view s, F&& f) {
 #endif
     for (; i < n; ++i)
         if (detail::is_one_of<Cs...>(p[i])) f(i);
+}
+
+// The number of bytes of s that are C.
+template <char C>
+inline std::size_t count_of(std::string_view s) {
+    const char* const p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0, count = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16)
+        count += static_cast<std::size_t>(__builtin_popcount(detail::mask16<C>(p + i)));
+#endif
+    for (; i < n; ++i) count += p[i] == C;
+    return count;
 }
 
 }  // namespace qev::parse::scan

@@ -1,0 +1,202 @@
+// The streaming parse against the tree: parse's JSON and fmt's text written
+// node by node are the texts written from the whole tree, errors included,
+// for the fuzz seeds, the examples, the Markdown corpus, generated documents
+// and the shapes where streaming and the canonicalisation meet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qev/format/formatter.hpp"
+#include "qev/json/writer.hpp"
+#include "qev/lib.hpp"
+#include "qev/parse/parser.hpp"
+#include "doc_generator.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string error_text(const qev::ParseError& e) {
+    return "error " + e.code + " line " + std::to_string(e.line) + ": " + e.display();
+}
+
+struct Texts {
+    std::string json, formatted;
+    bool operator==(const Texts&) const = default;
+    friend void PrintTo(const Texts& t, std::ostream* os) {
+        *os << "\n--- JSON:\n" << t.json << "\n--- fmt:\n" << t.formatted;
+    }
+};
+
+Texts by_tree(std::string_view source) {
+    auto doc = qev_core::parse_source(source);
+    if (!doc) return {error_text(doc.error()), error_text(doc.error())};
+    return {qev::json::document_to_json(doc.value()), qev::format::format(doc.value())};
+}
+
+Texts by_stream(std::string_view source) {
+    // The buffers hold text already: a call appends, and an error leaves
+    // them as they were.
+    const std::string before = "before";
+    qev::OutputBuffer json, formatted;
+    json.append(before);
+    formatted.append(before);
+    auto json_error = qev_core::parse_json(source, json);
+    auto fmt_error = qev_core::fmt(source, formatted);
+    Texts t;
+    for (auto [error, out, text] : {std::tuple{&json_error, &json, &t.json},
+                                    std::tuple{&fmt_error, &formatted, &t.formatted}}) {
+        const std::string_view v = out->view();
+        if (!v.starts_with(before)) return {"prefix lost", "prefix lost"};
+        if (*error) {
+            if (v != before) return {"partial output kept", "partial output kept"};
+            *text = error_text(**error);
+        } else {
+            *text = std::string(v.substr(before.size()));
+        }
+    }
+    return t;
+}
+
+// Every line two blanks deeper under one new heading: the whole document
+// becomes one group, which streams in pieces.
+std::string wrapped(std::string_view source) {
+    std::string out = "# Wrapped\n";
+    std::size_t start = 0;
+    while (start < source.size()) {
+        std::size_t nl = source.find('\n', start);
+        if (nl == std::string_view::npos) nl = source.size();
+        out += "  ";
+        out.append(source.substr(start, nl - start));
+        out += '\n';
+        start = nl + 1;
+    }
+    return out;
+}
+
+void expect_same(std::string_view source, const std::string& name) {
+    EXPECT_EQ(by_stream(source), by_tree(source)) << name;
+    const std::string w = wrapped(source);
+    EXPECT_EQ(by_stream(w), by_tree(w)) << name << " (wrapped)";
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Stream, SeedsExamplesAndGeneratedDocumentsWriteAsTheTree) {
+    const fs::path repo(QEV_SOURCE_DIR);
+    for (const fs::path& dir : {repo / "fuzz" / "corpus", repo / "examples"})
+        for (const fs::path& file : files_in(dir)) expect_same(read_file(file), file.string());
+    qev::testing::Generator gen(20261213, qev::testing::fuzz_seed_lines());
+    for (int i = 0; i < 3000; ++i) {
+        const std::string source = gen.document();
+        expect_same(source, source);
+    }
+}
+
+TEST(Stream, MarkdownCorpusWritesAsTheTree) {
+    const fs::path dir = qev::testing::corpora_dir() / "markdown";
+    if (!qev::testing::have_corpus(dir)) return;
+    for (const fs::path& file : files_in(dir)) expect_same(read_file(file), file.string());
+}
+
+// Streamed groups around the headings that the canonicalisation rewrites, its
+// failures before and after parse errors, and nesting past the bounds.
+TEST(Stream, ShapesAroundStreamedGroupsWriteAsTheTree) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) {
+        deep.append(static_cast<std::size_t>(i), ' ');
+        deep += i % 7 == 3 ? "# Sync\n" : "## g\n";
+        deep.append(static_cast<std::size_t>(i + 1), ' ');
+        deep += i % 5 == 0 ? "class: ops\n" : "text\n";
+    }
+    const std::string cases[] = {
+        "",
+        "\n\n   \n\t\n",
+        "# A\n  # Sync\n    ## s\n      class: ops\n  after\n# B\n",
+        "# A\n  ## B\n    ## Schema\n      name: x\n    ## Symmetry\n      t\n  ## Unit Cell\n    c\n",
+        // A sync class that fails, then a parse error further on, and the
+        // other order: the parse error wins either way.
+        "# A\n  # Sync\n    ## s\n      class: bad\nsync:\n",
+        "sync:\n# A\n  # Sync\n    ## s\n      class: bad\n",
+        "# A\n  ## B\n    # Sync\n      ## s\n        class: bad\n    sync:\n",
+        // Two failures: the first in document order counts, whatever its depth.
+        "# A\n  ## B\n    # Sync\n      ## s\n        class: bad1\n# Sync\n  ## t\n    class: bad2\n",
+        "# Sync\n  ## s\n    class: bad1\n# A\n  # Sync\n    ## t\n      class: bad2\n",
+        // A failing sync class inside another sync heading's class.
+        "# A\n  # Sync\n    ## s\n      # Sync\n        ## t\n          class: bad\n",
+        // A failure inside a task, then a heading that rewrites cleanly.
+        "[ ] task\n  # Sync\n    ## s\n      class: bad\n# A\n  # Sync\n    ## t\n      class: ops\n",
+        "# A\n\n  text\n\n  # B\n    [ ] t\n# C\nx = 1\n---\n# D\n",
+        deep,
+    };
+    for (const std::string& source : cases) expect_same(source, source);
+}
+
+// The pieces a sink gets: a group that no rewrite touches opens, streams its
+// children and closes; a rewritten heading comes whole, already rewritten.
+TEST(Stream, GroupsComeInPiecesAndRewrittenHeadingsWhole) {
+    struct Log final : qev::parse::NodeSink {
+        void node(const qev::Node& n) override { events += std::string(kind_name(n)) + " "; }
+        void open_group(const qev::Group& g) override {
+            events += "open:" + std::string(std::string_view(g.name)) + " ";
+            EXPECT_TRUE(g.children.empty());
+        }
+        void close_group() override { events += "close "; }
+        static std::string_view kind_name(const qev::Node& n) { return qev::kNodeKindNames[n.kind()]; }
+        std::string events;
+    } log;
+    const std::string source =
+        "intro\n# Top\n  ## Inner\n    text\n  # Sync\n    ## s\n      class: ops\n  ## Schema\n"
+        "    name: x\n[ ] task\n  # Not streamed\n";
+    EXPECT_FALSE(qev::parse::parse_stream(source, log));
+    EXPECT_EQ(log.events,
+              "Prose open:Top open:Inner Prose close Group LatticeSchema close Task ");
+}
+
+// Once the sink has a node its memory is taken back: every prose line of a
+// long document, at the top or in a streamed group, is built in the same
+// place.
+TEST(Stream, EachNodesMemoryIsReused) {
+    struct Places final : qev::parse::NodeSink {
+        void node(const qev::Node& n) override {
+            if (const qev::Prose* p = n.get<qev::Prose>()) seen.insert(p);
+        }
+        void open_group(const qev::Group&) override {}
+        void close_group() override {}
+        std::set<const void*> seen;
+    };
+    std::string flat, grouped = "# G\n";
+    for (int i = 0; i < 2000; ++i) {
+        flat += "a line of prose with #tag and **bold**\n";
+        grouped += "  a line of prose with #tag and **bold**\n";
+    }
+    for (const std::string& source : {flat, grouped}) {
+        Places places;
+        EXPECT_FALSE(qev::parse::parse_stream(source, places));
+        EXPECT_EQ(places.seen.size(), 1u) << source.substr(0, 10);
+    }
+}
+
+}  // namespace
