@@ -1,6 +1,6 @@
 // libFuzzer target: parses arbitrary bytes and writes the JSON syntax tree;
-// the streaming parse must write the same JSON and formatted text (or fail
-// with the same error) as the tree;
+// the streaming parse must write the same JSON, formatted text, data object
+// and index (or fail with the same error) as the tree;
 // every input that parses also goes through the data export, the index and
 // the renderer, and is formatted, and the formatted text parsed again.
 // Parsing and formatting must be total (no crash, no unbounded recursion, no
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "qev/format/formatter.hpp"
 #include "qev/index/doc_index_json.hpp"
@@ -76,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!json_error || !same_error(*json_error, parsed.error())) stream_differs("parse error");
         if (!fmt_error || !same_error(*fmt_error, parsed.error())) stream_differs("fmt error");
         if (!streamed_json.empty() || !streamed_text.empty()) stream_differs("output on error");
+        qev::OutputBuffer data;
+        const auto data_error = qev_core::to_json(source, data);
+        const auto* data_parse_error = data_error ? std::get_if<qev::ParseError>(&*data_error) : nullptr;
+        if (!data_parse_error || !same_error(*data_parse_error, parsed.error())) stream_differs("data object error");
+        const auto index = qev_core::build_index(source);
+        if (index || !same_error(index.error(), parsed.error())) stream_differs("index error");
         const std::string message = parsed.error().display();
         if (valid_utf8(source) && !valid_utf8(message)) {
             std::fprintf(stderr, "parse error text is not valid UTF-8\n");
@@ -92,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto exported = qev_core::to_json(parsed.value());
     const std::string index = qev::index::to_json(qev_core::build_index(parsed.value()));
+    qev::OutputBuffer streamed_data;
+    if (qev_core::to_json(source, streamed_data) || !exported || streamed_data.view() != exported.value())
+        stream_differs("data object");
+    auto streamed_index = qev_core::build_index(source);
+    if (!streamed_index || qev::index::to_json(streamed_index.value()) != index) stream_differs("index");
     const std::string rendered = qev_core::render_doc(parsed.value());
     if (valid_utf8(source) && (!exported || !valid_utf8(exported.value()) || !valid_utf8(index) ||
                                !valid_utf8(rendered))) {

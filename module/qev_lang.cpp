@@ -85,21 +85,15 @@ Outcome run_render(const Input& in, qev::OutputBuffer& out) {
 }
 
 Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
-    auto parsed = qev_core::parse_source_borrowed(in.text);
-    if (!parsed) return failure(parsed.error().display());
     out.reserve(in.text.size() + 128);
-    if (auto error = qev_core::to_json(parsed.value(), out)) return failure(error->display());
+    if (auto error = qev_core::to_json(in.text, out)) return failure(qev_core::display(*error));
     return success();
 }
 
 Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
-    qev::index::DocIndex index;
-    {
-        auto parsed = qev_core::parse_source_borrowed(in.text);
-        if (!parsed) return failure(parsed.error().display());
-        index = qev_core::build_index(parsed.value());
-    }  // the tree is given back before the JSON text is written
-    qev::index::to_json(index, out);
+    auto index = qev_core::build_index(in.text);
+    if (!index) return failure(index.error().display());
+    qev::index::to_json(index.value(), out);
     return success();
 }
 

@@ -20,12 +20,10 @@ Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
 
 namespace {
 
-// Hands a streaming parse's pieces to a writer of pieces (DocumentPieces,
-// DocumentFormatter), then finishes it; on an error `out` is cut back to
-// its first `before` bytes, what it held before the writer began.
+// Hands a streaming parse's pieces to `pieces` (anything with node,
+// open_group and close_group): the parse error, if any.
 template <class Pieces>
-std::optional<ParseError> stream_into(std::string_view source, qev::OutputBuffer& out,
-                                      std::size_t before, Pieces& pieces) {
+std::optional<ParseError> stream(std::string_view source, Pieces& pieces) {
     struct Sink final : qev::parse::NodeSink {
         explicit Sink(Pieces& p) : to(p) {}
         void node(const qev::Node& n) override { to.node(n); }
@@ -34,7 +32,16 @@ std::optional<ParseError> stream_into(std::string_view source, qev::OutputBuffer
         Pieces& to;
     };
     Sink sink(pieces);
-    if (auto error = qev::parse::parse_stream(source, sink)) {
+    return qev::parse::parse_stream(source, sink);
+}
+
+// Streams into a writer of pieces (DocumentPieces, DocumentFormatter), then
+// finishes it; on an error `out` is cut back to its first `before` bytes,
+// what it held before the writer began.
+template <class Pieces>
+std::optional<ParseError> stream_into(std::string_view source, qev::OutputBuffer& out,
+                                      std::size_t before, Pieces& pieces) {
+    if (auto error = stream(source, pieces)) {
         out.resize(before);
         return error;
     }
@@ -79,7 +86,24 @@ std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out)
     return qev::convert::to_json(doc, out);
 }
 
+std::string display(const SourceError& error) {
+    return std::visit([](const auto& e) { return e.display(); }, error);
+}
+
+std::optional<SourceError> to_json(std::string_view source, qev::OutputBuffer& out) {
+    qev::convert::DataCollector data(source);
+    if (auto error = stream(source, data)) return SourceError(std::move(*error));
+    if (auto error = data.write(out)) return SourceError(std::move(*error));
+    return std::nullopt;
+}
+
 qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
+
+Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
+    qev::index::IndexBuilder builder;
+    if (auto error = stream(source, builder)) return qev::Err{std::move(*error)};
+    return builder.finish();
+}
 
 Result<Document, ConvertError> from_json(std::string_view json, qev::SourceMode mode) {
     return qev::convert::from_json(json, mode);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "qev/convert/error.hpp"
 #include "qev/index/doc_index.hpp"
@@ -57,8 +58,21 @@ Result<std::string, ConvertError> to_json(const Document& doc);
 // when it cannot be written.
 std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out);
 
+// The error of a function that parses and then converts: either step's.
+using SourceError = std::variant<ParseError, ConvertError>;
+// "{kind}: {message}" of either.
+std::string display(const SourceError& error);
+
+// Parses .qev source and appends its JSON data object to `out`; only what
+// the object needs of each node is kept, not the tree. The parse error (or
+// the writing error), with nothing usable in `out`, when it fails.
+std::optional<SourceError> to_json(std::string_view source, qev::OutputBuffer& out);
+
 // The document index of a document (never fails).
 qev::index::DocIndex build_index(const Document& doc);
+// The document index of .qev source, built as it is parsed (no whole tree is
+// kept), or the parse error.
+Result<qev::index::DocIndex, ParseError> build_index(std::string_view source);
 
 // Converts any JSON text into a document (entity definitions and prose), or
 // the JSON read error as a ConvertError.

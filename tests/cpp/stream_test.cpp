@@ -1,5 +1,6 @@
-// The streaming parse against the tree: parse's JSON and fmt's text written
-// node by node are the texts written from the whole tree, errors included,
+// The streaming parse against the tree: parse's JSON, fmt's text, the JSON
+// data object and the document index made node by node are the texts made
+// from the whole tree, errors included,
 // for the fuzz seeds, the examples, the Markdown corpus, generated documents
 // and the shapes where streaming and the canonicalisation meet.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "qev/format/formatter.hpp"
+#include "qev/index/doc_index_json.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
@@ -30,17 +32,37 @@ std::string error_text(const qev::ParseError& e) {
 }
 
 struct Texts {
-    std::string json, formatted;
+    std::string json, formatted, data, index;
     bool operator==(const Texts&) const = default;
     friend void PrintTo(const Texts& t, std::ostream* os) {
-        *os << "\n--- JSON:\n" << t.json << "\n--- fmt:\n" << t.formatted;
+        *os << "\n--- JSON:\n" << t.json << "\n--- fmt:\n" << t.formatted << "\n--- data:\n"
+            << t.data << "\n--- index:\n" << t.index;
     }
 };
 
 Texts by_tree(std::string_view source) {
     auto doc = qev_core::parse_source(source);
-    if (!doc) return {error_text(doc.error()), error_text(doc.error())};
-    return {qev::json::document_to_json(doc.value()), qev::format::format(doc.value())};
+    if (!doc) {
+        const std::string e = error_text(doc.error());
+        return {e, e, e, e};
+    }
+    auto data = qev_core::to_json(doc.value());
+    return {qev::json::document_to_json(doc.value()), qev::format::format(doc.value()),
+            data ? data.value() : data.error().display(),
+            qev::index::to_json(qev_core::build_index(doc.value()))};
+}
+
+// The data object and the index over the stream.
+void data_and_index_by_stream(std::string_view source, Texts& t) {
+    qev::OutputBuffer data;
+    if (auto error = qev_core::to_json(source, data)) {
+        const auto* parse_error = std::get_if<qev::ParseError>(&*error);
+        t.data = parse_error ? error_text(*parse_error) : qev_core::display(*error);
+    } else {
+        t.data = std::string(data.view());
+    }
+    auto index = qev_core::build_index(source);
+    t.index = index ? qev::index::to_json(index.value()) : error_text(index.error());
 }
 
 Texts by_stream(std::string_view source) {
@@ -56,14 +78,15 @@ Texts by_stream(std::string_view source) {
     for (auto [error, out, text] : {std::tuple{&json_error, &json, &t.json},
                                     std::tuple{&fmt_error, &formatted, &t.formatted}}) {
         const std::string_view v = out->view();
-        if (!v.starts_with(before)) return {"prefix lost", "prefix lost"};
+        if (!v.starts_with(before)) return {"prefix lost", "prefix lost", "", ""};
         if (*error) {
-            if (v != before) return {"partial output kept", "partial output kept"};
+            if (v != before) return {"partial output kept", "partial output kept", "", ""};
             *text = error_text(**error);
         } else {
             *text = std::string(v.substr(before.size()));
         }
     }
+    data_and_index_by_stream(source, t);
     return t;
 }
 
