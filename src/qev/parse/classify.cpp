@@ -268,7 +268,7 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         ++pos;
         return std::nullopt;
     }
-    const std::string_view code = line_code();
+    const std::string_view code = line_code(trimmed);
     // Keyword tests against literals: a comparison of known length, which
     // the compiler turns into a few loads instead of a library call.
     auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {

@@ -278,13 +278,8 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
 }
 
 std::string_view strip_comment(std::string_view s) {
-    // Most lines hold no "//" at all: find that out with memchr hops first.
-    if (s.size() < 2) return s;
-    const char* const end = s.data() + s.size();
-    const char* p = s.data();
-    while ((p = static_cast<const char*>(std::memchr(p, '/', end - p))) && p + 1 < end && p[1] != '/')
-        p += 2;
-    if (!p || p + 1 >= end) return s;
+    // Most lines hold no "//" at all: find that out first.
+    if (scan::find_pair<'/', '/'>(s, 0) == s.size()) return s;
     // Only four bytes change the state: jump from one to the next.
     bool quoted = false, piped = false;
     for (std::size_t i = 0; (i = scan::find_any<'\\', '"', '|', '/'>(s, i)) < s.size(); ++i) {
