@@ -4,6 +4,7 @@
 // AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,6 +47,7 @@ TEST(Scan, AgreesWithByteByByteOnEveryLengthAndStart) {
             for (std::size_t from = 0; from <= n; ++from) {
                 ASSERT_EQ((scan::find_pair<'/', '/'>(s, from)), naive_pair(s, from)) << s << " " << from;
                 ASSERT_EQ((scan::find_any<'#', '|'>(s, from)), naive_any(s, from)) << s << " " << from;
+                ASSERT_EQ(scan::find_byte(s, '#', from), std::min(s.find('#', from), n)) << s << " " << from;
             }
         }
     }

@@ -323,8 +323,8 @@ const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text) {
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    const std::size_t colon = scan::find_byte(text, ':');
+    if (colon == text.size()) return std::nullopt;
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
@@ -375,7 +375,7 @@ std::vector<std::string_view> split_quoted_list(std::string_view text, char sep)
 
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword) {
     if (!keyword.empty())
-        while (code.starts_with(keyword)) code.remove_prefix(keyword.size());
+        while (scan::starts_with(code, keyword)) code.remove_prefix(keyword.size());
     return trim(code);
 }
 

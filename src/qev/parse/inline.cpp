@@ -155,10 +155,10 @@ std::pair<Ref, std::size_t> parse_ref_at(Arena& arena, Text text) {
 }
 
 std::string_view extract_pipe_expr(std::string_view text) {
-    const std::size_t open = text.find('|');
-    if (open == std::string_view::npos) return text;
-    const std::size_t close = text.find('|', open + 1);
-    if (close == std::string_view::npos) return text;
+    const std::size_t open = scan::find_byte(text, '|');
+    if (open == text.size()) return text;
+    const std::size_t close = scan::find_byte(text, '|', open + 1);
+    if (close == text.size()) return text;
     return text.substr(open + 1, close - open - 1);
 }
 

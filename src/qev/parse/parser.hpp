@@ -276,9 +276,9 @@ template <class F>
 void for_each_item(std::string_view text, char sep, F&& f) {
     std::size_t start = 0;
     while (true) {
-        std::size_t at = text.find(sep, start);
-        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
+        const std::size_t at = scan::find_byte(text, sep, start);
+        f(text.substr(start, at - start));
+        if (at == text.size()) break;
         start = at + 1;
     }
 }

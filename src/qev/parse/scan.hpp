@@ -83,6 +83,41 @@ inline std::size_t find_any(std::string_view s, std::size_t from) {
     return n;
 }
 
+// Index of the first byte at or after `from` that is c, or s.size(): the
+// string_view search without a library call, for the short texts of a line.
+inline std::size_t find_byte(std::string_view s, char c, std::size_t from = 0) {
+    const char* const p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i needle = _mm_set1_epi8(c);
+        auto mask = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
+        };
+        for (; i + 16 <= n; i += 16)
+            if (unsigned m = mask(i)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+        if (i >= n) return n;
+        const std::size_t j = n - 16;
+        const unsigned m = mask(j) >> (i - j);
+        return m ? i + static_cast<std::size_t>(__builtin_ctz(m)) : n;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == c) return i;
+    return n;
+}
+
+// True when s starts with `prefix`; keywords are a few bytes long, shorter
+// than the setup of a library compare.
+inline bool starts_with(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if (s[k] != prefix[k]) return false;
+    return true;
+}
+
 // Index of the first byte at or after `from` that is A directly followed by
 // B, or s.size(). The bytes past the last whole block are read as one more
 // block that ends with the text and overlaps the ones before it, so a short
