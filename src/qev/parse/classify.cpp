@@ -233,7 +233,21 @@ MaybeNode routine(ParseCtx& ctx, std::string_view code) {
                                   ctx.text(extract_pipe_expr(rest.substr(bar)))});
 }
 
+// False for most lines at the cost of their first word, true for every
+// variable line. The name (what stands before the first '=', trimmed) holds
+// no blank, so the code's first blank either follows an '=' or starts the
+// white space right before the first '='; prose has a blank long before any
+// '=', so its whole text need not be searched.
+bool may_be_variable(std::string_view code) {
+    const std::size_t blank = scan::find_byte(code, ' ');
+    if (blank == code.size()) return true;
+    if (scan::find_byte(code.substr(0, blank), '=') < blank) return true;
+    const std::size_t after = blank + unicode::leading_white_space(code.substr(blank));
+    return after < code.size() && code[after] == '=';
+}
+
 MaybeNode variable(ParseCtx& ctx, std::string_view code) {
+    if (!may_be_variable(code)) return std::nullopt;
     MaybeNode var = try_parse_variable(ctx, code);
     if (var) ++ctx.pos;
     return var;
