@@ -257,7 +257,10 @@ bool may_be_variable(std::string_view code) {
     const std::size_t blank = scan::find_byte(code, ' ');
     if (blank == code.size()) return true;
     if (scan::find_byte(code.substr(0, blank), '=') < blank) return true;
-    const std::size_t after = blank + unicode::leading_white_space(code.substr(blank));
+    std::size_t after = blank + 1;
+    while (after < code.size() && code[after] == ' ') ++after;
+    if (after < code.size() && !is_visible_ascii(code[after]))
+        after += unicode::leading_white_space(code.substr(after));
     return after < code.size() && code[after] == '=';
 }
 

@@ -52,6 +52,18 @@ bool is_identifier_char(char32_t c) {
     return c == '-' || c == '.' || c == ':' || c == '_' || unicode::is_alphanumeric(c);
 }
 
+// The two classes above among the ASCII bytes, as tables: names are mostly
+// ASCII, and a lookup costs less than a class test per character.
+template <char... Extra>
+constexpr std::array<bool, 128> ascii_class() {
+    std::array<bool, 128> t{};
+    for (unsigned c = 0; c < 128; ++c)
+        t[c] = unicode::is_ascii_alphanumeric(c) || ((c == static_cast<unsigned>(Extra)) || ...);
+    return t;
+}
+constexpr auto kPathAscii = ascii_class<'-', '.', '/', '~', '_'>();
+constexpr auto kIdentifierAscii = ascii_class<'-', '.', ':', '_'>();
+
 std::string_view strip_trailing_dots(std::string_view s) {
     while (!s.empty() && s.back() == '.') s.remove_suffix(1);
     return s;
@@ -70,6 +82,12 @@ constexpr std::array<bool, 256> kMarkerByte = [] {
 std::string_view scan_identifier(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (!kIdentifierAscii[b]) break;
+            ++i;
+            continue;
+        }
         std::size_t j = i;
         if (!is_identifier_char(next_char(text, j))) break;
         i = j;
@@ -116,6 +134,9 @@ std::pair<Ref, std::size_t> read_ref(Arena& arena, Text text, std::size_t at,
             close_segment();
             ++p;
             seg_start = p;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            if (!kPathAscii[static_cast<unsigned char>(c)]) break;
+            ++p;
         } else {
             std::size_t j = p;
             if (!is_path_char(next_char(text, j))) break;
