@@ -278,8 +278,13 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
 }
 
 std::string_view strip_comment(std::string_view s) {
-    // Most lines hold no "//" at all: find that out first.
-    if (scan::find_pair<'/', '/'>(s, 0) == s.size()) return s;
+    // Most lines hold no "//" at all: find that out first. Where no quote,
+    // bar or backslash comes before the first one (a link in prose), it
+    // starts the comment.
+    const std::size_t first = scan::find_pair<'/', '/'>(s, 0);
+    if (first == s.size()) return s;
+    if (scan::find_any<'\\', '"', '|'>(s.substr(0, first), 0) == first)
+        return trim_end(s.substr(0, first));
     // Only four bytes change the state: jump from one to the next.
     bool quoted = false, piped = false;
     for (std::size_t i = 0; (i = scan::find_any<'\\', '"', '|', '/'>(s, i)) < s.size(); ++i) {
