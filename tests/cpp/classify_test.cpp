@@ -429,12 +429,14 @@ namespace {
 // most lines from their first word, so names with blanks, blanks of other
 // kinds and malformed bytes before the '=' are where it could go wrong.
 TEST(ClassifyVariable, LineIsAVariableExactlyWhenTheTestSaysSo) {
-    const std::string_view pieces[] = {"a",  "b_1", " ",     "  ",           "=",   "==",  "\x0B",
-                                       "\xC2\xA0", "\xA0", "\xE3\x80\x80", "|x|", "@U", "\"s t\"", "!"};
+    const std::string_view pieces[] = {"a",    "b_1",          " ",   "  ",  "=",          "==",
+                                       "\x0B", "\xC2\xA0",     "\xA0", "|x|", "\"s t\"",     "@U",
+                                       "!",    "\xE3\x80\x80"};
     for (std::string_view p : pieces)
         for (std::string_view q : pieces)
             for (std::string_view r : pieces) {
-                const std::string code = "n" + std::string(p) + std::string(q) + std::string(r) + "v w";
+                const std::string code =
+                    "n" + std::string(p) + std::string(q) + std::string(r) + "v w";
                 const Nodes nodes = parse_lines(code);
                 ASSERT_EQ(nodes.size(), 1u) << code;
                 EXPECT_EQ(nodes.front().get<Variable>() != nullptr, is_variable_line(trim(code)))

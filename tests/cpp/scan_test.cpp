@@ -40,14 +40,17 @@ TEST(Scan, AgreesWithByteByByteOnEveryLengthAndStart) {
     const std::string alphabet = " //#|a\xAF";
     for (std::size_t n = 0; n <= 48; ++n) {
         for (int round = 0; round < 200; ++round) {
-            auto buffer = std::make_unique<char[]>(n + 1);  // n == 0 still gets a buffer
+            auto buffer = std::make_unique<char[]>(n == 0 ? 1 : n);  // exactly the text
             for (std::size_t k = 0; k < n; ++k) buffer[k] = alphabet[rng() % alphabet.size()];
             const std::string_view s(buffer.get(), n);
             ASSERT_EQ(scan::leading_spaces(s), naive_spaces(s)) << s;
             for (std::size_t from = 0; from <= n; ++from) {
-                ASSERT_EQ((scan::find_pair<'/', '/'>(s, from)), naive_pair(s, from)) << s << " " << from;
-                ASSERT_EQ((scan::find_any<'#', '|'>(s, from)), naive_any(s, from)) << s << " " << from;
-                ASSERT_EQ(scan::find_byte(s, '#', from), std::min(s.find('#', from), n)) << s << " " << from;
+                ASSERT_EQ((scan::find_pair<'/', '/'>(s, from)), naive_pair(s, from))
+                    << s << " from " << from;
+                ASSERT_EQ((scan::find_any<'#', '|'>(s, from)), naive_any(s, from))
+                    << s << " from " << from;
+                ASSERT_EQ(scan::find_byte(s, '#', from), std::min(s.find('#', from), n))
+                    << s << " from " << from;
             }
         }
     }

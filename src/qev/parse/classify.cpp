@@ -301,7 +301,9 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         return std::nullopt;
     }
     const std::string_view code = line_code(trimmed);
-    auto starts = [code]<std::size_t N>(const char (&keyword)[N]) { return starts_lit(code, keyword); };
+    auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {
+        return starts_lit(code, keyword);
+    };
 
     if (starts("```")) return code_block(*this, trimmed);
     // Tested on the trimmed line: a comment line's code is empty.

@@ -146,7 +146,8 @@ inline std::size_t find_pair(std::string_view s, std::size_t from) {
                        detail::eq_bytes(detail::load8(p + at + 1), B);
             };
             for (; i + 9 <= n; i += 8)
-                if (std::uint64_t m = pairs(i)) return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
+                if (std::uint64_t m = pairs(i))
+                    return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
             if (i + 1 >= n) return n;
             const std::size_t j = n - 9;
             const std::uint64_t m = pairs(j) >> (8 * (i - j));
