@@ -220,11 +220,6 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
         i = next;
         run = next;
     };
-    // Position of `closing` at or after `from`, or the end of the text.
-    auto find_or_end = [&](std::string_view closing, std::size_t from) {
-        const std::size_t at = text.find(closing, from);
-        return at == std::string_view::npos ? text.size() : at;
-    };
 
     while (i < text.size()) {
         const char c = text[i];
@@ -260,15 +255,14 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                     const char32_t prev = char_before(text, i);
                     if (prev != '(' && !unicode::is_white_space(prev)) break;
                 }
-                std::size_t end = text.find_first_of("#$%*@{|", n);
-                if (end == std::string_view::npos) end = text.size();
+                const std::size_t end = scan::find_any<'#', '$', '%', '*', '@', '{', '|'>(text, n);
                 const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
                 emit(Inline{inl::ProjectRef{text.substr(n, name_end - n)}}, name_end);
                 continue;
             }
             case '*':
                 if (n < text.size() && text[n] == '*') {
-                    const std::size_t close = find_or_end("**", n + 1);
+                    const std::size_t close = scan::find_pair<'*', '*'>(text, n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
                     emit(Inline{inl::Bold{text.substr(n + 1, close - n - 1)}}, next);
                     continue;
@@ -285,18 +279,15 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
             }
             case '|':
                 if (n < text.size() && text[n] == '|') {
-                    const std::size_t close = find_or_end("||", n + 1);
+                    const std::size_t close = scan::find_pair<'|', '|'>(text, n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
                     emit(Inline{Compute{text.substr(n + 1, close - n - 1), true}}, next);
                 } else {
                     // The first bar after i that is not directly followed by another bar.
                     std::size_t close = n;
                     while (true) {
-                        close = text.find('|', close);
-                        if (close == std::string_view::npos) {
-                            close = text.size();
-                            break;
-                        }
+                        close = scan::find_byte(text, '|', close);
+                        if (close == text.size()) break;
                         if (close + 1 >= text.size() || text[close + 1] != '|') break;
                         ++close;
                     }
