@@ -421,3 +421,27 @@ TEST(ClassifyLine, OneLineConstructsTakeOnlyTheirLine) {
     EXPECT_EQ(kinds(nodes),
               (std::vector<std::string>{"Snap", "Diff", "History", "Remember", "Recall"}));
 }
+
+namespace {
+
+// A line is a Variable exactly when the variable test says so, whatever
+// white space stands around the name and the '='; the classifier decides
+// most lines from their first word, so names with blanks, blanks of other
+// kinds and malformed bytes before the '=' are where it could go wrong.
+TEST(ClassifyVariable, LineIsAVariableExactlyWhenTheTestSaysSo) {
+    const std::string_view pieces[] = {"a",    "b_1",          " ",   "  ",  "=",          "==",
+                                       "\x0B", "\xC2\xA0",     "\xA0", "|x|", "\"s t\"",     "@U",
+                                       "!",    "\xE3\x80\x80"};
+    for (std::string_view p : pieces)
+        for (std::string_view q : pieces)
+            for (std::string_view r : pieces) {
+                const std::string code =
+                    "n" + std::string(p) + std::string(q) + std::string(r) + "v w";
+                const Nodes nodes = parse_lines(code);
+                ASSERT_EQ(nodes.size(), 1u) << code;
+                EXPECT_EQ(nodes.front().get<Variable>() != nullptr, is_variable_line(trim(code)))
+                    << code;
+            }
+}
+
+}  // namespace

@@ -85,6 +85,36 @@ TEST(LineHelpers, StripComment) {
     for (const auto& [text, result] : cases) EXPECT_EQ(strip_comment(text), result) << text;
 }
 
+// The comment cut against its rule read byte by byte, on random texts of the
+// few bytes that matter, long enough to cross the scans' block sizes.
+TEST(LineHelpers, StripCommentFollowsTheQuoteAndBarRule) {
+    auto reference = [](std::string_view s) {
+        bool quoted = false, piped = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '\\' && quoted) ++i;
+            else if (c == '"') quoted = !quoted;
+            else if (c == '|' && !quoted) piped = !piped;
+            else if (c == '/' && !quoted && !piped && i + 1 < s.size() && s[i + 1] == '/')
+                return trim_end(s.substr(0, i));
+        }
+        return s;
+    };
+    std::uint32_t seed = 1;
+    const std::string_view alphabet = "//\\\"|a ";
+    for (int round = 0; round < 20000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t n = (seed >> 16) % 40;
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        const std::string_view t = trim(text);
+        ASSERT_EQ(strip_comment(t), reference(t)) << text;
+    }
+}
+
 TEST(LineHelpers, SplitKeyValueAndLists) {
     auto kv = split_key_value("  key : a: b ");
     ASSERT_TRUE(kv);

@@ -20,7 +20,21 @@ namespace {
 
 using MaybeNode = std::optional<Node>;
 
-constexpr std::string_view kFence = "```";
+// Comparisons with literals of known length, which the compiler turns into
+// a few loads instead of a library call (string_view's own compare passes
+// a length it cannot see through).
+template <std::size_t N>
+bool starts_lit(std::string_view s, const char (&lit)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
+}
+template <std::size_t N>
+bool is_lit(std::string_view s, const char (&lit)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
+}
+template <std::size_t N>
+bool ends_lit(std::string_view s, const char (&lit)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data() + s.size() - (N - 1), lit, N - 1) == 0;
+}
 
 // Construct parsers that read the line at ctx.pos themselves.
 template <Node (ParseCtx::*Parse)()>
@@ -45,14 +59,15 @@ bool is_divider(std::string_view code) {
 
 // Length of the "## Entity:" / "## Metric:" style prefix (with or without a
 // blank before the colon) that `code` starts with, or 0.
-std::size_t heading_keyword(std::string_view code, std::string_view word) {
-    constexpr std::string_view lead = "## ";
-    if (!code.starts_with(lead)) return 0;
-    std::string_view rest = code.substr(lead.size());
-    if (!rest.starts_with(word)) return 0;
-    rest.remove_prefix(word.size());
-    if (rest.starts_with(':')) return lead.size() + word.size() + 1;
-    if (rest.starts_with(" :")) return lead.size() + word.size() + 2;
+template <std::size_t N>
+std::size_t heading_keyword(std::string_view code, const char (&word)[N]) {
+    constexpr std::size_t lead = 3;  // "## "
+    if (!starts_lit(code, "## ")) return 0;
+    std::string_view rest = code.substr(lead);
+    if (!starts_lit(rest, word)) return 0;
+    rest.remove_prefix(N - 1);
+    if (starts_lit(rest, ":")) return lead + N - 1 + 1;
+    if (starts_lit(rest, " :")) return lead + N - 1 + 2;
     return 0;
 }
 
@@ -73,7 +88,7 @@ MaybeNode code_block(ParseCtx& ctx, std::string_view trimmed) {
     bool contiguous = true;
     for (; to < ctx.lines.size(); ++to) {
         const std::string_view l = ctx.lines[to];
-        if (l.substr(indentation(l)).starts_with(kFence)) break;
+        if (starts_lit(l.substr(indentation(l)), "```")) break;
         if (to > from) {
             const std::string_view prev = ctx.lines[to - 1];
             contiguous = contiguous && l.data() == prev.data() + prev.size() + 1;
@@ -115,7 +130,7 @@ MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
     def.name = ctx.text(name);
     bool in_fields = false;
     for (std::string_view l : read_body_lines(ctx)) {
-        if (l == "fields:") {
+        if (is_lit(l, "fields:")) {
             in_fields = true;
             continue;
         }
@@ -129,9 +144,9 @@ MaybeNode entity_def(ParseCtx& ctx, std::string_view name) {
         }
         auto kv = split_key_value(l);
         if (!kv) continue;
-        if (kv->first == "namespace") def.namespace_ = ctx.text(kv->second);
-        else if (kv->first == "identity") def.identity = ctx.text(kv->second);
-        else if (kv->first == "source") def.source = ctx.text(kv->second);
+        if (is_lit(kv->first, "namespace")) def.namespace_ = ctx.text(kv->second);
+        else if (is_lit(kv->first, "identity")) def.identity = ctx.text(kv->second);
+        else if (is_lit(kv->first, "source")) def.source = ctx.text(kv->second);
     }
     return MaybeNode(std::in_place, ctx.arena, std::move(def));
 }
@@ -141,7 +156,7 @@ MaybeNode metric(ParseCtx& ctx, std::string_view name) { return ctx.parse_metric
 // "delete:@Entity:id", the entity possibly module- or workspace-scoped.
 MaybeNode delete_entity(ParseCtx& ctx, std::string_view code) {
     constexpr std::string_view kw = "delete:";
-    while (code.starts_with(kw)) code.remove_prefix(kw.size());
+    while (starts_lit(code, "delete:")) code.remove_prefix(kw.size());
     EntityScope scope = extract_entity_scope(code);
     std::string_view entity = scope.entity, id;
     if (std::size_t colon = entity.find(':'); colon != std::string_view::npos) {
@@ -233,7 +248,24 @@ MaybeNode routine(ParseCtx& ctx, std::string_view code) {
                                   ctx.text(extract_pipe_expr(rest.substr(bar)))});
 }
 
+// False for most lines at the cost of their first word, true for every
+// variable line. The name (what stands before the first '=', trimmed) holds
+// no blank, so the code's first blank either follows an '=' or starts the
+// white space right before the first '='; prose has a blank long before any
+// '=', so its whole text need not be searched.
+bool may_be_variable(std::string_view code) {
+    const std::size_t blank = scan::find_byte(code, ' ');
+    if (blank == code.size()) return true;
+    if (scan::find_byte(code.substr(0, blank), '=') < blank) return true;
+    std::size_t after = blank + 1;
+    while (after < code.size() && code[after] == ' ') ++after;
+    if (after < code.size() && !is_visible_ascii(code[after]))
+        after += unicode::leading_white_space(code.substr(after));
+    return after < code.size() && code[after] == '=';
+}
+
 MaybeNode variable(ParseCtx& ctx, std::string_view code) {
+    if (!may_be_variable(code)) return std::nullopt;
     MaybeNode var = try_parse_variable(ctx, code);
     if (var) ++ctx.pos;
     return var;
@@ -268,24 +300,22 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         ++pos;
         return std::nullopt;
     }
-    const std::string_view code = line_code();
-    // Keyword tests against literals: a comparison of known length, which
-    // the compiler turns into a few loads instead of a library call.
+    const std::string_view code = line_code(trimmed);
     auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {
-        return code.size() >= N - 1 && std::memcmp(code.data(), keyword, N - 1) == 0;
+        return starts_lit(code, keyword);
     };
 
-    if (code.starts_with(kFence)) return code_block(*this, trimmed);
+    if (starts("```")) return code_block(*this, trimmed);
     // Tested on the trimmed line: a comment line's code is empty.
-    if (trimmed.starts_with("//")) return comment(*this, trimmed);
+    if (starts_lit(trimmed, "//")) return comment(*this, trimmed);
 
     switch (code.empty() ? '\0' : code.front()) {
     case '-':
         if (is_divider(code)) return divider(*this);
         break;
     case '+':
-        if (code == "+") return spawn(*this, Spawn::Parallel);
-        if (code == "++") return spawn(*this, Spawn::Sequential);
+        if (is_lit(code, "+")) return spawn(*this, Spawn::Parallel);
+        if (is_lit(code, "++")) return spawn(*this, Spawn::Sequential);
         break;
     case '#':
         if (std::size_t n = heading_keyword(code, "Entity"))
@@ -311,7 +341,7 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         if (starts("? ")) return run<&ParseCtx::parse_inline_query>(*this);
         break;
     case 's':
-        if (code == "states:") return run<&ParseCtx::parse_states>(*this);
+        if (is_lit(code, "states:")) return run<&ParseCtx::parse_states>(*this);
         if (starts("serve:")) return run<&ParseCtx::parse_serve>(*this);
         if (starts("sync:")) return parse_sync();
         if (starts("snap:")) return snap(*this, code);
@@ -323,7 +353,7 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
             return run_at<&ParseCtx::parse_validate>(*this, depth);
         break;
     case 'f':
-        if (code == "flow:") return run<&ParseCtx::parse_flow>(*this);
+        if (is_lit(code, "flow:")) return run<&ParseCtx::parse_flow>(*this);
         if (starts("form:") && !starts("form:install")) return run<&ParseCtx::parse_form>(*this);
         if (starts("files:")) return run<&ParseCtx::parse_files_def>(*this);
         break;
@@ -350,7 +380,7 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
         if (starts("issue:")) return run_at<&ParseCtx::parse_issue>(*this, depth);
         break;
     case '*':
-        if (code.size() >= 5 && starts("**") && code.ends_with("**")) return bold(*this, code);
+        if (code.size() >= 5 && starts("**") && ends_lit(code, "**")) return bold(*this, code);
         break;
     case 'w':
         if (starts("webhook:")) return run<&ParseCtx::parse_webhook>(*this);

@@ -339,13 +339,13 @@ void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
 }
 
 std::string_view strip_comment(std::string_view s) {
-    // Most lines hold no "//" at all: find that out with memchr hops first.
-    if (s.size() < 2) return s;
-    const char* const end = s.data() + s.size();
-    const char* p = s.data();
-    while ((p = static_cast<const char*>(std::memchr(p, '/', end - p))) && p + 1 < end && p[1] != '/')
-        p += 2;
-    if (!p || p + 1 >= end) return s;
+    // Most lines hold no "//" at all: find that out first. Where no quote,
+    // bar or backslash comes before the first one (a link in prose), it
+    // starts the comment.
+    const std::size_t first = scan::find_pair<'/', '/'>(s, 0);
+    if (first == s.size()) return s;
+    if (scan::find_any<'\\', '"', '|'>(s.substr(0, first), 0) == first)
+        return trim_end(s.substr(0, first));
     // Only four bytes change the state: jump from one to the next.
     bool quoted = false, piped = false;
     for (std::size_t i = 0; (i = scan::find_any<'\\', '"', '|', '/'>(s, i)) < s.size(); ++i) {
@@ -389,8 +389,8 @@ const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text) {
-    std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    const std::size_t colon = scan::find_byte(text, ':');
+    if (colon == text.size()) return std::nullopt;
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
@@ -441,7 +441,7 @@ std::vector<std::string_view> split_quoted_list(std::string_view text, char sep)
 
 std::string_view rest_after_keyword(std::string_view code, std::string_view keyword) {
     if (!keyword.empty())
-        while (code.starts_with(keyword)) code.remove_prefix(keyword.size());
+        while (scan::starts_with(code, keyword)) code.remove_prefix(keyword.size());
     return trim(code);
 }
 

@@ -66,11 +66,11 @@ namespace {
 // the line, but for a name with "(s)" cut out, written once into the arena.
 std::optional<FieldDef> read_field_def(Arena& arena, Text line) {
     constexpr std::string_view kPlural = "(s)";
-    std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    const std::size_t colon = scan::find_byte(line, ':');
+    if (colon == line.size()) return std::nullopt;
     const Text name = Text::slice(trim(line.substr(0, colon)));
     FieldDef def;
-    def.plural = name.find(kPlural) != std::string_view::npos;
+    def.plural = scan::find_byte(name, '(') < name.size() && name.find(kPlural) != std::string_view::npos;
     def.name = name;
     if (def.plural) {
         // Cut in one left-to-right pass: first the size, then the copy.

@@ -94,8 +94,8 @@ template <class F>
 void for_each_group(std::string_view text, F&& f) {
     std::size_t from = 0;
     while (true) {
-        const std::size_t open = text.find('{', from);
-        if (open == std::string_view::npos) return;
+        const std::size_t open = scan::find_byte(text, '{', from);
+        if (open == text.size()) return;
         const auto close = find_matching_brace(text, open);
         if (!close) return;
         f(open, *close);

@@ -72,10 +72,10 @@ std::optional<Node> ParseCtx::parse_group(unsigned depth) {
 
 bool is_variable_line(std::string_view code) {
     // Without an '=' nothing is a variable: the usual case, decided first.
-    const std::size_t eq = code.find('=');
-    if (eq == std::string_view::npos || eq == 0) return false;
+    const std::size_t eq = scan::find_byte(code, '=');
+    if (eq == code.size() || eq == 0) return false;
     for (std::string_view start : kNotVariable)
-        if (code.starts_with(start)) return false;
+        if (scan::starts_with(code, start)) return false;
 
     const char before = code[eq - 1];
     if (before == '!' || before == '<' || before == '>' || before == '~') return false;

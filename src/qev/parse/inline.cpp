@@ -52,6 +52,18 @@ bool is_identifier_char(char32_t c) {
     return c == '-' || c == '.' || c == ':' || c == '_' || unicode::is_alphanumeric(c);
 }
 
+// The two classes above among the ASCII bytes, as tables: names are mostly
+// ASCII, and a lookup costs less than a class test per character.
+template <char... Extra>
+constexpr std::array<bool, 128> ascii_class() {
+    std::array<bool, 128> t{};
+    for (unsigned c = 0; c < 128; ++c)
+        t[c] = unicode::is_ascii_alphanumeric(c) || ((c == static_cast<unsigned>(Extra)) || ...);
+    return t;
+}
+constexpr auto kPathAscii = ascii_class<'-', '.', '/', '~', '_'>();
+constexpr auto kIdentifierAscii = ascii_class<'-', '.', ':', '_'>();
+
 std::string_view strip_trailing_dots(std::string_view s) {
     while (!s.empty() && s.back() == '.') s.remove_suffix(1);
     return s;
@@ -70,6 +82,12 @@ constexpr std::array<bool, 256> kMarkerByte = [] {
 std::string_view scan_identifier(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (!kIdentifierAscii[b]) break;
+            ++i;
+            continue;
+        }
         std::size_t j = i;
         if (!is_identifier_char(next_char(text, j))) break;
         i = j;
@@ -116,6 +134,9 @@ std::pair<Ref, std::size_t> read_ref(Arena& arena, Text text, std::size_t at,
             close_segment();
             ++p;
             seg_start = p;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            if (!kPathAscii[static_cast<unsigned char>(c)]) break;
+            ++p;
         } else {
             std::size_t j = p;
             if (!is_path_char(next_char(text, j))) break;
@@ -155,10 +176,10 @@ std::pair<Ref, std::size_t> parse_ref_at(Arena& arena, Text text) {
 }
 
 std::string_view extract_pipe_expr(std::string_view text) {
-    const std::size_t open = text.find('|');
-    if (open == std::string_view::npos) return text;
-    const std::size_t close = text.find('|', open + 1);
-    if (close == std::string_view::npos) return text;
+    const std::size_t open = scan::find_byte(text, '|');
+    if (open == text.size()) return text;
+    const std::size_t close = scan::find_byte(text, '|', open + 1);
+    if (close == text.size()) return text;
     return text.substr(open + 1, close - open - 1);
 }
 
@@ -199,11 +220,6 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
         i = next;
         run = next;
     };
-    // Position of `closing` at or after `from`, or the end of the text.
-    auto find_or_end = [&](std::string_view closing, std::size_t from) {
-        const std::size_t at = text.find(closing, from);
-        return at == std::string_view::npos ? text.size() : at;
-    };
 
     while (i < text.size()) {
         const char c = text[i];
@@ -239,15 +255,14 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                     const char32_t prev = char_before(text, i);
                     if (prev != '(' && !unicode::is_white_space(prev)) break;
                 }
-                std::size_t end = text.find_first_of("#$%*@{|", n);
-                if (end == std::string_view::npos) end = text.size();
+                const std::size_t end = scan::find_any<'#', '$', '%', '*', '@', '{', '|'>(text, n);
                 const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
                 emit(Inline{inl::ProjectRef{text.substr(n, name_end - n)}}, name_end);
                 continue;
             }
             case '*':
                 if (n < text.size() && text[n] == '*') {
-                    const std::size_t close = find_or_end("**", n + 1);
+                    const std::size_t close = scan::find_pair<'*', '*'>(text, n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
                     emit(Inline{inl::Bold{text.substr(n + 1, close - n - 1)}}, next);
                     continue;
@@ -264,18 +279,15 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
             }
             case '|':
                 if (n < text.size() && text[n] == '|') {
-                    const std::size_t close = find_or_end("||", n + 1);
+                    const std::size_t close = scan::find_pair<'|', '|'>(text, n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
                     emit(Inline{Compute{text.substr(n + 1, close - n - 1), true}}, next);
                 } else {
                     // The first bar after i that is not directly followed by another bar.
                     std::size_t close = n;
                     while (true) {
-                        close = text.find('|', close);
-                        if (close == std::string_view::npos) {
-                            close = text.size();
-                            break;
-                        }
+                        close = scan::find_byte(text, '|', close);
+                        if (close == text.size()) break;
                         if (close + 1 >= text.size() || text[close + 1] != '|') break;
                         ++close;
                     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qev/parse/line_list.hpp"
+#include "qev/parse/scan.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -40,8 +41,7 @@ inline bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x
 
 // Byte length of the leading white space of a line.
 inline std::size_t indentation(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t i = scan::leading_spaces(line);
     if (i == line.size() || is_visible_ascii(line[i])) return i;
     return unicode::leading_white_space(line);
 }
@@ -172,10 +172,12 @@ struct ParseCtx {
     std::string_view line() const { return lines[pos]; }
     // The line at pos trimmed and comment-stripped, computed once per line
     // for the classifier and the construct parser that it hands over to.
-    std::string_view line_code() {
+    std::string_view line_code() { return line_code(std::string_view(), false); }
+    // The same when the caller has the line trimmed already.
+    std::string_view line_code(std::string_view trimmed, bool have_trimmed = true) {
         const std::string_view l = lines[pos];
         if (code_pos_ != pos || code_line_.data() != l.data() || code_line_.size() != l.size()) {
-            code_ = strip_comment(trim(l));
+            code_ = strip_comment(have_trimmed ? trimmed : trim(l));
             code_pos_ = pos;
             code_line_ = l;
         }
@@ -317,9 +319,9 @@ template <class F>
 void for_each_item(std::string_view text, char sep, F&& f) {
     std::size_t start = 0;
     while (true) {
-        std::size_t at = text.find(sep, start);
-        f(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
+        const std::size_t at = scan::find_byte(text, sep, start);
+        f(text.substr(start, at - start));
+        if (at == text.size()) break;
         start = at + 1;
     }
 }

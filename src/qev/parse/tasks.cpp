@@ -223,7 +223,7 @@ bool is_task_line(std::string_view code) {
     while (i < code.size() && code[i] == '+') ++i;
     while (i < code.size() && code[i] == '-') ++i;
     if (i >= code.size() || code[i] != '[') return false;
-    return code.find(']', i + 1) != std::string_view::npos;
+    return scan::find_byte(code, ']', i + 1) < code.size();
 }
 
 std::optional<Node> ParseCtx::parse_task(unsigned depth) {
@@ -251,8 +251,8 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
         }
         open = dashes;
     }
-    const std::size_t close = s.find(']', open + 1);
-    if (close == std::string_view::npos) return std::nullopt;
+    const std::size_t close = scan::find_byte(s, ']', open + 1);
+    if (close == s.size()) return std::nullopt;
 
     MarkerRead marker = read_marker(text(trim(s.substr(open + 1, close - open - 1))));
     task.marker.kind = marker.kind;
@@ -263,7 +263,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     const Text rest_text = text(rest);
     task.gates = extract_gates(arena, rest_text);
-    if (rest.find('{') == std::string_view::npos &&
+    if (scan::find_byte(rest, '{') == rest.size() &&
         rest.find("git:closes #") == std::string_view::npos) {
         task.text = rest_text.substr(0, trim(rest).size());  // nothing to cut out
     } else {

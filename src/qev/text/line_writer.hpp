@@ -109,7 +109,11 @@ private:
     // owed as an empty line without being opened: opening writes the owed
     // breaks, and taking them back line after line would make a run of
     // empty lines cost the square of its length.
-    static bool blank(std::string_view s) { return unicode::trimmed_end(s) == 0; }
+    // Most texts end in a printable ASCII character: answered without the call.
+    static bool blank(std::string_view s) {
+        if (!s.empty() && static_cast<unsigned char>(s.back()) - 0x21u < 0x5Eu) return false;
+        return unicode::trimmed_end(s) == 0;
+    }
 
     // The owed breaks go out at once; end_line takes them back if the line
     // turns out empty.

@@ -105,7 +105,7 @@ constexpr CodeRange kAlnumRanges[] = {
 }  // namespace
 
 bool is_alphanumeric(char32_t c) {
-    if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    if (c < 0x80) return is_ascii_alphanumeric(c);
     // First range whose upper end is >= c; c is inside it or in no range.
     std::size_t lo = 0, hi = std::size(kAlnumRanges);
     while (lo < hi) {

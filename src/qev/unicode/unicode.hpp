@@ -21,6 +21,10 @@ constexpr bool is_white_space(char32_t c) {
 
 // The Unicode Alphabetic property or a Numeric general category (Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
+// The same for c < 0x80: the ASCII letters and digits.
+constexpr bool is_ascii_alphanumeric(char32_t c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
 
 // Byte length of the leading white space of s.
 std::size_t leading_white_space(std::string_view s);
