@@ -96,6 +96,24 @@ public:
         return true;
     }
 
+    // The arena's allocation point: everything allocated after a mark can be
+    // given back at once with rewind().
+    struct Mark {
+        const void* block = nullptr;
+        const char* at = nullptr;
+        friend bool operator==(const Mark&, const Mark&) = default;
+    };
+    Mark mark() const noexcept { return {head_, cur_}; }
+    // Gives back everything allocated since `m`, when it all lies in the
+    // block `m` was taken in (else nothing changes). Nothing allocated since
+    // may be in use.
+    void rewind(Mark m) noexcept {
+        if (m.block != head_ || !m.at || m.at > cur_) return;
+        char* at = const_cast<char*>(m.at);
+        QEV_ARENA_POISON(at, static_cast<std::size_t>(cur_ - at));
+        cur_ = at;
+    }
+
     // Drops every allocation at once and keeps the newest (largest) block
     // for the allocations that follow: an arena reused for one piece of work
     // after another.

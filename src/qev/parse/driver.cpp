@@ -251,6 +251,11 @@ Result<Document, ParseError> parse_borrowed(std::string_view source) {
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
+    auto keep_all = [](Node&) { return Route::Keep; };
+    return parse_block(min_indent, depth, keep_all);
+}
+
+Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth, NodeRouter route) {
     if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
@@ -265,9 +270,24 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
             continue;
         }
         if (ind < min_indent) break;
+        const Arena::Mark before = arena.mark();
         if (auto n = parse_line(depth)) {
             canonicalize_finished(*n);
-            gathered.push_back(std::move(*n));
+            const Arena::Mark built = arena.mark();
+            switch (route(*n)) {
+                case Route::Keep:
+                    gathered.push_back(std::move(*n));
+                    break;
+                case Route::Taken:
+                    break;
+                case Route::Dropped:
+                    // A prose line is all its own allocations, unless its
+                    // text had to be copied (the reader may slice it).
+                    if (const Prose* p = n->get<Prose>();
+                        p && owns(p->text) && arena.mark() == built)
+                        arena.rewind(before);
+                    break;
+            }
         }
     }
     --nesting;
