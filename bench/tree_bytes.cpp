@@ -57,6 +57,22 @@ struct Census {
         visit(payload);
     }
 
+    // A record's block of rarely set members, counted as a box when made.
+    template <class T>
+    void count_rare_block(const T& v) {
+        bool counted = false;
+        qev::for_each_field<T>([&](const auto& fd) {
+            using FD = std::remove_cvref_t<decltype(fd)>;
+            if constexpr (FD::kRare) {
+                if (counted || !(v.*(fd.block)).get()) return;
+                counted = true;
+                Tally& t = boxes[name_of<typename FD::Block>()];
+                ++t.count;
+                t.bytes += sizeof(typename FD::Block);
+            }
+        });
+    }
+
     template <class T>
     void visit(const T& v) {
         if constexpr (std::is_same_v<T, qev::Text>) {
@@ -93,10 +109,11 @@ struct Census {
         } else if constexpr (requires { v.get(); *v; }) {  // a boxed inline piece
             if (v) visit_box(*v);
         } else {
+            count_rare_block(v);
             qev::for_each_field<T>([&](const auto& fd) {
                 const std::string outer = where;
                 where = name_of<T>().substr(name_of<T>().rfind(' ') + 1) + "." + std::string(fd.key);
-                visit(v.*(fd.ptr));
+                visit(fd.get(v));
                 where = outer;
             });
         }

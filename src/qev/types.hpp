@@ -258,13 +258,9 @@ struct Group {
     Nodes children;
 };
 
-struct Task {
-    TaskMarker marker;
+// The members of a task that most tasks leave absent, held out of line.
+struct TaskRare {
     Opt<Text> label;
-    Text text;
-    Vec<Inline> inline_;
-    Vec<Gate> gates;
-    Nodes children;
     Opt<Nodes> on_pass;
     Opt<Nodes> on_fail;
     Opt<Vec<MatchArm>> match_arms;
@@ -272,6 +268,17 @@ struct Task {
     Opt<Text> depends;
     Opt<Text> validate;
     Opt<Text> status;
+};
+
+// The label, branches, match arms, closes reference and key fields lie in
+// `rare` (its description in describe.hpp places them in the field order).
+struct Task {
+    TaskMarker marker;
+    Text text;
+    Vec<Inline> inline_;
+    Vec<Gate> gates;
+    Nodes children;
+    Rare<TaskRare> rare;
 };
 
 struct Prose {
@@ -533,20 +540,26 @@ struct ServeDef {
     Opt<Text> open;
 };
 
-struct IssueDef {
-    Text title;
-    Opt<Text> id;
+// The members of an issue that most issues leave absent, held out of line.
+struct IssueRare {
     Opt<Text> on;
-    Opt<Text> status;
-    Opt<Text> priority;  // free text
     Opt<Text> assignee;
-    Vec<Text> labels;
     Opt<double> estimate;
     Opt<Text> milestone;
     Opt<Text> due_date;
+};
+
+// The target, assignee, estimate, milestone and due date lie in `rare`.
+struct IssueDef {
+    Text title;
+    Opt<Text> id;
+    Opt<Text> status;
+    Opt<Text> priority;  // free text
+    Vec<Text> labels;
     Opt<Text> description;
     Vec<Gate> gates;
     Nodes children;
+    Rare<IssueRare> rare;
 };
 
 struct ThreadComment {
@@ -563,21 +576,27 @@ struct CommandsDef {
     Vec<CommandEntry> commands;
 };
 
-struct ProjectDef {
-    Text name;
-    Text brief;
+// The members of a project that most projects leave absent, held out of line.
+struct ProjectRare {
     Opt<Text> heartbeat;
     Opt<Text> framework;
-    Opt<Text> status;
     Opt<CommandsDef> commands;
     Opt<ServeDef> serve;
-    Opt<double> fitness;
     Opt<double> pressure;
     Opt<Text> phase;
     Opt<Text> inhibited_until;
     Opt<Text> completion;
     Opt<Text> kpi;
     Opt<Text> routine;
+};
+
+// Every member but the name, brief, status and fitness lies in `rare`.
+struct ProjectDef {
+    Text name;
+    Text brief;
+    Opt<Text> status;
+    Opt<double> fitness;
+    Rare<ProjectRare> rare;
 };
 
 // Four records of one shape that stay four distinct kinds.

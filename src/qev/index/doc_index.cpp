@@ -152,7 +152,7 @@ private:
     Descend on(const Task& t) {
         TaskEntry e;
         e.text = std::string_view(t.text);
-        if (t.label) e.label = std::string(std::string_view(*t.label));
+        if (t.rare->label) e.label = std::string(std::string_view(*t.rare->label));
         e.kind = t.marker.kind;
         e.group_path = current_path();
         e.assignee = task_assignee(t);

@@ -223,6 +223,9 @@ struct ParseCtx {
     Node parse_project();
     Node parse_commands();
     Node parse_serve();
+    // The records of the two, for a project that holds them.
+    CommandsDef read_commands();
+    ServeDef read_serve();
     Node parse_project_scope(unsigned depth);
     Node parse_git();
     // entities.cpp

@@ -204,12 +204,16 @@ public:
     // Fills the task's fields from what the body held.
     void finish(Task& task) {
         close_arm();  // nodes still pending without an arm are dropped
-        if (depends_) task.depends = depends_;
-        if (validate_) task.validate = validate_;
-        if (status_) task.status = status_;
-        if (!on_pass_.empty()) task.on_pass = exact_list(arena_, on_pass_);
-        if (!on_fail_.empty()) task.on_fail = exact_list(arena_, on_fail_);
-        if (!arms_.empty()) task.match_arms = exact_list(arena_, arms_);
+        if (!depends_ && !validate_ && !status_ && on_pass_.empty() && on_fail_.empty() &&
+            arms_.empty())
+            return;
+        TaskRare& rare = task.rare.make(arena_);
+        rare.depends = depends_;
+        rare.validate = validate_;
+        rare.status = status_;
+        if (!on_pass_.empty()) rare.on_pass = exact_list(arena_, on_pass_);
+        if (!on_fail_.empty()) rare.on_fail = exact_list(arena_, on_fail_);
+        if (!arms_.empty()) rare.match_arms = exact_list(arena_, arms_);
     }
 
 private:
@@ -270,7 +274,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     task.marker.kind = marker.kind;
     task.marker.priority = marker.priority;
     task.marker.seq = marker.seq;
-    task.label = std::move(marker.label);
+    if (marker.label) task.rare.make(arena).label = marker.label;
 
     const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     const Text rest_text = text(rest);
@@ -283,7 +287,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
         // gates that only trail it leave its trimmed text a slice.
         const auto before = before_trailing_gates(rest);
         std::string_view cut = before ? *before : remove_gates(rest, text_scratch);
-        task.closes = take_closes(cut, text_scratch);
+        if (auto closes = take_closes(cut, text_scratch)) task.rare.make(arena).closes = closes;
         task.text = text(trim(cut));
     }
     task.inline_ = parse_inline(*this, task.text);
