@@ -10,6 +10,8 @@
 // what is left (buffers left behind by lists that moved when
 // they grew, alignment).
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,7 +37,13 @@ std::string name_of() {
     else if constexpr (std::is_same_v<T, qev::Inline>) return "Inline";
     else if constexpr (std::is_same_v<T, qev::Text>) return "Text";
     else if constexpr (qev::Described<T>) return std::string(qev::Describe<T>::name);
-    else return typeid(T).name();
+    else {
+        int status = 0;
+        char* plain = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : typeid(T).name();
+        std::free(plain);
+        return name;
+    }
 }
 
 struct Census {
