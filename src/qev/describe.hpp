@@ -149,29 +149,36 @@ constexpr std::size_t aggregate_member_count() {
         return aggregate_member_count<T, N + 1>();
 }
 
+namespace describe_detail {
+
+// The members of the rare block that field description FD reaches through
+// (0 for a plain field).
+template <class FD>
+constexpr std::size_t block_members() {
+    if constexpr (FD::kRare) return aggregate_member_count<typename FD::Block>();
+    else return 0;
+}
+
+template <class Fields>
+struct FieldCounts;
+template <class... FD>
+struct FieldCounts<std::tuple<FD...>> {
+    static constexpr std::size_t rare = (std::size_t{FD::kRare} + ... + 0);
+    static constexpr std::size_t plain = sizeof...(FD) - rare;
+    // Every rare field names the same block: rare * (its member count).
+    static constexpr std::size_t block_member_sum = (block_members<FD>() + ... + 0);
+};
+
+}  // namespace describe_detail
+
 // The members that a description of T stands for: one per plain field, and
 // one for the block of rarely set members, whose own members must be its
 // fields; 0 when a block member has no field.
 template <class T>
 constexpr std::size_t described_member_count() {
-    std::size_t plain = 0, rare = 0, block_members = 0;
-    std::apply(
-        [&](const auto&... fd) {
-            (
-                [&] {
-                    using FD = std::remove_cvref_t<decltype(fd)>;
-                    if constexpr (FD::kRare) {
-                        ++rare;
-                        block_members = aggregate_member_count<typename FD::Block>();
-                    } else {
-                        ++plain;
-                    }
-                }(),
-                ...);
-        },
-        Describe<T>::fields);
-    if (rare && rare != block_members) return 0;
-    return plain + (rare ? 1 : 0);
+    using C = describe_detail::FieldCounts<std::remove_cv_t<decltype(Describe<T>::fields)>>;
+    if (C::rare && C::block_member_sum != C::rare * C::rare) return 0;
+    return C::plain + (C::rare ? 1 : 0);
 }
 
 // The member of `rec` that `fd` describes: read-only for a const record,
