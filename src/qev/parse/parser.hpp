@@ -92,7 +92,7 @@ class NodeRouter {
 public:
     template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, NodeRouter>)
-    NodeRouter(F& f) noexcept  // NOLINT: implicit, like a function reference
+    NodeRouter(F& f) noexcept  // implicit, like a function reference
         : obj_(&f), call_([](void* o, Node& n) { return (*static_cast<F*>(o))(n); }) {}
     Route operator()(Node& n) const { return call_(obj_, n); }
 
