@@ -221,24 +221,43 @@ struct ProjectRef {
 };
 }  // namespace inl
 
-// The Ref piece, the one large kind, lies boxed in the document's arena, so
-// that inline lists hold pieces of at most two texts.
+// How a piece is held inside an Inline: ones of one text in place, larger
+// ones boxed in the document's arena, so that inline lists hold pieces of
+// one text and a tag.
+template <class T>
+using InlineSlot = std::conditional_t<(sizeof(T) <= 16), T, Box<T>>;
+
 struct Inline {
     enum Index : std::size_t { Text, Ref, Channel, ModCall, Compute, Bold, Atom, Gate, Time, ProjectRef };
-    std::variant<inl::Text, Box<qev::Ref>, inl::Channel, inl::ModCall, qev::Compute, inl::Bold,
-                 qev::Atom, qev::Gate, qev::Time, inl::ProjectRef>
+    std::variant<InlineSlot<inl::Text>, InlineSlot<qev::Ref>, InlineSlot<inl::Channel>,
+                 InlineSlot<inl::ModCall>, InlineSlot<qev::Compute>, InlineSlot<inl::Bold>,
+                 InlineSlot<qev::Atom>, InlineSlot<qev::Gate>, InlineSlot<qev::Time>,
+                 InlineSlot<inl::ProjectRef>>
         v;
     static constexpr std::array<std::string_view, 10> names{
         "Text", "Ref", "Channel", "ModCall", "Compute", "Bold", "Atom", "Gate", "Time", "ProjectRef"};
 
-    // The payload of alternative I (a Ref unboxed), or null.
+    Inline() = default;
+    // A piece of a kind held in place.
+    template <class T>
+        requires(std::is_constructible_v<decltype(v), T &&> && !std::is_lvalue_reference_v<T>)
+    explicit Inline(T&& payload) : v(std::move(payload)) {}
+    // A piece of any kind; a large one is boxed in `arena`.
+    template <class T>
+        requires(!std::is_lvalue_reference_v<T>)
+    Inline(Arena& arena, T&& payload) {
+        if constexpr (std::is_constructible_v<decltype(v), T&&>) v = std::move(payload);
+        else v = Box<T>(arena, std::move(payload));
+    }
+
+    // The payload of alternative I (unboxed), or null.
     template <std::size_t I>
     const auto* get() const {
         auto* slot = std::get_if<I>(&v);
-        if constexpr (I == Ref) return slot ? slot->get() : nullptr;
+        if constexpr (requires { slot->get(); }) return slot ? slot->get() : nullptr;
         else return slot;
     }
-    // Calls f with the payload (a Ref unboxed).
+    // Calls f with the payload (unboxed).
     template <class F>
     decltype(auto) visit(F&& f) const {
         return std::visit([&](const auto& slot) -> decltype(auto) {

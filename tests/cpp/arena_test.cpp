@@ -116,11 +116,11 @@ TEST(Vec, ListsBuiltAloneEndAtTheirExactSize) {
 
 // The compact layout: an optional text or list is the size of a text or
 // list, node lists hold records of one text or list and a tag, inline lists
-// of at most two texts and a tag.
+// pieces of one text and a tag.
 static_assert(sizeof(qev::OptText) == sizeof(Text));
 static_assert(sizeof(qev::Opt<Text>) == sizeof(Text));
 static_assert(sizeof(qev::Opt<Nodes>) == sizeof(Nodes));
-static_assert(sizeof(qev::Inline) <= 2 * sizeof(Text) + 8);
+static_assert(sizeof(qev::Inline) <= sizeof(Text) + 8);
 static_assert(sizeof(Node) <= sizeof(Text) + 8);
 
 TEST(OptText, ReadsLikeAnOptionalText) {

@@ -290,7 +290,7 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     ASSERT_EQ(p->inline_.size(), 3u);
     EXPECT_EQ(std::get<Inline::Text>(p->inline_[0].v).value, "txt");
     EXPECT_EQ(std::get<Inline::ProjectRef>(p->inline_[1].v).name, "pr");
-    EXPECT_TRUE(std::get<Inline::Compute>(p->inline_[2].v).live);
+    EXPECT_TRUE(p->inline_[2].get<Inline::Compute>()->live);
 
     // Value enums as a name or a one-member object.
     Document prefixes = read_ok(one(R"({"kind":"Task","marker":{"kind":"Open","priority":{"Decision":{}},

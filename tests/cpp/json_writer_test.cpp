@@ -180,7 +180,7 @@ TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     p.rare.make(qev::testing::test_arena()).serve = ServeDef{"t", "c", {}, Text("o")};
     qev::testing::add(doc.nodes(), std::move(p));
     Prose prose{"x", {}};
-    prose.inline_.push_back(qev::testing::test_arena(), Inline{inl::ModCall{"m", {}}});
+    prose.inline_.push_back(qev::testing::test_arena(), Inline(qev::testing::test_arena(), inl::ModCall{"m", {}}));
     prose.inline_.push_back(qev::testing::test_arena(), Inline{Box<Ref>(qev::testing::test_arena(), Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}})});
     qev::testing::add(doc.nodes(), std::move(prose));
     EXPECT_EQ(json::document_to_json(doc), R"({
