@@ -62,7 +62,9 @@ void strip(T& v) {
             if constexpr (Described<P>) strip(p);
         });
     } else if constexpr (Described<T>) {
-        for_each_field<T>([&](const auto& fd) { strip(v.*(fd.ptr)); });
+        for_each_field<T>([&](const auto& fd) {
+            if (auto* m = member_of(fd, v)) strip(*m);
+        });
     }
 }
 

@@ -10,6 +10,8 @@
 // what is left (buffers left behind by lists that moved when
 // they grew, alignment).
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -35,7 +37,13 @@ std::string name_of() {
     else if constexpr (std::is_same_v<T, qev::Inline>) return "Inline";
     else if constexpr (std::is_same_v<T, qev::Text>) return "Text";
     else if constexpr (qev::Described<T>) return std::string(qev::Describe<T>::name);
-    else return typeid(T).name();
+    else {
+        int status = 0;
+        char* plain = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : typeid(T).name();
+        std::free(plain);
+        return name;
+    }
 }
 
 struct Census {
@@ -55,6 +63,22 @@ struct Census {
         ++t.count;
         t.bytes += sizeof(P);
         visit(payload);
+    }
+
+    // A record's block of rarely set members, counted as a box when made.
+    template <class T>
+    void count_rare_block(const T& v) {
+        bool counted = false;
+        qev::for_each_field<T>([&](const auto& fd) {
+            using FD = std::remove_cvref_t<decltype(fd)>;
+            if constexpr (FD::kRare) {
+                if (counted || !(v.*(fd.block)).get()) return;
+                counted = true;
+                Tally& t = boxes[name_of<typename FD::Block>()];
+                ++t.count;
+                t.bytes += sizeof(typename FD::Block);
+            }
+        });
     }
 
     template <class T>
@@ -93,10 +117,11 @@ struct Census {
         } else if constexpr (requires { v.get(); *v; }) {  // a boxed inline piece
             if (v) visit_box(*v);
         } else {
+            count_rare_block(v);
             qev::for_each_field<T>([&](const auto& fd) {
                 const std::string outer = where;
                 where = name_of<T>().substr(name_of<T>().rfind(' ') + 1) + "." + std::string(fd.key);
-                visit(v.*(fd.ptr));
+                visit(fd.get(v));
                 where = outer;
             });
         }

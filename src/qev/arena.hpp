@@ -105,6 +105,7 @@ public:
         char* end;
         std::size_t reserved;
         std::size_t used_before_head;
+        friend bool operator==(const Mark&, const Mark&) = default;
     };
     Mark mark() const noexcept { return {head_, cur_, end_, reserved_, used_before_head_}; }
     // Frees the blocks added since `m` and resets the bump position to it.

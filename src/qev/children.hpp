@@ -53,7 +53,8 @@ template <class R, class F>
 void record_lists(std::string_view key, R& rec, F& f) {
     for_each_field<std::remove_const_t<R>>([&](const auto& fd) {
         using Member = typename std::remove_cvref_t<decltype(fd)>::Member;
-        if constexpr (holds_nodes<Member>()) member_lists(key, rec.*(fd.ptr), f);
+        if constexpr (holds_nodes<Member>())
+            if (auto* m = member_of(fd, rec)) member_lists(key, *m, f);
     });
 }
 
@@ -82,7 +83,8 @@ void for_each_child_list(P& p, F&& f) {
         if constexpr (holds_nodes<std::remove_const_t<P>>()) {
             for_each_field<std::remove_const_t<P>>([&](const auto& fd) {
                 using Member = typename std::remove_cvref_t<decltype(fd)>::Member;
-                if constexpr (holds_nodes<Member>()) children_detail::member_lists(fd.key, p.*(fd.ptr), f);
+                if constexpr (holds_nodes<Member>())
+                    if (auto* m = member_of(fd, p)) children_detail::member_lists(fd.key, *m, f);
             });
         }
     }

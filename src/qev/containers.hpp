@@ -488,4 +488,38 @@ private:
     T* p_ = nullptr;
 };
 
+// A record's block of rarely set members, out of line in an arena: null
+// until one of them is set. Read through an absent block, every member has
+// its empty value (an absent optional, an empty list); `make` creates the
+// block, with members at those values, to set one.
+template <class T>
+class Rare {
+public:
+    Rare() noexcept = default;
+    Rare(Rare&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Rare& operator=(Rare&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    Rare(const Rare&) = delete;
+    Rare& operator=(const Rare&) = delete;
+
+    const T& operator*() const noexcept { return p_ ? *p_ : empty(); }
+    const T* operator->() const noexcept { return &**this; }
+    // The block, or null when none was made (nothing to change in place).
+    T* get() noexcept { return p_; }
+    const T* get() const noexcept { return p_; }
+    T& make(Arena& arena) {
+        if (!p_) p_ = new (arena.allocate_array<T>(1)) T();
+        return *p_;
+    }
+
+private:
+    static const T& empty() noexcept {
+        static const T none{};
+        return none;
+    }
+    T* p_ = nullptr;
+};
+
 }  // namespace qev

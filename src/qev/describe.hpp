@@ -36,6 +36,7 @@ template <class C, class M>
 struct FieldDesc {
     using Class = C;
     using Member = M;
+    static constexpr bool kRare = false;
     std::string_view key;
     M C::*ptr;
     std::uint8_t marks;
@@ -43,11 +44,49 @@ struct FieldDesc {
     constexpr bool omit_if_absent() const { return marks & kOmitIfAbsent; }
     constexpr bool omit_if_empty() const { return marks & kOmitIfEmpty; }
     constexpr bool defaulted() const { return marks & kDefaulted; }
+
+    // The member of `rec`, to read.
+    const M& get(const C& rec) const { return rec.*ptr; }
+    // The member of `rec`, to change in place (null when it has no storage).
+    M* find(C& rec) const { return &(rec.*ptr); }
+    // The member of `rec`, to set.
+    M& make(C& rec, Arena&) const { return rec.*ptr; }
+};
+
+// A field whose member lies in the record's block of rarely set members
+// (Rare<B> C::*block, then B::*ptr). Read through an absent block it has its
+// empty value; setting it makes the block.
+template <class C, class B, class M>
+struct RareFieldDesc {
+    using Class = C;
+    using Member = M;
+    using Block = B;
+    static constexpr bool kRare = true;
+    std::string_view key;
+    Rare<B> C::*block;
+    M B::*ptr;
+    std::uint8_t marks;
+
+    constexpr bool omit_if_absent() const { return marks & kOmitIfAbsent; }
+    constexpr bool omit_if_empty() const { return marks & kOmitIfEmpty; }
+    constexpr bool defaulted() const { return marks & kDefaulted; }
+
+    const M& get(const C& rec) const { return (*(rec.*block)).*ptr; }
+    M* find(C& rec) const {
+        B* b = (rec.*block).get();
+        return b ? &(b->*ptr) : nullptr;
+    }
+    M& make(C& rec, Arena& arena) const { return (rec.*block).make(arena).*ptr; }
 };
 
 template <class C, class M>
 constexpr FieldDesc<C, M> field(std::string_view key, M C::*ptr, std::uint8_t marks = kPlain) {
     return {key, ptr, marks};
+}
+template <class C, class B, class M>
+constexpr RareFieldDesc<C, B, M> field(std::string_view key, Rare<B> C::*block, M B::*ptr,
+                                       std::uint8_t marks = kPlain) {
+    return {key, block, ptr, marks};
 }
 
 // Record descriptions. `name` is the record's name in messages ("struct Group",
@@ -110,6 +149,46 @@ constexpr std::size_t aggregate_member_count() {
         return aggregate_member_count<T, N + 1>();
 }
 
+namespace describe_detail {
+
+// The members of the rare block that field description FD reaches through
+// (0 for a plain field).
+template <class FD>
+constexpr std::size_t block_members() {
+    if constexpr (FD::kRare) return aggregate_member_count<typename FD::Block>();
+    else return 0;
+}
+
+template <class Fields>
+struct FieldCounts;
+template <class... FD>
+struct FieldCounts<std::tuple<FD...>> {
+    static constexpr std::size_t rare = (std::size_t{FD::kRare} + ... + 0);
+    static constexpr std::size_t plain = sizeof...(FD) - rare;
+    // Every rare field names the same block: rare * (its member count).
+    static constexpr std::size_t block_member_sum = (block_members<FD>() + ... + 0);
+};
+
+}  // namespace describe_detail
+
+// The members that a description of T stands for: one per plain field, and
+// one for the block of rarely set members, whose own members must be its
+// fields; 0 when a block member has no field.
+template <class T>
+constexpr std::size_t described_member_count() {
+    using C = describe_detail::FieldCounts<std::remove_cv_t<decltype(Describe<T>::fields)>>;
+    if (C::rare && C::block_member_sum != C::rare * C::rare) return 0;
+    return C::plain + (C::rare ? 1 : 0);
+}
+
+// The member of `rec` that `fd` describes: read-only for a const record,
+// else to change in place (null when it lies in an absent rare block).
+template <class FD, class R>
+auto* member_of(const FD& fd, R& rec) {
+    if constexpr (std::is_const_v<R>) return &fd.get(rec);
+    else return fd.find(rec);
+}
+
 // Describes record T (used inside namespace qev; other records of the
 // library, such as the document index, are described with it too). A
 // description names every member of its record: a member left out would be
@@ -122,7 +201,7 @@ constexpr std::size_t aggregate_member_count() {
     };                                                                            \
     static_assert(!std::is_aggregate_v<T> ||                                      \
                       ::qev::aggregate_member_count<T>() ==                       \
-                          std::tuple_size_v<decltype(Describe<T>::fields)>,       \
+                          ::qev::described_member_count<T>(),                    \
                   "the description of " #T " does not name every member")
 
 // ---- nested records
@@ -187,15 +266,17 @@ QEV_DESCRIBE(inl::ProjectRef, "struct variant Inline::ProjectRef", field("name",
 QEV_DESCRIBE(Group, "struct Group", field("depth", &Group::depth), field("name", &Group::name),
              field("atoms", &Group::atoms), field("gates", &Group::gates),
              field("children", &Group::children));
-QEV_DESCRIBE(Task, "struct Task", field("marker", &Task::marker), field("label", &Task::label),
-             field("text", &Task::text), field("inline", &Task::inline_), field("gates", &Task::gates),
-             field("children", &Task::children), field("on_pass", &Task::on_pass, kOmitIfAbsent),
-             field("on_fail", &Task::on_fail, kOmitIfAbsent),
-             field("match_arms", &Task::match_arms, kOmitIfAbsent),
-             field("closes", &Task::closes, kOmitIfAbsent),
-             field("depends", &Task::depends, kOmitIfAbsent),
-             field("validate", &Task::validate, kOmitIfAbsent),
-             field("status", &Task::status, kOmitIfAbsent));
+QEV_DESCRIBE(Task, "struct Task", field("marker", &Task::marker),
+             field("label", &Task::rare, &TaskRare::label), field("text", &Task::text),
+             field("inline", &Task::inline_), field("gates", &Task::gates),
+             field("children", &Task::children),
+             field("on_pass", &Task::rare, &TaskRare::on_pass, kOmitIfAbsent),
+             field("on_fail", &Task::rare, &TaskRare::on_fail, kOmitIfAbsent),
+             field("match_arms", &Task::rare, &TaskRare::match_arms, kOmitIfAbsent),
+             field("closes", &Task::rare, &TaskRare::closes, kOmitIfAbsent),
+             field("depends", &Task::rare, &TaskRare::depends, kOmitIfAbsent),
+             field("validate", &Task::rare, &TaskRare::validate, kOmitIfAbsent),
+             field("status", &Task::rare, &TaskRare::status, kOmitIfAbsent));
 QEV_DESCRIBE(Prose, "struct Prose", field("text", &Prose::text), field("inline", &Prose::inline_));
 QEV_DESCRIBE(Comment, "struct Comment", field("text", &Comment::text));
 QEV_DESCRIBE(Define, "struct Define", field("entity", &Define::entity), field("atoms", &Define::atoms),
@@ -301,14 +382,15 @@ QEV_DESCRIBE(ServeDef, "struct ServeDef", field("target", &ServeDef::target),
              field("command", &ServeDef::command), field("port", &ServeDef::port, kOmitIfAbsent),
              field("open", &ServeDef::open, kOmitIfAbsent));
 QEV_DESCRIBE(IssueDef, "struct IssueDef", field("title", &IssueDef::title),
-             field("id", &IssueDef::id, kOmitIfAbsent), field("on", &IssueDef::on, kOmitIfAbsent),
+             field("id", &IssueDef::id, kOmitIfAbsent),
+             field("on", &IssueDef::rare, &IssueRare::on, kOmitIfAbsent),
              field("status", &IssueDef::status, kOmitIfAbsent),
              field("priority", &IssueDef::priority, kOmitIfAbsent),
-             field("assignee", &IssueDef::assignee, kOmitIfAbsent),
+             field("assignee", &IssueDef::rare, &IssueRare::assignee, kOmitIfAbsent),
              field("labels", &IssueDef::labels, kOmitIfEmpty | kDefaulted),
-             field("estimate", &IssueDef::estimate, kOmitIfAbsent),
-             field("milestone", &IssueDef::milestone, kOmitIfAbsent),
-             field("due_date", &IssueDef::due_date, kOmitIfAbsent),
+             field("estimate", &IssueDef::rare, &IssueRare::estimate, kOmitIfAbsent),
+             field("milestone", &IssueDef::rare, &IssueRare::milestone, kOmitIfAbsent),
+             field("due_date", &IssueDef::rare, &IssueRare::due_date, kOmitIfAbsent),
              field("description", &IssueDef::description, kOmitIfAbsent),
              field("gates", &IssueDef::gates), field("children", &IssueDef::children));
 QEV_DESCRIBE(ThreadComment, "struct ThreadComment", field("on", &ThreadComment::on, kOmitIfAbsent),
@@ -320,18 +402,18 @@ QEV_DESCRIBE(ThreadComment, "struct ThreadComment", field("on", &ThreadComment::
 QEV_DESCRIBE(CommandsDef, "struct CommandsDef", field("commands", &CommandsDef::commands));
 QEV_DESCRIBE(ProjectDef, "struct ProjectDef", field("name", &ProjectDef::name),
              field("brief", &ProjectDef::brief),
-             field("heartbeat", &ProjectDef::heartbeat, kOmitIfAbsent),
-             field("framework", &ProjectDef::framework, kOmitIfAbsent),
+             field("heartbeat", &ProjectDef::rare, &ProjectRare::heartbeat, kOmitIfAbsent),
+             field("framework", &ProjectDef::rare, &ProjectRare::framework, kOmitIfAbsent),
              field("status", &ProjectDef::status, kOmitIfAbsent),
-             field("commands", &ProjectDef::commands, kOmitIfAbsent),
-             field("serve", &ProjectDef::serve, kOmitIfAbsent),
+             field("commands", &ProjectDef::rare, &ProjectRare::commands, kOmitIfAbsent),
+             field("serve", &ProjectDef::rare, &ProjectRare::serve, kOmitIfAbsent),
              field("fitness", &ProjectDef::fitness, kOmitIfAbsent),
-             field("pressure", &ProjectDef::pressure, kOmitIfAbsent),
-             field("phase", &ProjectDef::phase, kOmitIfAbsent),
-             field("inhibited_until", &ProjectDef::inhibited_until, kOmitIfAbsent),
-             field("completion", &ProjectDef::completion, kOmitIfAbsent),
-             field("kpi", &ProjectDef::kpi, kOmitIfAbsent),
-             field("routine", &ProjectDef::routine, kOmitIfAbsent));
+             field("pressure", &ProjectDef::rare, &ProjectRare::pressure, kOmitIfAbsent),
+             field("phase", &ProjectDef::rare, &ProjectRare::phase, kOmitIfAbsent),
+             field("inhibited_until", &ProjectDef::rare, &ProjectRare::inhibited_until, kOmitIfAbsent),
+             field("completion", &ProjectDef::rare, &ProjectRare::completion, kOmitIfAbsent),
+             field("kpi", &ProjectDef::rare, &ProjectRare::kpi, kOmitIfAbsent),
+             field("routine", &ProjectDef::rare, &ProjectRare::routine, kOmitIfAbsent));
 QEV_DESCRIBE(ProjectScope, "struct ProjectScope", field("name", &ProjectScope::name),
              field("children", &ProjectScope::children));
 QEV_DESCRIBE(BoundDef, "struct BoundDef", field("name", &BoundDef::name),
@@ -427,6 +509,25 @@ concept NamedVariant = requires(const T& t) {
 
 inline constexpr std::size_t kInlineKindCount = Inline::names.size();
 
+// True when `v` is its type's empty value: an absent optional, an empty
+// list (what a member read through an absent rare block is).
+template <class M>
+bool is_empty_value(const M& v) {
+    if constexpr (is_optional<M>) return !v.has_value();
+    else if constexpr (is_list<M>) return v.empty();
+    else return false;
+}
+
+// Sets the member that `fd` describes in `rec` to `v`; an empty value leaves
+// an absent rare block absent.
+template <class FD, class C>
+void store(const FD& fd, C& rec, Arena& arena, typename FD::Member&& v) {
+    if constexpr (FD::kRare) {
+        if (is_empty_value(v) && !(rec.*(fd.block)).get()) return;
+    }
+    fd.make(rec, arena) = std::move(v);
+}
+
 // ---------------------------------------------------------------- equality
 
 // Structural equality over the descriptions. Doubles compare by value with
@@ -482,7 +583,7 @@ bool equal(const T& a, const T& b) {
     } else {
         static_assert(Described<T>, "no equality for this type");
         bool same = true;
-        for_each_field<T>([&](const auto& fd) { same = same && equal(a.*(fd.ptr), b.*(fd.ptr)); });
+        for_each_field<T>([&](const auto& fd) { same = same && equal(fd.get(a), fd.get(b)); });
         return same;
     }
 }
@@ -537,7 +638,7 @@ T deep_copy(Arena& arena, const T& v) {
     } else {
         static_assert(Described<T>, "no copy for this type");
         T out;
-        for_each_field<T>([&](const auto& fd) { out.*(fd.ptr) = deep_copy(arena, v.*(fd.ptr)); });
+        for_each_field<T>([&](const auto& fd) { store(fd, out, arena, deep_copy(arena, fd.get(v))); });
         return out;
     }
 }

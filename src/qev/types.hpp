@@ -221,24 +221,43 @@ struct ProjectRef {
 };
 }  // namespace inl
 
-// The Ref piece, the one large kind, lies boxed in the document's arena, so
-// that inline lists hold pieces of at most two texts.
+// How a piece is held inside an Inline: ones of one text in place, larger
+// ones boxed in the document's arena, so that inline lists hold pieces of
+// one text and a tag.
+template <class T>
+using InlineSlot = std::conditional_t<(sizeof(T) <= 16), T, Box<T>>;
+
 struct Inline {
     enum Index : std::size_t { Text, Ref, Channel, ModCall, Compute, Bold, Atom, Gate, Time, ProjectRef };
-    std::variant<inl::Text, Box<qev::Ref>, inl::Channel, inl::ModCall, qev::Compute, inl::Bold,
-                 qev::Atom, qev::Gate, qev::Time, inl::ProjectRef>
+    std::variant<InlineSlot<inl::Text>, InlineSlot<qev::Ref>, InlineSlot<inl::Channel>,
+                 InlineSlot<inl::ModCall>, InlineSlot<qev::Compute>, InlineSlot<inl::Bold>,
+                 InlineSlot<qev::Atom>, InlineSlot<qev::Gate>, InlineSlot<qev::Time>,
+                 InlineSlot<inl::ProjectRef>>
         v;
     static constexpr std::array<std::string_view, 10> names{
         "Text", "Ref", "Channel", "ModCall", "Compute", "Bold", "Atom", "Gate", "Time", "ProjectRef"};
 
-    // The payload of alternative I (a Ref unboxed), or null.
+    Inline() = default;
+    // A piece of a kind held in place.
+    template <class T>
+        requires(std::is_constructible_v<decltype(v), T &&> && !std::is_lvalue_reference_v<T>)
+    explicit Inline(T&& payload) : v(std::move(payload)) {}
+    // A piece of any kind; a large one is boxed in `arena`.
+    template <class T>
+        requires(!std::is_lvalue_reference_v<T>)
+    Inline(Arena& arena, T&& payload) {
+        if constexpr (std::is_constructible_v<decltype(v), T&&>) v = std::move(payload);
+        else v = Box<T>(arena, std::move(payload));
+    }
+
+    // The payload of alternative I (unboxed), or null.
     template <std::size_t I>
     const auto* get() const {
         auto* slot = std::get_if<I>(&v);
-        if constexpr (I == Ref) return slot ? slot->get() : nullptr;
+        if constexpr (requires { slot->get(); }) return slot ? slot->get() : nullptr;
         else return slot;
     }
-    // Calls f with the payload (a Ref unboxed).
+    // Calls f with the payload (unboxed).
     template <class F>
     decltype(auto) visit(F&& f) const {
         return std::visit([&](const auto& slot) -> decltype(auto) {
@@ -258,13 +277,9 @@ struct Group {
     Nodes children;
 };
 
-struct Task {
-    TaskMarker marker;
+// The members of a task that most tasks leave absent, held out of line.
+struct TaskRare {
     Opt<Text> label;
-    Text text;
-    Vec<Inline> inline_;
-    Vec<Gate> gates;
-    Nodes children;
     Opt<Nodes> on_pass;
     Opt<Nodes> on_fail;
     Opt<Vec<MatchArm>> match_arms;
@@ -272,6 +287,17 @@ struct Task {
     Opt<Text> depends;
     Opt<Text> validate;
     Opt<Text> status;
+};
+
+// The label, branches, match arms, closes reference and key fields lie in
+// `rare` (its description in describe.hpp places them in the field order).
+struct Task {
+    TaskMarker marker;
+    Text text;
+    Vec<Inline> inline_;
+    Vec<Gate> gates;
+    Nodes children;
+    Rare<TaskRare> rare;
 };
 
 struct Prose {
@@ -533,20 +559,26 @@ struct ServeDef {
     Opt<Text> open;
 };
 
-struct IssueDef {
-    Text title;
-    Opt<Text> id;
+// The members of an issue that most issues leave absent, held out of line.
+struct IssueRare {
     Opt<Text> on;
-    Opt<Text> status;
-    Opt<Text> priority;  // free text
     Opt<Text> assignee;
-    Vec<Text> labels;
     Opt<double> estimate;
     Opt<Text> milestone;
     Opt<Text> due_date;
+};
+
+// The target, assignee, estimate, milestone and due date lie in `rare`.
+struct IssueDef {
+    Text title;
+    Opt<Text> id;
+    Opt<Text> status;
+    Opt<Text> priority;  // free text
+    Vec<Text> labels;
     Opt<Text> description;
     Vec<Gate> gates;
     Nodes children;
+    Rare<IssueRare> rare;
 };
 
 struct ThreadComment {
@@ -563,21 +595,27 @@ struct CommandsDef {
     Vec<CommandEntry> commands;
 };
 
-struct ProjectDef {
-    Text name;
-    Text brief;
+// The members of a project that most projects leave absent, held out of line.
+struct ProjectRare {
     Opt<Text> heartbeat;
     Opt<Text> framework;
-    Opt<Text> status;
     Opt<CommandsDef> commands;
     Opt<ServeDef> serve;
-    Opt<double> fitness;
     Opt<double> pressure;
     Opt<Text> phase;
     Opt<Text> inhibited_until;
     Opt<Text> completion;
     Opt<Text> kpi;
     Opt<Text> routine;
+};
+
+// Every member but the name, brief, status and fitness lies in `rare`.
+struct ProjectDef {
+    Text name;
+    Text brief;
+    Opt<Text> status;
+    Opt<double> fitness;
+    Rare<ProjectRare> rare;
 };
 
 // Four records of one shape that stay four distinct kinds.

@@ -92,6 +92,24 @@ TEST(Arena, OnlyTheLastAllocationIsTakenBack) {
     EXPECT_EQ(arena.used(), used);
 }
 
+TEST(Arena, RewindGivesBackWhatFollowsTheMarkInItsBlock) {
+    Arena arena(4096);
+    arena.allocate(16, 8);
+    const Arena::Mark mark = arena.mark();
+    const std::size_t used = arena.used();
+    void* a = arena.allocate(100, 8);
+    arena.allocate(3, 1);
+    arena.rewind(mark);
+    EXPECT_EQ(arena.used(), used);
+    EXPECT_EQ(arena.allocate(100, 8), a);  // handed out again
+    // Once a later block was begun, nothing is given back.
+    const Arena::Mark before_block = arena.mark();
+    arena.allocate(8192, 8);
+    const std::size_t grown = arena.used();
+    arena.rewind(before_block);
+    EXPECT_EQ(arena.used(), grown);
+}
+
 TEST(Vec, GrowsInTheNamedArenaAndMovesEmptyTheSource) {
     Arena arena;
     Vec<Text> v;
@@ -131,11 +149,11 @@ TEST(Vec, ListsBuiltAloneEndAtTheirExactSize) {
 
 // The compact layout: an optional text or list is the size of a text or
 // list, node lists hold records of one text or list and a tag, inline lists
-// of at most two texts and a tag.
+// pieces of one text and a tag.
 static_assert(sizeof(qev::OptText) == sizeof(Text));
 static_assert(sizeof(qev::Opt<Text>) == sizeof(Text));
 static_assert(sizeof(qev::Opt<Nodes>) == sizeof(Nodes));
-static_assert(sizeof(qev::Inline) <= 2 * sizeof(Text) + 8);
+static_assert(sizeof(qev::Inline) <= sizeof(Text) + 8);
 static_assert(sizeof(Node) <= sizeof(Text) + 8);
 
 TEST(OptText, ReadsLikeAnOptionalText) {
@@ -238,6 +256,32 @@ TEST(Document, ParsedTextsAreSlicesOfItsOwnSourceCopy) {
     source.clear();
     source.shrink_to_fit();
     EXPECT_EQ(g->children[0].get<qev::Task>()->text, "a task with some text");
+}
+
+// Lines that a block's reader takes into fields of its record cost the tree
+// nothing: it is as large with one of them as with many.
+TEST(Document, LinesTakenIntoFieldsLeaveNothingBehind) {
+    struct Case {
+        std::string_view head, line;
+    };
+    const Case cases[] = {
+        {"[ ] t\n", "  status: done\n"},
+        {"[ ] t\n", "  on_pass:\n"},
+        {"validate v:\n", "  id: V1\n"},
+        {"lattice_constraint: c\n", "    rule: one per key\n"},
+        {"lattice_frontier:\n", "    expected_schema: s\n"},
+        {"pressure_effect:\n", "    dynamic: decay\n"},
+    };
+    for (const Case& c : cases) {
+        auto tree_bytes = [&](int lines) -> std::size_t {
+            std::string text(c.head);
+            for (int i = 0; i < lines; ++i) text += c.line;
+            auto r = qev_core::parse_source_borrowed(text);
+            EXPECT_TRUE(r.ok()) << text;
+            return r.ok() ? r.value().arena().used() : 0;
+        };
+        EXPECT_EQ(tree_bytes(1), tree_bytes(40)) << c.head << c.line;
+    }
 }
 
 TEST(Document, ParseErrorsOutliveTheDroppedTree) {

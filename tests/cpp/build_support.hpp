@@ -97,7 +97,7 @@ std::size_t fill_node_lists(T& v, const Node& leaf) {
         return 0;
     } else if constexpr (Described<T>) {
         std::size_t filled = 0;
-        for_each_field<T>([&](const auto& fd) { filled += fill_node_lists(v.*(fd.ptr), leaf); });
+        for_each_field<T>([&](const auto& fd) { filled += fill_node_lists(fd.make(v, test_arena()), leaf); });
         return filled;
     } else {
         return 0;

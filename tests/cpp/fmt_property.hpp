@@ -71,7 +71,7 @@ struct OneLineValues {
             value(v.description);
             value(v.params);
         } else if constexpr (Described<T>) {
-            for_each_field<T>([&](const auto& fd) { value(v.*(fd.ptr)); });
+            for_each_field<T>([&](const auto& fd) { value(fd.get(v)); });
         }
     }
 
@@ -84,20 +84,20 @@ struct OneLineValues {
             value(p.lang);
         } else if constexpr (std::is_same_v<P, Task>) {
             for_each_field<Task>([&](const auto& fd) {
-                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(p.*(fd.ptr))>, Text>)
-                    value(p.*(fd.ptr));
+                if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(fd.get(p))>, Text>)
+                    value(fd.get(p));
             });
         } else if constexpr (std::is_same_v<P, IssueDef>) {
             for_each_field<IssueDef>([&](const auto& fd) {
-                if (fd.key != "description") value(p.*(fd.ptr));
+                if (fd.key != "description") value(fd.get(p));
             });
         } else if constexpr (std::is_same_v<P, ThreadComment>) {
             for_each_field<ThreadComment>([&](const auto& fd) {
-                if (fd.key != "body") value(p.*(fd.ptr));
+                if (fd.key != "body") value(fd.get(p));
             });
         } else if constexpr (std::is_same_v<P, MetricDef>) {
             for_each_field<MetricDef>([&](const auto& fd) {
-                if (fd.key != "formula") value(p.*(fd.ptr));
+                if (fd.key != "formula") value(fd.get(p));
             });
         } else if constexpr (Described<P>) {
             value(p);
@@ -157,8 +157,8 @@ inline bool command_entries(const CommandsDef& c, bool (*pred)(const CommandEntr
 
 inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
     if (const CommandsDef* c = n.get<CommandsDef>()) return command_entries(*c, pred);
-    if (const ProjectDef* p = n.get<ProjectDef>(); p && p->commands)
-        return command_entries(*p->commands, pred);
+    if (const ProjectDef* p = n.get<ProjectDef>(); p && p->rare->commands)
+        return command_entries(*p->rare->commands, pred);
     return false;
 }
 
@@ -252,8 +252,8 @@ inline constexpr std::array kSkipRows = {
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 using fmt_detail::holds;
-                for (const Opt<Text>* v : {&i.id, &i.on, &i.status, &i.priority, &i.assignee, &i.milestone,
-                                           &i.due_date})
+                for (const Opt<Text>* v : {&i.id, &i.rare->on, &i.status, &i.priority, &i.rare->assignee,
+                                           &i.rare->milestone, &i.rare->due_date})
                     if (holds(*v, "//")) return true;
                 for (const Text& label : i.labels)
                     if (holds(label, "//")) return true;
@@ -339,8 +339,8 @@ inline constexpr std::array kSkipRows = {
             "a closing bracket at the end of the last reaction (\"[:a, :b]\")"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
-                return fmt_detail::marked_end(i.id, "\"|") || fmt_detail::marked_end(i.milestone, "\"") ||
-                       fmt_detail::marked_end(i.due_date, "|");
+                return fmt_detail::marked_end(i.id, "\"|") || fmt_detail::marked_end(i.rare->milestone, "\"") ||
+                       fmt_detail::marked_end(i.rare->due_date, "|");
             },
             "a double quote or bar at an end of an issue id, milestone or due date (the parser strips them)"},
     SkipRow{"Commands, Project", [](const Node& n) {

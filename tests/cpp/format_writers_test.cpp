@@ -47,7 +47,7 @@ Task task(TaskKind kind, Priority priority, Opt<std::uint32_t> seq, Opt<Text> la
     t.marker.kind = kind;
     t.marker.priority = priority;
     t.marker.seq = seq;
-    t.label = std::move(label);
+    t.rare.make(test_arena()).label = std::move(label);
     t.text = "t";
     return t;
 }
@@ -95,7 +95,7 @@ TEST(FormatTasks, MarkersOnlyATreeCanHold) {
 
     Task sub = task(TaskKind::Open, Priority::None, std::nullopt, std::nullopt);
     sub.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{0});
-    sub.on_pass = Nodes{};  // present but empty: the section line alone
+    sub.rare.make(test_arena()).on_pass = Nodes{};  // present but empty: the section line alone
     EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(sub)))), "[ ] t\n  on_pass:\n");
 }
 

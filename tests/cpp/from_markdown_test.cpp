@@ -214,8 +214,7 @@ TEST(MarkdownImport, FieldsOfTheNodes) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->marker.priority, Priority::None);
     EXPECT_EQ(t->marker.prefix.v.index(), std::size_t{TaskPrefix::None});
-    EXPECT_FALSE(t->marker.seq || t->label || t->on_pass || t->on_fail || t->match_arms ||
-                 t->closes || t->depends || t->validate || t->status);
+    EXPECT_FALSE(t->marker.seq || t->rare.get());
     EXPECT_TRUE(t->inline_.empty() && t->gates.empty() && t->children.empty());
 }
 

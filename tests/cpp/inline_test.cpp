@@ -29,9 +29,9 @@ std::vector<std::string> show(const Vec<Inline>& pieces) {
         if (auto* t = std::get_if<inl::Text>(&p.v)) s = "Text[" + t->value + "]";
         else if (auto* r = p.get<Inline::Ref>()) s = show(*r);
         else if (auto* c = std::get_if<inl::Channel>(&p.v)) s = "Channel[" + c->name + "]";
-        else if (auto* m = std::get_if<inl::ModCall>(&p.v))
+        else if (auto* m = p.get<Inline::ModCall>())
             s = "ModCall[" + m->name + "]" + (m->args ? "(" + *m->args + ")" : "");
-        else if (auto* e = std::get_if<Compute>(&p.v))
+        else if (auto* e = p.get<Inline::Compute>())
             s = (e->live ? "Live[" : "Compute[") + e->expr + "]";
         else if (auto* b = std::get_if<inl::Bold>(&p.v)) s = "Bold[" + b->value + "]";
         else if (auto* pr = std::get_if<inl::ProjectRef>(&p.v)) s = "ProjectRef[" + pr->name + "]";

@@ -107,13 +107,13 @@ TEST(IssueKeys, EachKeyStoresItsCleanedValue) {
         "    colour: red\n"
         "    no colon here\n");
     EXPECT_EQ(i.id, "#12");  // ':' first, then quotes, then pipes
-    EXPECT_EQ(i.on, ":web");
+    EXPECT_EQ(i.rare->on, ":web");
     EXPECT_EQ(i.status, "open");
     EXPECT_EQ(i.priority, "high");
-    EXPECT_EQ(i.assignee, ":ann");
-    EXPECT_EQ(i.estimate, 2.5);
-    EXPECT_EQ(i.milestone, "v1 ");
-    EXPECT_EQ(i.due_date, "2024-05-01");
+    EXPECT_EQ(i.rare->assignee, ":ann");
+    EXPECT_EQ(i.rare->estimate, 2.5);
+    EXPECT_EQ(i.rare->milestone, "v1 ");
+    EXPECT_EQ(i.rare->due_date, "2024-05-01");
     EXPECT_FALSE(i.description);
     EXPECT_TRUE(i.labels.empty());
     EXPECT_TRUE(i.children.empty());
@@ -129,7 +129,7 @@ TEST(IssueKeys, FirstPairOfAKeyWins) {
         "    description: \"One line\"\n"
         "    description: Other\n");
     EXPECT_EQ(i.status, "open");
-    EXPECT_FALSE(i.estimate);  // the first estimate does not read as a number
+    EXPECT_FALSE(i.rare->estimate);  // the first estimate does not read as a number
     EXPECT_EQ(i.description, "One line");
 }
 
@@ -144,14 +144,14 @@ TEST(IssueKeys, EstimateReadsDecimalFloatsOnly) {
     };
     for (const Case& c : cases) {
         IssueDef i = issue_of("issue: X\n  estimate: " + std::string(c.value) + "\n");
-        EXPECT_EQ(i.estimate, c.expected) << c.value;
+        EXPECT_EQ(i.rare->estimate, c.expected) << c.value;
     }
     IssueDef inf = issue_of("issue: X\n  estimate: -Infinity\n");
-    ASSERT_TRUE(inf.estimate);
-    EXPECT_TRUE(std::isinf(*inf.estimate) && *inf.estimate < 0);
+    ASSERT_TRUE(inf.rare->estimate);
+    EXPECT_TRUE(std::isinf(*inf.rare->estimate) && *inf.rare->estimate < 0);
     IssueDef nan = issue_of("issue: X\n  estimate: NaN\n");
-    ASSERT_TRUE(nan.estimate);
-    EXPECT_TRUE(std::isnan(*nan.estimate));
+    ASSERT_TRUE(nan.rare->estimate);
+    EXPECT_TRUE(std::isnan(*nan.rare->estimate));
 }
 
 TEST(IssueKeys, ListValuesDropBracketsColonsAndEmptyItems) {

@@ -255,8 +255,9 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(equal(*f, FormDef{"f", {}, {}, {}, {}, {}, {}}));
     EXPECT_TRUE(equal(doc.nodes()[2].get<ValidateDef>()->meta, AttachmentMeta{}));
-    EXPECT_FALSE(doc.nodes()[3].get<Task>()->label);
-    EXPECT_FALSE(doc.nodes()[4].get<IssueDef>()->estimate);
+    // Absent and null members of the rarely set kind make no block for them.
+    EXPECT_EQ(doc.nodes()[3].get<Task>()->rare.get(), nullptr);
+    EXPECT_EQ(doc.nodes()[4].get<IssueDef>()->rare.get(), nullptr);
     EXPECT_TRUE(doc.nodes()[4].get<IssueDef>()->labels.empty());
     EXPECT_EQ(*doc.nodes()[5].get<Spawn>(), Spawn::Sequential);
     EXPECT_NE(doc.nodes()[6].get<Divider>(), nullptr);
@@ -289,7 +290,7 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     ASSERT_EQ(p->inline_.size(), 3u);
     EXPECT_EQ(std::get<Inline::Text>(p->inline_[0].v).value, "txt");
     EXPECT_EQ(std::get<Inline::ProjectRef>(p->inline_[1].v).name, "pr");
-    EXPECT_TRUE(std::get<Inline::Compute>(p->inline_[2].v).live);
+    EXPECT_TRUE(p->inline_[2].get<Inline::Compute>()->live);
 
     // Value enums as a name or a one-member object.
     Document prefixes = read_ok(one(R"({"kind":"Task","marker":{"kind":"Open","priority":{"Decision":{}},
@@ -298,7 +299,7 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     EXPECT_EQ(mk.priority, Priority::Decision);
     EXPECT_EQ(std::get<TaskPrefix::Subtask>(mk.prefix.v), 3);
     EXPECT_EQ(mk.seq, std::optional<std::uint32_t>(7));
-    EXPECT_EQ(prefixes.nodes()[0].get<Task>()->closes, std::optional<std::uint32_t>(0));
+    EXPECT_EQ(prefixes.nodes()[0].get<Task>()->rare->closes, std::optional<std::uint32_t>(0));
 }
 
 // Strings without escapes are slices of the document's source: the caller's
@@ -398,7 +399,7 @@ bool round_trippable(const T& v) {
         else return std::visit(check, v.v);
     } else {
         bool ok = true;
-        for_each_field<T>([&](const auto& fd) { ok = ok && round_trippable(v.*(fd.ptr)); });
+        for_each_field<T>([&](const auto& fd) { ok = ok && round_trippable(fd.get(v)); });
         return ok;
     }
 }

@@ -100,7 +100,7 @@ TEST(JsonTree, LayoutOfGroupWithSpawnAndDivider) {
 TEST(JsonTree, OmissionMarksAndNulls) {
     Task t;
     t.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{2});
-    t.closes = 0;
+    t.rare.make(qev::testing::test_arena()).closes = 0;
     Document doc;
     qev::testing::add(doc.nodes(), std::move(t));
     EXPECT_EQ(json::document_to_json(doc), R"({
@@ -167,7 +167,7 @@ TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     qev::testing::add(doc.nodes(), DirectiveDef{"k", "v"});
     IssueDef issue;
     issue.title = "t";
-    issue.estimate = std::nan("");
+    issue.rare.make(qev::testing::test_arena()).estimate = std::nan("");
     qev::testing::add(doc.nodes(), std::move(issue));
     FieldDef inf_default{"x", false, {}};
     inf_default.default_.v.emplace<FieldDefault::Float>(std::numeric_limits<double>::infinity());
@@ -176,11 +176,11 @@ TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     qev::testing::add(doc.nodes(), Define{"E", {}, qev::testing::vec_of(std::move(inf_default), std::move(nil_default)), {}, {}, {}});
     ProjectDef p;
     p.name = "p";
-    p.commands = CommandsDef{};
-    p.serve = ServeDef{"t", "c", {}, Text("o")};
+    p.rare.make(qev::testing::test_arena()).commands = CommandsDef{};
+    p.rare.make(qev::testing::test_arena()).serve = ServeDef{"t", "c", {}, Text("o")};
     qev::testing::add(doc.nodes(), std::move(p));
     Prose prose{"x", {}};
-    prose.inline_.push_back(qev::testing::test_arena(), Inline{inl::ModCall{"m", {}}});
+    prose.inline_.push_back(qev::testing::test_arena(), Inline(qev::testing::test_arena(), inl::ModCall{"m", {}}));
     prose.inline_.push_back(qev::testing::test_arena(), Inline{Box<Ref>(qev::testing::test_arena(), Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}})});
     qev::testing::add(doc.nodes(), std::move(prose));
     EXPECT_EQ(json::document_to_json(doc), R"({

@@ -98,23 +98,23 @@ TEST(ProjectBlock, ReadsEveryKeyAndItsNestedBlocks) {
     const ProjectDef& p = r.value;
     EXPECT_EQ(p.name, "Atlas");
     EXPECT_EQ(p.brief, "Mapping tool");
-    EXPECT_EQ(p.heartbeat, "daily");
-    EXPECT_EQ(p.framework, "react");
+    EXPECT_EQ(p.rare->heartbeat, "daily");
+    EXPECT_EQ(p.rare->framework, "react");
     EXPECT_EQ(p.status, ":active");  // no character is removed
     EXPECT_EQ(p.fitness, 0.8);
-    EXPECT_EQ(p.pressure, -0.2);
-    EXPECT_EQ(p.phase, "build");
-    EXPECT_EQ(p.inhibited_until, "2025-01-01");
-    EXPECT_EQ(p.completion, "40%");
-    EXPECT_EQ(p.kpi, "users");
-    EXPECT_EQ(p.routine, "weekly");
-    ASSERT_TRUE(p.serve);
-    EXPECT_EQ(p.serve->target, "web");
-    EXPECT_EQ(p.serve->command, "npm start");
-    EXPECT_EQ(p.serve->port, "8080");
-    ASSERT_TRUE(p.commands);
-    ASSERT_EQ(names(*p.commands), Strings{"build"});
-    EXPECT_EQ(p.commands->commands[0].description, "Build it");
+    EXPECT_EQ(p.rare->pressure, -0.2);
+    EXPECT_EQ(p.rare->phase, "build");
+    EXPECT_EQ(p.rare->inhibited_until, "2025-01-01");
+    EXPECT_EQ(p.rare->completion, "40%");
+    EXPECT_EQ(p.rare->kpi, "users");
+    EXPECT_EQ(p.rare->routine, "weekly");
+    ASSERT_TRUE(p.rare->serve);
+    EXPECT_EQ(p.rare->serve->target, "web");
+    EXPECT_EQ(p.rare->serve->command, "npm start");
+    EXPECT_EQ(p.rare->serve->port, "8080");
+    ASSERT_TRUE(p.rare->commands);
+    ASSERT_EQ(names(*p.rare->commands), Strings{"build"});
+    EXPECT_EQ(p.rare->commands->commands[0].description, "Build it");
     EXPECT_EQ(r.consumed, 19u);
 }
 
@@ -123,9 +123,7 @@ TEST(ProjectBlock, WithoutBodyEveryOptionalFieldIsAbsent) {
     const ProjectDef& p = r.value;
     EXPECT_EQ(p.name, "Atlas");
     EXPECT_EQ(p.brief, "");
-    EXPECT_FALSE(p.heartbeat || p.framework || p.status || p.phase || p.inhibited_until ||
-                 p.completion || p.kpi || p.routine);
-    EXPECT_FALSE(p.fitness || p.pressure || p.commands || p.serve);
+    EXPECT_FALSE(p.status || p.fitness || p.rare.get());  // no block for the rarely set fields
     EXPECT_EQ(r.consumed, 1u);
 }
 
@@ -146,12 +144,12 @@ TEST(ProjectBlock, LastLineOfAKeyWins) {
                              "    /b\n")
                              .value;
     EXPECT_FALSE(p.fitness);  // the last value does not read: absent
-    EXPECT_EQ(p.pressure, 3.0);
+    EXPECT_EQ(p.rare->pressure, 3.0);
     EXPECT_EQ(p.status, "");
-    ASSERT_TRUE(p.serve);
-    EXPECT_EQ(p.serve->target, "two");
-    ASSERT_TRUE(p.commands);
-    EXPECT_EQ(names(*p.commands), Strings{"b"});
+    ASSERT_TRUE(p.rare->serve);
+    EXPECT_EQ(p.rare->serve->target, "two");
+    ASSERT_TRUE(p.rare->commands);
+    EXPECT_EQ(names(*p.rare->commands), Strings{"b"});
 }
 
 TEST(ProjectBlock, BlankLinesContinueOnlyIntoDeeperLines) {
@@ -161,7 +159,7 @@ TEST(ProjectBlock, BlankLinesContinueOnlyIntoDeeperLines) {
         "\n"
         "\n"
         "  kpi: two\n");
-    EXPECT_EQ(deeper.value.kpi, "two");
+    EXPECT_EQ(deeper.value.rare->kpi, "two");
     EXPECT_EQ(deeper.consumed, 5u);
 
     Read<ProjectDef> ends = read_project(
@@ -169,7 +167,7 @@ TEST(ProjectBlock, BlankLinesContinueOnlyIntoDeeperLines) {
         "  brief: one\n"
         "\n"
         "kpi: two\n");
-    EXPECT_FALSE(ends.value.kpi);
+    EXPECT_FALSE(ends.value.rare->kpi);
     EXPECT_EQ(ends.consumed, 3u);  // the blank line is consumed with the body
 }
 
@@ -180,8 +178,8 @@ TEST(ProjectBlock, NonEntryLineEndsNestedCommandsAndIsAKeyOfTheProject) {
                              "    /a\n"
                              "    brief: from project\n")
                              .value;
-    ASSERT_TRUE(p.commands);
-    EXPECT_EQ(names(*p.commands), Strings{"a"});
+    ASSERT_TRUE(p.rare->commands);
+    EXPECT_EQ(names(*p.rare->commands), Strings{"a"});
     EXPECT_EQ(p.brief, "from project");
 }
 

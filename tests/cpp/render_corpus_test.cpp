@@ -37,10 +37,10 @@ void walk(const Nodes& nodes, F& f) {
             using P = std::remove_cvref_t<decltype(p)>;
             if constexpr (requires { p.children; }) walk(p.children, f);
             if constexpr (std::is_same_v<P, Task>) {
-                if (p.on_pass) walk(*p.on_pass, f);
-                if (p.on_fail) walk(*p.on_fail, f);
-                if (p.match_arms)
-                    for (const MatchArm& arm : *p.match_arms) walk(arm.children, f);
+                if (p.rare->on_pass) walk(*p.rare->on_pass, f);
+                if (p.rare->on_fail) walk(*p.rare->on_fail, f);
+                if (p.rare->match_arms)
+                    for (const MatchArm& arm : *p.rare->match_arms) walk(arm.children, f);
             }
         });
     }

@@ -171,7 +171,7 @@ TEST(RenderIssues, IssueAndComment) {
     Document doc = build_doc([](Nodes& n) {
         IssueDef i;
         i.title = "t";
-        i.estimate = -std::numeric_limits<double>::infinity();
+        i.rare.make(test_arena()).estimate = -std::numeric_limits<double>::infinity();
         i.labels = txts({"a"});
         add(n, std::move(i));
     });

@@ -94,15 +94,15 @@ TEST(RenderTasks, PresentButEmptyBranchesWriteTheirHeader) {
     Document doc = build_doc([](Nodes& n) {
         Task t;
         t.text = "T";
-        t.on_pass = Nodes{};
+        t.rare.make(test_arena()).on_pass = Nodes{};
         add(n, std::move(t));
         Task absent;
         absent.text = "U";
         add(n, std::move(absent));
         Task all;
         all.text = "V";
-        all.on_fail = Nodes{};
-        all.match_arms = Vec<MatchArm>{};
+        all.rare.make(test_arena()).on_fail = Nodes{};
+        all.rare.make(test_arena()).match_arms = Vec<MatchArm>{};
         add(n, std::move(all));
     });
     EXPECT_EQ(render::render(doc), "[ ] T\n    on_pass:\n[ ] U\n[ ] V\n    on_fail:\n    match:");
@@ -112,18 +112,18 @@ TEST(RenderTasks, MatchArmsAtDepthOne) {
     Document doc = build_doc([](Nodes& n) {
         Task t;
         t.text = "T";
-        t.closes = 7;  // not written
+        t.rare.make(test_arena()).closes = 7;  // not written
         t.inline_.push_back(test_arena(), Inline{inl::Text{"ignored"}});
         add(t.children, prose("child"));
         MatchArm arm;
         arm.pattern = "ok";
         add(arm.children, prose("armed"));
-        t.match_arms = Vec<MatchArm>{};
-        t.match_arms->push_back(test_arena(), std::move(arm));
-        t.match_arms->push_back(test_arena(), MatchArm{"empty", {}});
+        t.rare.make(test_arena()).match_arms = Vec<MatchArm>{};
+        t.rare.make(test_arena()).match_arms->push_back(test_arena(), std::move(arm));
+        t.rare.make(test_arena()).match_arms->push_back(test_arena(), MatchArm{"empty", {}});
         Nodes pass;
         add(pass, prose("passed"));
-        t.on_pass = std::move(pass);
+        t.rare.make(test_arena()).on_pass = std::move(pass);
         add(n, std::move(t));
     });
     EXPECT_EQ(render_first(doc, 1),

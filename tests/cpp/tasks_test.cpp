@@ -123,7 +123,7 @@ TEST(TaskMarker, BracketContentTable) {
         Task t = task_of(c.line);
         EXPECT_EQ(t.marker.kind, c.kind);
         EXPECT_EQ(t.marker.priority, c.priority);
-        EXPECT_EQ(t.label, c.label);
+        EXPECT_EQ(t.rare->label, c.label);
         EXPECT_EQ(t.marker.seq, c.seq);
     }
 }
@@ -197,7 +197,7 @@ TEST(TaskText, CommentClosesAndTrimming) {
         SCOPED_TRACE(c.line);
         Task t = task_of(c.line);
         EXPECT_EQ(t.text, c.text);
-        EXPECT_EQ(t.closes, c.closes);
+        EXPECT_EQ(t.rare->closes, c.closes);
     }
 }
 
@@ -243,22 +243,22 @@ TEST(TaskBody, KeyLines) {
         "    owner: me\n"
         "    on_pass:\n"
         "    depends: @b\n");
-    EXPECT_EQ(t.depends, "@b");  // a key inside a section is still a key; the last wins
-    EXPECT_EQ(t.validate, "x: y");
-    EXPECT_EQ(t.status, "done // later");
+    EXPECT_EQ(t.rare->depends, "@b");  // a key inside a section is still a key; the last wins
+    EXPECT_EQ(t.rare->validate, "x: y");
+    EXPECT_EQ(t.rare->status, "done // later");
     EXPECT_EQ(describe(t.children), (Strings{"Status: x", "depends:", "depends :", "owner: me"}));
-    EXPECT_FALSE(t.on_pass);  // the section held only a key line
+    EXPECT_FALSE(t.rare->on_pass);  // the section held only a key line
 }
 
 TEST(TaskBody, NoBodyLeavesOptionalFieldsAbsent) {
     Task t = task_of("[ ] t\n    on_pass:\n    on fail:\n    match:\n");
     EXPECT_TRUE(t.children.empty());
-    EXPECT_FALSE(t.on_pass);
-    EXPECT_FALSE(t.on_fail);
-    EXPECT_FALSE(t.match_arms);
-    EXPECT_FALSE(t.depends);
-    EXPECT_FALSE(t.validate);
-    EXPECT_FALSE(t.status);
+    EXPECT_FALSE(t.rare->on_pass);
+    EXPECT_FALSE(t.rare->on_fail);
+    EXPECT_FALSE(t.rare->match_arms);
+    EXPECT_FALSE(t.rare->depends);
+    EXPECT_FALSE(t.rare->validate);
+    EXPECT_FALSE(t.rare->status);
 }
 
 TEST(TaskSections, PassFailAndMatchArms) {
@@ -283,12 +283,12 @@ TEST(TaskSections, PassFailAndMatchArms) {
         "    a:b:\n"
         "    empty:\n");
     EXPECT_EQ(describe(t.children), (Strings{"first"}));
-    ASSERT_TRUE(t.on_pass);
-    EXPECT_EQ(describe(*t.on_pass), (Strings{"Announce", "more pass"}));
-    ASSERT_TRUE(t.on_fail);
-    EXPECT_EQ(describe(*t.on_fail), (Strings{"Roll back", "on_pass: notify", "more fail"}));
-    ASSERT_TRUE(t.match_arms);
-    const auto& arms = *t.match_arms;
+    ASSERT_TRUE(t.rare->on_pass);
+    EXPECT_EQ(describe(*t.rare->on_pass), (Strings{"Announce", "more pass"}));
+    ASSERT_TRUE(t.rare->on_fail);
+    EXPECT_EQ(describe(*t.rare->on_fail), (Strings{"Roll back", "on_pass: notify", "more fail"}));
+    ASSERT_TRUE(t.rare->match_arms);
+    const auto& arms = *t.rare->match_arms;
     ASSERT_EQ(arms.size(), 5u);
     EXPECT_EQ(arms[0].pattern, "ok");
     EXPECT_EQ(describe(arms[0].children), (Strings{"Close", "not ok:"}));
@@ -311,10 +311,10 @@ TEST(TaskSections, HeaderLookalikesStayNodes) {
         "    a\xC2\xA0" "b:\n"
         "    x\n");
     EXPECT_EQ(describe(t.children), (Strings{"on_pass: // soon", "match: x", "ok:"}));
-    ASSERT_TRUE(t.match_arms);
-    ASSERT_EQ(t.match_arms->size(), 1u);
-    EXPECT_EQ((*t.match_arms)[0].pattern, "a\xC2\xA0" "b");
-    EXPECT_EQ(describe((*t.match_arms)[0].children), (Strings{"x"}));
+    ASSERT_TRUE(t.rare->match_arms);
+    ASSERT_EQ(t.rare->match_arms->size(), 1u);
+    EXPECT_EQ((*t.rare->match_arms)[0].pattern, "a\xC2\xA0" "b");
+    EXPECT_EQ(describe((*t.rare->match_arms)[0].children), (Strings{"x"}));
 }
 
 TEST(TaskSections, PendingNodesJoinTheNextArm) {
@@ -335,26 +335,26 @@ TEST(TaskSections, PendingNodesJoinTheNextArm) {
         "    two:\n"
         "    on_fail:\n"
         "    failed\n");
-    ASSERT_TRUE(t.match_arms);
-    const auto& arms = *t.match_arms;
+    ASSERT_TRUE(t.rare->match_arms);
+    const auto& arms = *t.rare->match_arms;
     ASSERT_EQ(arms.size(), 2u);
     EXPECT_EQ(arms[0].pattern, "one");
     EXPECT_EQ(describe(arms[0].children), (Strings{"early", "late", "body one"}));
     EXPECT_EQ(arms[1].pattern, "two");
     EXPECT_TRUE(arms[1].children.empty());
-    EXPECT_EQ(describe(*t.on_pass), (Strings{"passed"}));
-    EXPECT_EQ(describe(*t.on_fail), (Strings{"failed"}));
+    EXPECT_EQ(describe(*t.rare->on_pass), (Strings{"passed"}));
+    EXPECT_EQ(describe(*t.rare->on_fail), (Strings{"failed"}));
 }
 
 TEST(TaskSections, PendingNodesWithoutArmAreDropped) {
     Task t = task_of("[ ] t\n    match:\n    stray\n    also stray\n");
-    EXPECT_FALSE(t.match_arms);
+    EXPECT_FALSE(t.rare->match_arms);
     EXPECT_TRUE(t.children.empty());
 
     Task u = task_of("[ ] t\n    match:\n    a:\n    x\n    match:\n    stray\n");
-    ASSERT_TRUE(u.match_arms);
-    ASSERT_EQ(u.match_arms->size(), 1u);
-    EXPECT_EQ(describe((*u.match_arms)[0].children), (Strings{"x"}));
+    ASSERT_TRUE(u.rare->match_arms);
+    ASSERT_EQ(u.rare->match_arms->size(), 1u);
+    EXPECT_EQ(describe((*u.rare->match_arms)[0].children), (Strings{"x"}));
 }
 
 // ---------------------------------------------------------------- whole documents
@@ -418,13 +418,13 @@ TEST(TaskDocument, GatesAreReadBeforeTheClosesReference) {
     EXPECT_FALSE(t.gates[0].body);
     EXPECT_EQ(t.gates[1].name, "b");
     EXPECT_EQ(t.gates[1].body, "{c}");
-    EXPECT_EQ(t.closes, 12u);
+    EXPECT_EQ(t.rare->closes, 12u);
     EXPECT_EQ(t.text, "Deploy   now");
 
     // A reference inside a gate is cut with the gate, so it is never read.
     const Document doc2 = parse_doc("[ ] x {g git:closes #3} git:closes #4\n");
     const Task& u = only_task(doc2);
-    EXPECT_EQ(u.closes, 4u);
+    EXPECT_EQ(u.rare->closes, 4u);
     EXPECT_EQ(u.text, "x");
 }
 
@@ -447,16 +447,16 @@ TEST(TaskDocument, ReleaseBodyWithSections) {
     ASSERT_EQ(doc.nodes().size(), 2u);
     const Task* t = doc.nodes()[0].get<Task>();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->status, "blocked");
+    EXPECT_EQ(t->rare->status, "blocked");
     EXPECT_EQ(describe(t->children), (Strings{"task Tag"}));
     EXPECT_EQ(describe(t->children[0].get<Task>()->children), (Strings{"tag notes"}));
-    EXPECT_EQ(describe(*t->on_pass), (Strings{"task Announce"}));
-    EXPECT_EQ(describe(*t->on_fail), (Strings{"task Roll back"}));
-    ASSERT_EQ(t->match_arms->size(), 2u);
-    EXPECT_EQ((*t->match_arms)[0].pattern, "ok");
-    EXPECT_EQ(describe((*t->match_arms)[0].children), (Strings{"task Close"}));
-    EXPECT_EQ((*t->match_arms)[1].pattern, "err");
-    EXPECT_EQ(describe((*t->match_arms)[1].children), (Strings{"task Retry"}));
+    EXPECT_EQ(describe(*t->rare->on_pass), (Strings{"task Announce"}));
+    EXPECT_EQ(describe(*t->rare->on_fail), (Strings{"task Roll back"}));
+    ASSERT_EQ(t->rare->match_arms->size(), 2u);
+    EXPECT_EQ((*t->rare->match_arms)[0].pattern, "ok");
+    EXPECT_EQ(describe((*t->rare->match_arms)[0].children), (Strings{"task Close"}));
+    EXPECT_EQ((*t->rare->match_arms)[1].pattern, "err");
+    EXPECT_EQ(describe((*t->rare->match_arms)[1].children), (Strings{"task Retry"}));
     EXPECT_EQ(describe(doc.nodes()[1]), "after");
 }
 
@@ -470,7 +470,7 @@ TEST(TaskDocument, BodyNodesOfOtherKinds) {
         "        orphan\n"
         "    ---\n");
     const Task& t = only_task(doc);
-    EXPECT_FALSE(t.status);
+    EXPECT_FALSE(t.rare->status);
     EXPECT_EQ(describe(t.children), (Strings{"StatusDef", "orphan", "Divider"}));
 }
 

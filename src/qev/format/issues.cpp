@@ -113,19 +113,19 @@ void NodeWriters::operator()(const IssueDef& issue) const {
 
     Indent sub(f);
     id_line(f, issue.id);
-    f.opt_pair_line("on", issue.on);
+    f.opt_pair_line("on", issue.rare->on);
     colon_value_line(f, "status", issue.status);
     colon_value_line(f, "priority", issue.priority);
-    f.opt_pair_line("assignee", issue.assignee);
+    f.opt_pair_line("assignee", issue.rare->assignee);
     colon_list_line(f, "labels", issue.labels);
-    if (issue.estimate) {
+    if (issue.rare->estimate) {
         text::OutText& l = f.begin_line();
         l += "estimate: ";
-        text::append_double(l, *issue.estimate);
+        text::append_double(l, *issue.rare->estimate);
         f.end_line();
     }
-    wrapped_line(f, "milestone", issue.milestone, '"', '"');
-    wrapped_line(f, "due_date", issue.due_date, '|', '|');
+    wrapped_line(f, "milestone", issue.rare->milestone, '"', '"');
+    wrapped_line(f, "due_date", issue.rare->due_date, '|', '|');
     if (issue.description) f.multiline_value("description", *issue.description);
     f.nodes(issue.children);
 }

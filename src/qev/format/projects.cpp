@@ -82,18 +82,18 @@ void NodeWriters::operator()(const ProjectDef& project) const {
     f.pair_line("project", project.name);
     Indent sub(f);
     f.pair_line("brief", project.brief);
-    f.opt_pair_line("heartbeat", project.heartbeat);
-    f.opt_pair_line("framework", project.framework);
+    f.opt_pair_line("heartbeat", project.rare->heartbeat);
+    f.opt_pair_line("framework", project.rare->framework);
     f.opt_pair_line("status", project.status);
     number_line(f, "fitness", project.fitness);
-    number_line(f, "pressure", project.pressure);
-    f.opt_pair_line("phase", project.phase);
-    f.opt_pair_line("inhibited_until", project.inhibited_until);
-    f.opt_pair_line("completion", project.completion);
-    f.opt_pair_line("kpi", project.kpi);
-    f.opt_pair_line("routine", project.routine);
-    if (project.commands) (*this)(*project.commands);
-    if (project.serve) (*this)(*project.serve);
+    number_line(f, "pressure", project.rare->pressure);
+    f.opt_pair_line("phase", project.rare->phase);
+    f.opt_pair_line("inhibited_until", project.rare->inhibited_until);
+    f.opt_pair_line("completion", project.rare->completion);
+    f.opt_pair_line("kpi", project.rare->kpi);
+    f.opt_pair_line("routine", project.rare->routine);
+    if (project.rare->commands) (*this)(*project.rare->commands);
+    if (project.rare->serve) (*this)(*project.rare->serve);
 }
 
 void NodeWriters::operator()(const ProjectScope& scope) const {

@@ -30,11 +30,11 @@ void append_prefix(text::OutText& out, const TaskPrefix& prefix) {
 // an open, labelled decision.
 void append_marker_inner(text::OutText& out, const Task& task) {
     const TaskMarker& m = task.marker;
-    if (m.seq || task.label) {
+    if (m.seq || task.rare->label) {
         if (m.seq) {
             append_uint(out, *m.seq);
         } else {
-            out.append(std::string_view(*task.label));
+            out.append(std::string_view(*task.rare->label));
         }
         switch (m.kind) {
             case TaskKind::Required:
@@ -94,20 +94,20 @@ void NodeWriters::operator()(const Task& task) const {
             out += gates_first;
         }
     }
-    if (task.closes) {
+    if (task.rare->closes) {
         out += " git:closes #";
-        append_uint(out, *task.closes);
+        append_uint(out, *task.rare->closes);
     }
     f.end_line();
 
     Indent sub(f);
     // Read from the task's running-text children.
-    if (task.depends) f.prose_pair_line("depends", *task.depends);
-    if (task.validate) f.prose_pair_line("validate", *task.validate);
-    if (task.status) {
+    if (task.rare->depends) f.prose_pair_line("depends", *task.rare->depends);
+    if (task.rare->validate) f.prose_pair_line("validate", *task.rare->validate);
+    if (task.rare->status) {
         // "status: a/b" is a status line of its own; "status : a/b" is read
         // as the task's key like "status: a".
-        const std::string_view status = *task.status;
+        const std::string_view status = *task.rare->status;
         if (status.find('/') != std::string_view::npos &&
             parse::strip_comment("status: " + std::string(status)).find('/') != std::string_view::npos) {
             text::OutText& out = f.begin_line();
@@ -119,19 +119,19 @@ void NodeWriters::operator()(const Task& task) const {
         }
     }
     f.nodes(task.children);
-    if (task.on_pass) {
+    if (task.rare->on_pass) {
         f.line("on_pass:");
-        f.children(*task.on_pass);
+        f.children(*task.rare->on_pass);
     }
-    if (task.on_fail) {
+    if (task.rare->on_fail) {
         f.line("on_fail:");
-        f.children(*task.on_fail);
+        f.children(*task.rare->on_fail);
     }
     // The parser reads match arms as a "match:" line followed by one
     // "pattern:" line per arm, the arm's nodes after it.
-    if (task.match_arms && !task.match_arms->empty()) {
+    if (task.rare->match_arms && !task.rare->match_arms->empty()) {
         f.line("match:");
-        for (const MatchArm& arm : *task.match_arms) {
+        for (const MatchArm& arm : *task.rare->match_arms) {
             text::OutText& head = f.begin_line();
             const std::string_view pattern = arm.pattern;
             head.append(pattern);

@@ -218,7 +218,7 @@ struct IndexBuilder::State {
     Descend on(const Task& t) {
         TaskEntry e;
         e.text = copy(std::string_view(t.text));
-        e.label = copy(t.label);
+        e.label = copy(t.rare->label);
         e.kind = t.marker.kind;
         e.group_path = current();
         e.assignee = task_assignee(t);

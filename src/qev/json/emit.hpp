@@ -167,7 +167,7 @@ void emit_fields(const T& rec, W& w) {
     for_each_field_index<T>([&]<std::size_t I>() {
         if constexpr (I >= End) return;
         constexpr const auto& fd = field_at<T, I>;
-        const auto& m = rec.*(fd.ptr);
+        const auto& m = fd.get(rec);
         using M = std::remove_cvref_t<decltype(m)>;
         if constexpr (is_optional<M>) {
             if (fd.omit_if_absent() && !m) return;

@@ -356,6 +356,21 @@ public:
 
     // ---- records
 
+    // The value of field `fd` of `out`. A member of a rare block is read
+    // aside and stored only when it is not empty, so that a record without
+    // such members has no block.
+    template <class FD, class T>
+    R decode_field(Cursor& c, const FD& fd, T& out) {
+        if constexpr (FD::kRare) {
+            typename FD::Member m{};
+            const R r = decode(c, m);
+            if (r == R::kOk) store(fd, out, arena_, std::move(m));
+            return r;
+        } else {
+            return decode(c, out.*(fd.ptr));
+        }
+    }
+
     // A record in the object form, from member m on (after enter_object and
     // first_member, or after the tag of a node or inline piece), with the
     // members held from `held_from` on read first.
@@ -370,7 +385,7 @@ public:
         if (r != R::kOk) return r;
         for_each_field_index<T>([&]<std::size_t I>() {
             constexpr const auto& fd = field_at<T, I>;
-            using M = std::remove_cvref_t<decltype(out.*(fd.ptr))>;
+            using M = typename std::remove_cvref_t<decltype(fd)>::Member;
             if (r != R::kOk || (seen & (std::uint32_t{1} << I))) return;
             if (fd.defaulted() || is_optional<M>) return;  // absent, or its default
             r = missing_field(fd.key);
@@ -388,7 +403,7 @@ public:
             constexpr const auto& fd = field_at<T, I>;
             if (r != R::kOk) return;
             if (more) {
-                r = decode(c, out.*(fd.ptr));
+                r = decode_field(c, fd, out);
                 if (r == R::kOk) {
                     more = c.next_element();
                     if (!more && !c.ok()) r = R::kStop;
@@ -466,7 +481,7 @@ private:
                 return;
             }
             seen |= std::uint32_t{1} << I;
-            r = decode(c, out.*(fd.ptr));
+            r = decode_field(c, fd, out);
         });
         if (!matched && !c.skip()) return R::kStop;
         return r;

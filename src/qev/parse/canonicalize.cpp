@@ -160,6 +160,14 @@ void ParseCtx::canonicalize_finished(Node& node) {
     if (!rewrite_headings || canonicalize_failed) return;
     Group* g = node.get<Group>();
     if (!g || !canonicalize_rewrites(*g)) return;
+    if (GroupRewrite rewrite = lattice_rewrite(*g)) {
+        // The group's box was the last thing built: it is given back before
+        // the record that replaces it is.
+        Group group = std::move(*g);
+        arena.release(g, sizeof(Group));
+        node = rewrite(arena, std::move(group));
+        return;
+    }
     if (rewrite_group_node(arena, node, *g)) canonicalize_failed = true;
 }
 

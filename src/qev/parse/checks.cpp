@@ -70,19 +70,16 @@ Node ParseCtx::parse_validate(unsigned depth) {
     ValidateDef validate;
     validate.name = text(trim(name));
     ++pos;
-    Nodes children = parse_block(indentation(raw) + 1, depth + 1);
-
     // Prose children written as attachment key lines become metadata; the
     // prose text keeps its comment, so a comment stays in the value.
-    std::size_t kept = 0;
-    for (Node& child : children) {
+    auto meta_line = [&](Node& child) {
         if (const Prose* prose = child.get<Prose>()) {
             auto kv = split_key_value(prose->text);
-            if (kv && apply_meta(*this, validate.meta, kv->first, kv->second)) continue;
+            if (kv && apply_meta(*this, validate.meta, kv->first, kv->second)) return Route::Dropped;
         }
-        keep_node(children, kept, child);
-    }
-    validate.children = kept_nodes(children, kept);
+        return Route::Keep;
+    };
+    validate.children = parse_block(indentation(raw) + 1, depth + 1, meta_line);
     return Node(arena, std::move(validate));
 }
 

@@ -285,15 +285,27 @@ void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take,
             continue;
         }
         if (ind < min_indent) break;
+        const Arena::Mark before = arena.mark();
         if (auto n = parse_line(depth)) {
             canonicalize_finished(*n);
-            take(*n);
+            const Arena::Mark built = arena.mark();
+            // A prose line is all its own allocations, unless its text had
+            // to be copied (the reader may slice it): a dropped one is given
+            // back when nothing was allocated after it.
+            if (take(*n) == Route::Dropped)
+                if (const Prose* p = n->get<Prose>(); p && owns(p->text) && arena.mark() == built)
+                    arena.rewind(before);
         }
         after_line();
     }
 }
 
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
+    auto keep_all = [](Node&) { return Route::Keep; };
+    return parse_block(min_indent, depth, keep_all);
+}
+
+Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth, NodeRouter route) {
     if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
@@ -301,7 +313,13 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     auto& gathered = block_scratch[nesting];
     ++nesting;
     read_block(
-        min_indent, depth, [&](Node& n) { gathered.push_back(std::move(n)); }, [] {});
+        min_indent, depth,
+        [&](Node& n) {
+            const Route r = route(n);
+            if (r == Route::Keep) gathered.push_back(std::move(n));
+            return r;
+        },
+        [] {});
     --nesting;
     Nodes nodes = Nodes::from(arena, std::make_move_iterator(gathered.begin()),
                               std::make_move_iterator(gathered.end()));
@@ -327,11 +345,12 @@ void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
                 auto done = canonicalize_node(arena, std::move(n));
                 if (!done) {
                     canonical_error = std::move(done).error();
-                    return;
+                    return Route::Taken;
                 }
                 n = std::move(done).value();
             }
             if (writing()) sink->node(n);
+            return Route::Taken;
         },
         [&] { arena.rewind(mark); });
     stream_nesting_ = outer;

@@ -51,23 +51,7 @@ FlowSide read_left_side(Arena& arena, Text part) {
     return side;
 }
 
-// Reads the body of a flow or states block into one edge list.
-Vec<FlowEdge> read_edges(ParseCtx& ctx) {
-    Vec<FlowEdge> edges;
-    for (std::string_view line : read_body_lines(ctx)) {
-        Vec<FlowEdge> line_edges = parse_flow_edges(ctx, line);
-        if (edges.empty()) {
-            edges = std::move(line_edges);
-            continue;
-        }
-        for (FlowEdge& edge : line_edges) edges.push_back(ctx.arena, std::move(edge));
-    }
-    return edges;
-}
-
-}  // namespace
-
-Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
+void append_flow_edges(ParseCtx& ctx, std::string_view line_view, Scratch<FlowEdge>& out) {
     // The context's working lists (the function never recurses), emptied on
     // every way out.
     auto& parts = ctx.flow_parts;
@@ -92,8 +76,7 @@ Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
         parts.push_back(line.substr(start, at - start));
         start = at + kArrow.size();
     }
-    Vec<FlowEdge> edges;
-    if (parts.size() < 2) return edges;
+    if (parts.size() < 2) return;
 
     // Each part but the last is read once; its names serve as the `to` of the
     // edge before it and the `from` of the edge after it.
@@ -105,7 +88,6 @@ Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
     // `from` of the edge after it: the earlier edge gets a copy of the list,
     // the later one (its last use) the list itself. The last part's names
     // serve one edge only.
-    edges.reserve(arena, sides.size());
     for (std::size_t i = 0; i < sides.size(); ++i) {
         FlowSide& side = sides[i];
         const bool inner = i + 1 < sides.size();
@@ -119,9 +101,24 @@ Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line_view) {
         edge.gate = std::move(side.gate);
         edge.wait = std::move(side.wait);
         edge.timeout = std::move(side.timeout);
-        edges.push_back(arena, std::move(edge));
+        out.push_back(std::move(edge));
     }
-    return edges;
+}
+
+// Reads the body of a flow or states block into one edge list, gathered
+// first so that the list is made once at its exact size.
+Vec<FlowEdge> read_edges(ParseCtx& ctx) {
+    Scratch<FlowEdge> edges;
+    for (std::string_view line : read_body_lines(ctx)) append_flow_edges(ctx, line, edges);
+    return exact_list(ctx.arena, edges);
+}
+
+}  // namespace
+
+Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line) {
+    Scratch<FlowEdge> edges;
+    append_flow_edges(ctx, line, edges);
+    return exact_list(ctx.arena, edges);
 }
 
 Node ParseCtx::parse_flow() { return Node(arena, Flow{std::nullopt, read_edges(*this)}); }

@@ -243,9 +243,9 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                 if (!id.empty() && id.back() == '.' && j < text.size() && text[j] == '@') {
                     auto [ref, next] = read_ref(ctx.arena, text, j, links);
                     ref.mod_scope = name;
-                    emit(Inline{Box<Ref>(ctx.arena, std::move(ref))}, next);
+                    emit(Inline(ctx.arena, std::move(ref)), next);
                 } else {
-                    emit(Inline{inl::ModCall{name, std::nullopt}}, j);
+                    emit(Inline(ctx.arena, inl::ModCall{name, std::nullopt}), j);
                 }
                 continue;
             }
@@ -274,14 +274,14 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                     if (prev != '(' && prev != ':' && !unicode::is_white_space(prev)) break;
                 }
                 auto [ref, next] = read_ref(ctx.arena, text, i, links);
-                emit(Inline{Box<Ref>(ctx.arena, std::move(ref))}, next);
+                emit(Inline(ctx.arena, std::move(ref)), next);
                 continue;
             }
             case '|':
                 if (n < text.size() && text[n] == '|') {
                     const std::size_t close = scan::find_pair<'|', '|'>(text, n + 1);
                     const std::size_t next = close == text.size() ? close : close + 2;
-                    emit(Inline{Compute{text.substr(n + 1, close - n - 1), true}}, next);
+                    emit(Inline(ctx.arena, Compute{text.substr(n + 1, close - n - 1), true}), next);
                 } else {
                     // The first bar after i that is not directly followed by another bar.
                     std::size_t close = n;
@@ -292,7 +292,7 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                         ++close;
                     }
                     const std::size_t next = close == text.size() ? close : close + 1;
-                    emit(Inline{Compute{text.substr(n, close - n), false}}, next);
+                    emit(Inline(ctx.arena, Compute{text.substr(n, close - n), false}), next);
                 }
                 continue;
         }

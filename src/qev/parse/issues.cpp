@@ -176,14 +176,15 @@ Node ParseCtx::parse_issue(unsigned depth) {
     issue.title = text(rest_after_keyword(body.code, "issue:"));
     if (const auto* v = body.find("id"))
         issue.id = text(strip_both(strip_both(strip_leading(*v, ':'), '"'), '|'));
-    if (const auto* v = body.find("on")) issue.on = text(*v);
+    auto rare = [&]() -> IssueRare& { return issue.rare.make(arena); };
+    if (const auto* v = body.find("on")) rare().on = text(*v);
     if (const auto* v = body.find("status")) issue.status = text(strip_leading(*v, ':'));
     if (const auto* v = body.find("priority")) issue.priority = text(strip_leading(*v, ':'));
-    if (const auto* v = body.find("assignee")) issue.assignee = text(*v);
+    if (const auto* v = body.find("assignee")) rare().assignee = text(*v);
     if (const auto* v = body.find("labels")) issue.labels = read_list(*this, *v);
-    if (const auto* v = body.find("estimate")) issue.estimate = numbers::read_f64(*v);
-    if (const auto* v = body.find("milestone")) issue.milestone = text(strip_both(*v, '"'));
-    if (const auto* v = body.find("due_date")) issue.due_date = text(strip_both(*v, '|'));
+    if (const auto* v = body.find("estimate")) rare().estimate = numbers::read_f64(*v);
+    if (const auto* v = body.find("milestone")) rare().milestone = text(strip_both(*v, '"'));
+    if (const auto* v = body.find("due_date")) rare().due_date = text(strip_both(*v, '|'));
     issue.description = body.block_value("description");
     issue.gates = std::move(body.gates);
     issue.children = std::move(body.children);

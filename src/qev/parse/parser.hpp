@@ -98,9 +98,39 @@ protected:
     ~NodeSink() = default;
 };
 
+// What the reader of a block does with each node as parse_block reads it:
+// Keep leaves it in the block's list; Taken means the reader moved it
+// elsewhere; Dropped that the reader is done with it and kept nothing of it
+// but slices of the document's text, so that its memory may be given back.
+enum class Route : std::uint8_t { Keep, Taken, Dropped };
+
+// A callable taking Node& and returning Route, passed by reference.
+class NodeRouter {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, NodeRouter>)
+    NodeRouter(F& f) noexcept  // implicit, like a function reference
+        : obj_(&f), call_([](void* o, Node& n) { return (*static_cast<F*>(o))(n); }) {}
+    Route operator()(Node& n) const { return call_(obj_, n); }
+
+private:
+    void* obj_;
+    Route (*call_)(void*, Node&);
+};
+
 // A working list of a parse; large ones are mappings of their own (arena.hpp).
 template <class T>
 using Scratch = std::vector<T, SystemAllocator<T>>;
+
+// The elements of `gathered`, moved into a list of exactly their number in
+// `arena`; `gathered` is left empty.
+template <class T>
+Vec<T> exact_list(Arena& arena, Scratch<T>& gathered) {
+    Vec<T> list = Vec<T>::from(arena, std::make_move_iterator(gathered.begin()),
+                               std::make_move_iterator(gathered.end()));
+    gathered.clear();
+    return list;
+}
 
 // The state of one parse. Every record is built in `arena`, the document's;
 // record texts are slices of the text that the document owns (its source and
@@ -190,6 +220,10 @@ struct ParseCtx {
 
     // Driver (driver.cpp).
     Nodes parse_block(std::size_t min_indent, unsigned depth);
+    // The same, handing each node to `route` as it is read: the list holds
+    // the nodes it keeps, and a dropped Prose node's memory is given back
+    // when nothing was allocated after it.
+    Nodes parse_block(std::size_t min_indent, unsigned depth, NodeRouter route);
     // The same block handed to the sink node by node, each node's arena
     // memory given back once the sink has it.
     void stream_block(std::size_t min_indent, unsigned depth);
@@ -222,6 +256,9 @@ struct ParseCtx {
     Node parse_project();
     Node parse_commands();
     Node parse_serve();
+    // The records of the two, for a project that holds them.
+    CommandsDef read_commands();
+    ServeDef read_serve();
     Node parse_project_scope(unsigned depth);
     Node parse_git();
     // entities.cpp

@@ -97,11 +97,11 @@ Node ParseCtx::parse_project() {
         if (ind <= head) break;
         std::string_view trimmed = trim(l);
         if (trimmed.starts_with("commands:")) {
-            project.commands = std::move(*parse_commands().get<CommandsDef>());
+            project.rare.make(arena).commands = read_commands();
             continue;
         }
         if (trimmed.starts_with("serve:")) {
-            project.serve = std::move(*parse_serve().get<ServeDef>());
+            project.rare.make(arena).serve = read_serve();
             continue;
         }
         ++pos;
@@ -109,22 +109,27 @@ Node ParseCtx::parse_project() {
         if (!kv) continue;
         auto [key, value] = *kv;
         // Every key line sets its field again: the last line of a key wins.
+        auto rare = [&]() -> ProjectRare& { return project.rare.make(arena); };
         if (key == "brief") project.brief = text(value);
-        else if (key == "heartbeat") project.heartbeat = text(value);
-        else if (key == "framework") project.framework = text(value);
+        else if (key == "heartbeat") rare().heartbeat = text(value);
+        else if (key == "framework") rare().framework = text(value);
         else if (key == "status") project.status = text(value);
         else if (key == "fitness") project.fitness = numbers::read_f64(value);
-        else if (key == "pressure") project.pressure = numbers::read_f64(value);
-        else if (key == "phase") project.phase = text(value);
-        else if (key == "inhibited_until") project.inhibited_until = text(value);
-        else if (key == "completion") project.completion = text(value);
-        else if (key == "kpi") project.kpi = text(value);
-        else if (key == "routine") project.routine = text(value);
+        else if (key == "pressure") rare().pressure = numbers::read_f64(value);
+        else if (key == "phase") rare().phase = text(value);
+        else if (key == "inhibited_until") rare().inhibited_until = text(value);
+        else if (key == "completion") rare().completion = text(value);
+        else if (key == "kpi") rare().kpi = text(value);
+        else if (key == "routine") rare().routine = text(value);
     }
     return Node(arena, std::move(project));
 }
 
-Node ParseCtx::parse_commands() {
+Node ParseCtx::parse_commands() { return Node(arena, read_commands()); }
+
+Node ParseCtx::parse_serve() { return Node(arena, read_serve()); }
+
+CommandsDef ParseCtx::read_commands() {
     // The text after "commands:" on the header line is not read.
     const std::size_t head = indentation(line());
     ++pos;
@@ -148,10 +153,10 @@ Node ParseCtx::parse_commands() {
         read_command_fields(*this, ind, entry);
         def.commands.push_back(arena, std::move(entry));
     }
-    return Node(arena, std::move(def));
+    return def;
 }
 
-Node ParseCtx::parse_serve() {
+ServeDef ParseCtx::read_serve() {
     const std::size_t head = indentation(line());
     std::string_view rest = line_code();
     ++pos;
@@ -173,7 +178,7 @@ Node ParseCtx::parse_serve() {
         if (kv->first == "port") serve.port = text(kv->second);
         else if (kv->first == "open") serve.open = text(kv->second);
     }
-    return Node(arena, std::move(serve));
+    return serve;
 }
 
 Node ParseCtx::parse_project_scope(unsigned depth) {
@@ -190,6 +195,7 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
     // reads nothing and its lines go to the enclosing reader.
     if (nesting >= kMaxNesting) return Node(arena, std::move(scope));
     ++nesting;
+    Scratch<Node> children;  // gathered, then kept at their exact number
     while (!at_end()) {
         std::string_view l = line();
         const std::size_t ind = indentation(l);
@@ -206,11 +212,12 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
         const std::size_t before = pos;
         if (auto n = parse_line(depth + 1)) {
             canonicalize_finished(*n);
-            scope.children.push_back(arena, std::move(*n));
+            children.push_back(std::move(*n));
         }
         if (pos == before) break;  // never spin on a line nobody consumes
     }
     --nesting;
+    scope.children = exact_list(arena, children);
     return Node(arena, std::move(scope));
 }
 

@@ -118,24 +118,21 @@ Opt<std::uint32_t> take_closes(std::string_view& text, std::string& out) {
     return value;
 }
 
-// Key lines of a task body: "depends:", "validate:" and "status:" with a
-// non-empty value fill the task's field (the last one wins) and leave the body.
-bool take_key_line(Task& task, const Node& node) {
+// The key of a key line of a task body: "depends:", "validate:" and
+// "status:" with a non-empty value; the value slices the prose text.
+enum class Key { None, Depends, Validate, Status };
+
+Key key_line(const Node& node, Text& value) {
     const Prose* prose = node.get<Prose>();
-    if (!prose) return false;
+    if (!prose) return Key::None;
     auto kv = split_key_value(prose->text);
-    if (!kv || kv->second.empty()) return false;
-    Opt<Text>* field = nullptr;
-    if (kv->first == "depends") {
-        field = &task.depends;
-    } else if (kv->first == "validate") {
-        field = &task.validate;
-    } else if (kv->first == "status") {
-        field = &task.status;
-    }
-    if (!field) return false;
-    *field = Text::slice(kv->second);  // a slice of the prose text
-    return true;
+    if (!kv || kv->second.empty()) return Key::None;
+    Key key = Key::None;
+    if (kv->first == "depends") key = Key::Depends;
+    else if (kv->first == "validate") key = Key::Validate;
+    else if (kv->first == "status") key = Key::Status;
+    if (key != Key::None) value = Text::slice(kv->second);
+    return key;
 }
 
 enum class Section { None, Pass, Fail, Match };
@@ -158,63 +155,82 @@ const Prose* arm_header(const Node& node) {
     return prose;
 }
 
-// Sorts the body nodes into the key fields, the children, the pass and fail
-// branches and the match arms. A key line is a key wherever it stands, so it
-// is taken before any section logic sees it. The children are the nodes
-// before the first section header: they are compacted within `body` itself,
-// which then becomes the children list without a copy.
-void sort_body(Arena& arena, Task& task, Nodes body) {
-    std::size_t kept = 0;  // children compacted to the front of body
-    Nodes on_pass, on_fail, pending;
-    Vec<MatchArm> arms;
-    Section section = Section::None;
-    Opt<Text> arm;  // pattern of the open arm
+// Sorts the nodes of a task body, as the block reader reads them, into the
+// key fields, the children (the nodes before the first section header, which
+// stay in the block's list), the pass and fail branches and the match arms.
+// A key line is a key wherever it stands, so it is taken before any section
+// logic sees it. Branch nodes gather here and move once into lists of their
+// exact size.
+class TaskBody {
+public:
+    explicit TaskBody(Arena& arena) : arena_(arena) {}
 
-    // The arm takes the pending list itself (a move leaves it empty).
-    auto close_arm = [&] {
-        if (!arm) return;
-        arms.push_back(arena, MatchArm{*arm, std::move(pending)});
-        arm.reset();
-    };
-
-    for (Node& node : body) {
-        if (take_key_line(task, node)) continue;
-        if (Section next = section_header(node); next != Section::None) {
-            if (section == Section::Match) close_arm();
-            section = next;
-            continue;
+    Route operator()(Node& node) {
+        Text value;
+        switch (key_line(node, value)) {
+            case Key::Depends: depends_ = value; return Route::Dropped;
+            case Key::Validate: validate_ = value; return Route::Dropped;
+            case Key::Status: status_ = value; return Route::Dropped;
+            case Key::None: break;
         }
-        switch (section) {
+        if (Section next = section_header(node); next != Section::None) {
+            if (section_ == Section::Match) close_arm();
+            section_ = next;
+            return Route::Dropped;
+        }
+        switch (section_) {
             case Section::None:
-                if (&body[kept] != &node) body[kept] = std::move(node);
-                ++kept;
-                break;
+                return Route::Keep;
             case Section::Pass:
-                on_pass.push_back(arena, std::move(node));
-                break;
+                on_pass_.push_back(std::move(node));
+                return Route::Taken;
             case Section::Fail:
-                on_fail.push_back(arena, std::move(node));
-                break;
+                on_fail_.push_back(std::move(node));
+                return Route::Taken;
             case Section::Match:
                 if (const Prose* header = arm_header(node)) {
                     close_arm();
                     std::string_view pattern = header->text;
                     while (pattern.ends_with(':')) pattern.remove_suffix(1);
-                    arm = Text::slice(pattern);  // a slice of the prose text
-                } else {
-                    pending.push_back(arena, std::move(node));
+                    arm_ = Text::slice(pattern);  // a slice of the prose text
+                    return Route::Dropped;
                 }
-                break;
+                pending_.push_back(std::move(node));
+                return Route::Taken;
         }
+        return Route::Keep;
     }
-    close_arm();  // nodes still pending without an arm are dropped
-    body.erase(body.begin() + static_cast<std::ptrdiff_t>(kept), body.end());
-    task.children = std::move(body);
 
-    if (!on_pass.empty()) task.on_pass = std::move(on_pass);
-    if (!on_fail.empty()) task.on_fail = std::move(on_fail);
-    if (!arms.empty()) task.match_arms = std::move(arms);
-}
+    // Fills the task's fields from what the body held.
+    void finish(Task& task) {
+        close_arm();  // nodes still pending without an arm are dropped
+        if (!depends_ && !validate_ && !status_ && on_pass_.empty() && on_fail_.empty() &&
+            arms_.empty())
+            return;
+        TaskRare& rare = task.rare.make(arena_);
+        rare.depends = depends_;
+        rare.validate = validate_;
+        rare.status = status_;
+        if (!on_pass_.empty()) rare.on_pass = exact_list(arena_, on_pass_);
+        if (!on_fail_.empty()) rare.on_fail = exact_list(arena_, on_fail_);
+        if (!arms_.empty()) rare.match_arms = exact_list(arena_, arms_);
+    }
+
+private:
+    // The open arm takes the pending nodes.
+    void close_arm() {
+        if (!arm_) return;
+        arms_.push_back(MatchArm{*arm_, exact_list(arena_, pending_)});
+        arm_.reset();
+    }
+
+    Arena& arena_;
+    Section section_ = Section::None;
+    Opt<Text> depends_, validate_, status_;
+    Scratch<Node> on_pass_, on_fail_, pending_;
+    Scratch<MatchArm> arms_;
+    Opt<Text> arm_;  // pattern of the open arm
+};
 
 }  // namespace
 
@@ -258,7 +274,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     task.marker.kind = marker.kind;
     task.marker.priority = marker.priority;
     task.marker.seq = marker.seq;
-    task.label = std::move(marker.label);
+    if (marker.label) task.rare.make(arena).label = marker.label;
 
     const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     const Text rest_text = text(rest);
@@ -271,12 +287,14 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
         // gates that only trail it leave its trimmed text a slice.
         const auto before = before_trailing_gates(rest);
         std::string_view cut = before ? *before : remove_gates(rest, text_scratch);
-        task.closes = take_closes(cut, text_scratch);
+        if (auto closes = take_closes(cut, text_scratch)) task.rare.make(arena).closes = closes;
         task.text = text(trim(cut));
     }
     task.inline_ = parse_inline(*this, task.text);
 
-    sort_body(arena, task, parse_block(indent + 1, depth + 1));
+    TaskBody body(arena);
+    task.children = parse_block(indent + 1, depth + 1, body);
+    body.finish(task);
     return Node(arena, std::move(task));
 }
 

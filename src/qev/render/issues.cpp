@@ -36,14 +36,14 @@ void NodeTemplates::operator()(const IssueDef& i) const {
     {
         Indent body(out);
         if (i.id) out.line("id: ", *i.id);
-        if (i.on) out.line("on: ", *i.on);
+        if (i.rare->on) out.line("on: ", *i.rare->on);
         if (i.status) out.line("status: :", *i.status);
         if (i.priority) out.line("priority: :", *i.priority);
-        if (i.assignee) out.line("assignee: ", *i.assignee);
+        if (i.rare->assignee) out.line("assignee: ", *i.rare->assignee);
         if (!i.labels.empty()) colon_list_line("labels", i.labels, out);
-        if (i.estimate) out.double_line("estimate: ", *i.estimate);
-        if (i.milestone) out.line("milestone: \"", *i.milestone, "\"");
-        if (i.due_date) out.line("due_date: |", *i.due_date, "|");
+        if (i.rare->estimate) out.double_line("estimate: ", *i.rare->estimate);
+        if (i.rare->milestone) out.line("milestone: \"", *i.rare->milestone, "\"");
+        if (i.rare->due_date) out.line("due_date: |", *i.rare->due_date, "|");
         if (i.description) quoted_or_block("description", *i.description, out);
         render_nodes(i.children, out);
     }

@@ -11,21 +11,21 @@ void NodeTemplates::operator()(const ProjectDef& p) const {
     out.line("project:", p.name);
     Indent props(out, kStep);
     out.line("brief: ", p.brief);
-    if (p.heartbeat) out.line("heartbeat: ", *p.heartbeat);
-    if (p.framework) out.line("framework: ", *p.framework);
+    if (p.rare->heartbeat) out.line("heartbeat: ", *p.rare->heartbeat);
+    if (p.rare->framework) out.line("framework: ", *p.rare->framework);
     if (p.status) out.line("status: ", *p.status);
-    if (p.commands || p.serve) {
+    if (p.rare->commands || p.rare->serve) {
         Indent parts(out, kStep);
-        if (p.commands) (*this)(*p.commands);
-        if (p.serve) (*this)(*p.serve);
+        if (p.rare->commands) (*this)(*p.rare->commands);
+        if (p.rare->serve) (*this)(*p.rare->serve);
     }
     if (p.fitness) out.double_line("fitness: ", *p.fitness);
-    if (p.pressure) out.double_line("pressure: ", *p.pressure);
-    if (p.phase) out.line("phase: ", *p.phase);
-    if (p.inhibited_until) out.line("inhibited_until: ", *p.inhibited_until);
-    if (p.completion) out.line("completion: ", *p.completion);
-    if (p.kpi) out.line("kpi: ", *p.kpi);
-    if (p.routine) out.line("routine: ", *p.routine);
+    if (p.rare->pressure) out.double_line("pressure: ", *p.rare->pressure);
+    if (p.rare->phase) out.line("phase: ", *p.rare->phase);
+    if (p.rare->inhibited_until) out.line("inhibited_until: ", *p.rare->inhibited_until);
+    if (p.rare->completion) out.line("completion: ", *p.rare->completion);
+    if (p.rare->kpi) out.line("kpi: ", *p.rare->kpi);
+    if (p.rare->routine) out.line("routine: ", *p.rare->routine);
 }
 
 // Command names one step in, their other lines a step further; a prompt

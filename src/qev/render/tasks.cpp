@@ -45,28 +45,28 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
 // line, the branches' nodes and match arms a level further.
 void NodeTemplates::operator()(const Task& t) const {
     out.begin_line();
-    render_task_marker(t.marker, t.label, out);
+    render_task_marker(t.marker, t.rare->label, out);
     out.put(" ", t.text);
     render_gate_names(t.gates, out);
     out.end_line();
     Indent body(out);
-    if (t.depends) out.line("depends: ", *t.depends);
-    if (t.validate) out.line("validate: ", *t.validate);
-    if (t.status) out.line("status: ", *t.status);
+    if (t.rare->depends) out.line("depends: ", *t.rare->depends);
+    if (t.rare->validate) out.line("validate: ", *t.rare->validate);
+    if (t.rare->status) out.line("status: ", *t.rare->status);
     render_nodes(t.children, out);
     // A present branch writes its header even when it is empty.
-    if (t.on_pass) {
+    if (t.rare->on_pass) {
         out.line("on_pass:");
-        render_children(*t.on_pass, out);
+        render_children(*t.rare->on_pass, out);
     }
-    if (t.on_fail) {
+    if (t.rare->on_fail) {
         out.line("on_fail:");
-        render_children(*t.on_fail, out);
+        render_children(*t.rare->on_fail, out);
     }
-    if (t.match_arms) {
+    if (t.rare->match_arms) {
         out.line("match:");
         Indent arms(out);
-        for (const MatchArm& arm : *t.match_arms) {
+        for (const MatchArm& arm : *t.rare->match_arms) {
             out.line(arm.pattern, ":");
             render_children(arm.children, out);
         }
