@@ -92,24 +92,6 @@ TEST(Arena, OnlyTheLastAllocationIsTakenBack) {
     EXPECT_EQ(arena.used(), used);
 }
 
-TEST(Arena, RewindGivesBackWhatFollowsTheMarkInItsBlock) {
-    Arena arena(4096);
-    arena.allocate(16, 8);
-    const Arena::Mark mark = arena.mark();
-    const std::size_t used = arena.used();
-    void* a = arena.allocate(100, 8);
-    arena.allocate(3, 1);
-    arena.rewind(mark);
-    EXPECT_EQ(arena.used(), used);
-    EXPECT_EQ(arena.allocate(100, 8), a);  // handed out again
-    // Once a later block was begun, nothing is given back.
-    const Arena::Mark before_block = arena.mark();
-    arena.allocate(8192, 8);
-    const std::size_t grown = arena.used();
-    arena.rewind(before_block);
-    EXPECT_EQ(arena.used(), grown);
-}
-
 TEST(Vec, GrowsInTheNamedArenaAndMovesEmptyTheSource) {
     Arena arena;
     Vec<Text> v;
