@@ -60,6 +60,7 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"mod block value", "mod:$m\n  k: \"\"\"\n    a\n    b\n  \"\"\"\n", "mod:$m\n  k: a\nb\n"},
         {"use workspace alone", "use @workspace:w\n", "use @workspace:w from @workspace:w\n"},
         {"validate colon name", "validate a: :\n", "validate a::\n"},
+        {"validate name starting with the keyword", "validate  validate i:\n", "validate validate i:\n"},
         {"validate key variable", "validate v:\n  id : = 1\n", "validate v:\n  id: = 1\n"},
         {"issue title gates", "issue: Fix {r}\n", "issue: Fix {r} {r}\n"},
         {"issue comment gates", "issue: Fix // {r}\n", "issue: Fix {r}\n"},

@@ -21,6 +21,9 @@ void emit_attachment_meta_lines(Formatter& f, const AttachmentMeta& meta, MetaLi
 void NodeWriters::operator()(const ValidateDef& validate) const {
     text::OutText& out = f.begin_line();
     out += "validate ";
+    // The parser drops every "validate " at the start: a name that begins
+    // with one follows a second blank, which the parser trims after them.
+    if (validate.name.starts_with("validate ")) out += ' ';
     out.append(std::string_view(validate.name));
     // The parser drops every colon at the end of the line: a name that ends
     // in one keeps it behind a blank, which the parser trims.
