@@ -52,7 +52,21 @@ TEST(Scan, AgreesWithByteByByteOnEveryLengthAndStart) {
                 ASSERT_EQ(scan::find_byte(s, '#', from), std::min(s.find('#', from), n))
                     << s << " from " << from;
             }
+            ASSERT_EQ(scan::count_of<'#'>(s), static_cast<std::size_t>(std::count(s.begin(), s.end(), '#')))
+                << s;
         }
+    }
+}
+
+// Counting adds its byte counters up every 255 blocks of 16: texts on both
+// sides of those bounds, all matches (a counter at its limit) or every third.
+TEST(Scan, CountsAcrossTheCounterBounds) {
+    for (std::size_t n : {4079u, 4080u, 4081u, 4096u, 8160u, 8177u, 100000u}) {
+        const std::string all(n, '\n');
+        EXPECT_EQ(scan::count_of<'\n'>(all), n);
+        std::string some(n, 'x');
+        for (std::size_t k = 0; k < n; k += 3) some[k] = '\n';
+        EXPECT_EQ(scan::count_of<'\n'>(some), (n + 2) / 3) << n;
     }
 }
 

@@ -6,6 +6,7 @@
 // Lines are short, so one library call per line costs more than the scan.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -198,8 +199,21 @@ inline std::size_t count_of(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0, count = 0;
 #if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16)
-        count += static_cast<std::size_t>(__builtin_popcount(detail::mask16<C>(p + i)));
+    // Each block's matches (0xFF bytes) are subtracted into byte counters,
+    // which one sum of absolute differences adds up every 255 blocks: no
+    // population count, which without -mpopcnt is a library call.
+    const __m128i needle = _mm_set1_epi8(C);
+    while (i + 16 <= n) {
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        __m128i counters = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, needle));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
 #endif
     for (; i < n; ++i) count += p[i] == C;
     return count;
