@@ -92,10 +92,10 @@ Node ParseCtx::parse_define() {
     def.entity = name;
     def.atoms = from == from_at ? std::move(atoms) : parse_name_and_atoms(arena, e.substr(0, from)).second;
 
-    Scratch<FieldDef> fields;  // gathered, then kept at their exact number
+    const auto fields = lend<FieldDef>();  // gathered, then kept at their exact number
     for (std::string_view l : read_body_lines(*this))
-        if (auto field = parse_field_def(*this, l)) fields.push_back(std::move(*field));
-    def.fields = exact_list(arena, fields);
+        if (auto field = parse_field_def(*this, l)) fields->push_back(std::move(*field));
+    def.fields = exact_list(arena, *fields);
     return Node(arena, std::move(def));
 }
 

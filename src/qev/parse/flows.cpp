@@ -108,17 +108,17 @@ void append_flow_edges(ParseCtx& ctx, std::string_view line_view, Scratch<FlowEd
 // Reads the body of a flow or states block into one edge list, gathered
 // first so that the list is made once at its exact size.
 Vec<FlowEdge> read_edges(ParseCtx& ctx) {
-    Scratch<FlowEdge> edges;
-    for (std::string_view line : read_body_lines(ctx)) append_flow_edges(ctx, line, edges);
-    return exact_list(ctx.arena, edges);
+    const auto edges = ctx.lend<FlowEdge>();
+    for (std::string_view line : read_body_lines(ctx)) append_flow_edges(ctx, line, *edges);
+    return exact_list(ctx.arena, *edges);
 }
 
 }  // namespace
 
 Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line) {
-    Scratch<FlowEdge> edges;
-    append_flow_edges(ctx, line, edges);
-    return exact_list(ctx.arena, edges);
+    const auto edges = ctx.lend<FlowEdge>();
+    append_flow_edges(ctx, line, *edges);
+    return exact_list(ctx.arena, *edges);
 }
 
 Node ParseCtx::parse_flow() { return Node(arena, Flow{std::nullopt, read_edges(*this)}); }

@@ -114,7 +114,7 @@ Node ParseCtx::parse_form() {
     FormDef form;
     if (at_end()) return Node(arena, std::move(form));
     form.name = text(rest_after_keyword(line_code(), "form:"));
-    Scratch<FieldDef> fields;  // gathered, then kept at their exact number
+    const auto fields = lend<FieldDef>();  // gathered, then kept at their exact number
     for (std::string_view l : read_body_lines(*this)) {
         std::size_t colon = l.find(':');
         if (colon == std::string_view::npos) continue;
@@ -137,10 +137,10 @@ Node ParseCtx::parse_form() {
         } else if (key == "projection_duckdb") {
             form.projections.push_back(arena, FormProjectionDef{"duckdb", value()});
         } else if (auto field = parse_field_def(*this, l)) {
-            fields.push_back(std::move(*field));
+            fields->push_back(std::move(*field));
         }
     }
-    form.fields = exact_list(arena, fields);
+    form.fields = exact_list(arena, *fields);
     return Node(arena, std::move(form));
 }
 

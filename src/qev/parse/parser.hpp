@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,40 @@ Vec<T> exact_list(Arena& arena, Scratch<T>& gathered) {
     return list;
 }
 
+// Working lists of one element type lent out one per open construct, last
+// lent first returned: a reader that gathers items before they go into the
+// arena at their exact number borrows one for as long as it reads, so a
+// construct costs no heap allocation of its own once the parse has lists of
+// its depth. A deque: lists lent out stay where they are while more are
+// added.
+template <class T>
+class ScratchShelf {
+public:
+    class Loan {
+    public:
+        explicit Loan(ScratchShelf& shelf) : shelf_(shelf) {
+            if (shelf.lent_ == shelf.lists_.size()) shelf.lists_.emplace_back();
+            list_ = &shelf.lists_[shelf.lent_++];
+        }
+        ~Loan() {
+            list_->clear();
+            --shelf_.lent_;
+        }
+        Loan(const Loan&) = delete;
+        Loan& operator=(const Loan&) = delete;
+        Scratch<T>& operator*() const noexcept { return *list_; }
+        Scratch<T>* operator->() const noexcept { return list_; }
+
+    private:
+        ScratchShelf& shelf_;
+        Scratch<T>* list_;
+    };
+
+private:
+    std::deque<Scratch<T>> lists_;
+    std::size_t lent_ = 0;
+};
+
 // The state of one parse. Every record is built in `arena`, the document's;
 // record texts are slices of the text that the document owns (its source and
 // the tab-expanded lines), or copies in the arena where they are not.
@@ -165,6 +200,13 @@ struct ParseCtx {
     // One list per nesting level in which parse_block gathers its nodes
     // (a deque: deeper levels are added while shallower ones are in use).
     std::deque<Scratch<Node>> block_scratch;
+    // The lists that construct readers gather into (lend()).
+    std::tuple<ScratchShelf<FieldDef>, ScratchShelf<FlowEdge>, ScratchShelf<Node>, ScratchShelf<MatchArm>>
+        shelves;
+    template <class T>
+    typename ScratchShelf<T>::Loan lend() {
+        return typename ScratchShelf<T>::Loan(std::get<ScratchShelf<T>>(shelves));
+    }
     Scratch<std::string_view> body_scratch;  // read_body_lines' result
     Scratch<Inline> inline_scratch;          // parse_inline's pieces
     Scratch<std::string_view> flow_parts;    // parse_flow_edges' parts

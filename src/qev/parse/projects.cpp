@@ -195,7 +195,7 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
     // reads nothing and its lines go to the enclosing reader.
     if (nesting >= kMaxNesting) return Node(arena, std::move(scope));
     ++nesting;
-    Scratch<Node> children;  // gathered, then kept at their exact number
+    const auto children = lend<Node>();  // gathered, then kept at their exact number
     while (!at_end()) {
         std::string_view l = line();
         const std::size_t ind = indentation(l);
@@ -212,12 +212,12 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
         const std::size_t before = pos;
         if (auto n = parse_line(depth + 1)) {
             canonicalize_finished(*n);
-            children.push_back(std::move(*n));
+            children->push_back(std::move(*n));
         }
         if (pos == before) break;  // never spin on a line nobody consumes
     }
     --nesting;
-    scope.children = exact_list(arena, children);
+    scope.children = exact_list(arena, *children);
     return Node(arena, std::move(scope));
 }
 

@@ -163,7 +163,12 @@ const Prose* arm_header(const Node& node) {
 // exact size.
 class TaskBody {
 public:
-    explicit TaskBody(Arena& arena) : arena_(arena) {}
+    explicit TaskBody(ParseCtx& ctx)
+        : arena_(ctx.arena),
+          on_pass_(ctx.lend<Node>()),
+          on_fail_(ctx.lend<Node>()),
+          pending_(ctx.lend<Node>()),
+          arms_(ctx.lend<MatchArm>()) {}
 
     Route operator()(Node& node) {
         Text value;
@@ -182,10 +187,10 @@ public:
             case Section::None:
                 return Route::Keep;
             case Section::Pass:
-                on_pass_.push_back(std::move(node));
+                on_pass_->push_back(std::move(node));
                 return Route::Taken;
             case Section::Fail:
-                on_fail_.push_back(std::move(node));
+                on_fail_->push_back(std::move(node));
                 return Route::Taken;
             case Section::Match:
                 if (const Prose* header = arm_header(node)) {
@@ -195,7 +200,7 @@ public:
                     arm_ = Text::slice(pattern);  // a slice of the prose text
                     return Route::Dropped;
                 }
-                pending_.push_back(std::move(node));
+                pending_->push_back(std::move(node));
                 return Route::Taken;
         }
         return Route::Keep;
@@ -204,31 +209,33 @@ public:
     // Fills the task's fields from what the body held.
     void finish(Task& task) {
         close_arm();  // nodes still pending without an arm are dropped
-        if (!depends_ && !validate_ && !status_ && on_pass_.empty() && on_fail_.empty() &&
-            arms_.empty())
+        if (!depends_ && !validate_ && !status_ && on_pass_->empty() && on_fail_->empty() &&
+            arms_->empty())
             return;
         TaskRare& rare = task.rare.make(arena_);
         rare.depends = depends_;
         rare.validate = validate_;
         rare.status = status_;
-        if (!on_pass_.empty()) rare.on_pass = exact_list(arena_, on_pass_);
-        if (!on_fail_.empty()) rare.on_fail = exact_list(arena_, on_fail_);
-        if (!arms_.empty()) rare.match_arms = exact_list(arena_, arms_);
+        if (!on_pass_->empty()) rare.on_pass = exact_list(arena_, *on_pass_);
+        if (!on_fail_->empty()) rare.on_fail = exact_list(arena_, *on_fail_);
+        if (!arms_->empty()) rare.match_arms = exact_list(arena_, *arms_);
     }
 
 private:
     // The open arm takes the pending nodes.
     void close_arm() {
         if (!arm_) return;
-        arms_.push_back(MatchArm{*arm_, exact_list(arena_, pending_)});
+        arms_->push_back(MatchArm{*arm_, exact_list(arena_, *pending_)});
         arm_.reset();
     }
 
     Arena& arena_;
     Section section_ = Section::None;
     Opt<Text> depends_, validate_, status_;
-    Scratch<Node> on_pass_, on_fail_, pending_;
-    Scratch<MatchArm> arms_;
+    // Lent by the parse, returned in the reverse order (members are destroyed
+    // last to first).
+    ScratchShelf<Node>::Loan on_pass_, on_fail_, pending_;
+    ScratchShelf<MatchArm>::Loan arms_;
     Opt<Text> arm_;  // pattern of the open arm
 };
 
@@ -292,7 +299,7 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     }
     task.inline_ = parse_inline(*this, task.text);
 
-    TaskBody body(arena);
+    TaskBody body(*this);
     task.children = parse_block(indent + 1, depth + 1, body);
     body.finish(task);
     return Node(arena, std::move(task));
