@@ -523,7 +523,7 @@ bool is_empty_value(const M& v) {
 template <class FD, class C>
 void store(const FD& fd, C& rec, Arena& arena, typename FD::Member&& v) {
     if constexpr (FD::kRare) {
-        if (is_empty_value(v) && !(rec.*(fd.block)).get()) return;
+        if (is_empty_value(v) && !fd.find(rec)) return;
     }
     fd.make(rec, arena) = std::move(v);
 }

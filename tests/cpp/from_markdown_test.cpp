@@ -20,6 +20,8 @@ using namespace qev::convert;
 
 namespace {
 
+using qev::testing::read_file;
+
 // One line per node: the kind and the fields the import sets.
 std::string show(const Node& n) {
     std::string out;
@@ -92,13 +94,6 @@ bool same_node(const Node& a, const Node& b) {
     if (const CodeBlock* c = a.get<CodeBlock>())
         return c->lang == b.get<CodeBlock>()->lang && c->content == b.get<CodeBlock>()->content;
     return text_of(a) == text_of(b);
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

@@ -424,13 +424,6 @@ std::size_t json_depth(std::string_view text) {
     return max;
 }
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The triple-quoted string literals of a Python file, with the escapes
 // that the fixtures use resolved.
 std::vector<std::string> python_literals(std::string_view py) {
@@ -471,11 +464,11 @@ TEST(JsonTreeReader, ParsedDocumentsReadBackEqual) {
     std::vector<std::pair<std::string, std::string>> sources;  // name, text
     const std::filesystem::path root = QEV_SOURCE_DIR;
     for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus"))
-        sources.emplace_back(e.path().filename().string(), slurp(e.path()));
+        sources.emplace_back(e.path().filename().string(), qev::testing::read_file(e.path()));
     for (const auto& e : std::filesystem::directory_iterator(root / "tests" / "python")) {
         if (e.path().extension() != ".py") continue;
         std::size_t n = 0;
-        for (std::string& lit : python_literals(slurp(e.path())))
+        for (std::string& lit : python_literals(qev::testing::read_file(e.path())))
             sources.emplace_back(e.path().filename().string() + "#" + std::to_string(n++), std::move(lit));
     }
     ASSERT_GT(sources.size(), 50u);
@@ -531,9 +524,9 @@ TEST(JsonTreeReader, NodesOneAtATimeMatchTheWholeDocument) {
     std::vector<std::string> texts;
     const std::filesystem::path root = QEV_SOURCE_DIR;
     for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus-json"))
-        texts.push_back(slurp(e.path()));
+        texts.push_back(qev::testing::read_file(e.path()));
     for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus")) {
-        auto parsed = parse::parse(slurp(e.path()));
+        auto parsed = parse::parse(qev::testing::read_file(e.path()));
         if (parsed.ok()) texts.push_back(json::document_to_json(parsed.value()));
     }
     // Errors in a later node, after nodes were handed over; escaped texts.

@@ -26,6 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qev::testing::files_in;
+using qev::testing::read_file;
 
 std::string error_text(const qev::ParseError& e) {
     return "error " + e.code + " line " + std::to_string(e.line) + ": " + e.display();
@@ -110,21 +112,6 @@ void expect_same(std::string_view source, const std::string& name) {
     EXPECT_EQ(by_stream(source), by_tree(source)) << name;
     const std::string w = wrapped(source);
     EXPECT_EQ(by_stream(w), by_tree(w)) << name << " (wrapped)";
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<fs::path> files_in(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 TEST(Stream, SeedsExamplesAndGeneratedDocumentsWriteAsTheTree) {

@@ -268,17 +268,13 @@ std::string data_of_handed_over(std::string_view src) {
 
 TEST(ToJson, NodesHandedOverOneByOne) {
     for (const Row& r : kRows) EXPECT_EQ(data_of_handed_over(r.source), r.json) << r.name;
-    const auto dir = std::filesystem::path(QEV_SOURCE_DIR) / "fuzz" / "corpus";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string src = text.str();
+    for (const auto& file : testing::files_in(std::filesystem::path(QEV_SOURCE_DIR) / "fuzz" / "corpus")) {
+        const std::string src = testing::read_file(file);
         auto parsed = parse::parse_borrowed(src);
         if (!parsed) continue;
         auto whole = to_json(parsed.value());
         ASSERT_TRUE(whole.ok());
-        EXPECT_EQ(data_of_handed_over(src), whole.value()) << entry.path().filename();
+        EXPECT_EQ(data_of_handed_over(src), whole.value()) << file.filename();
     }
 }
 

@@ -14,20 +14,19 @@ namespace qev::format {
 // ---------------------------------------------------------------- entry
 
 void format(const Document& doc, text::OutText& out, std::size_t size_hint) {
-    // Formatting mostly re-indents: the output is about the size of the
-    // source, a little larger where nesting deepens the indentation.
-    out.reserve(out.size() + size_hint + size_hint / 4 + 16);
-    Formatter f(out);
-    f.nodes(doc.nodes());
-    f.finish();
+    DocumentFormatter d(out, size_hint);
+    for (const Node& n : doc.nodes()) d.node(n);
+    d.finish();
 }
 
 DocumentFormatter::DocumentFormatter(text::OutText& out, std::size_t size_hint) : f_(out) {
+    // Formatting mostly re-indents: the output is about the size of the
+    // source, a little larger where nesting deepens the indentation.
     out.reserve(out.size() + size_hint + size_hint / 4 + 16);
 }
 
 void DocumentFormatter::start(std::size_t kind) {
-    if (levels_.empty()) f_.top_level_spacing(kind, after_block_);
+    if (f_.at_top()) f_.top_level_spacing(kind, after_block_);
 }
 
 void DocumentFormatter::node(const Node& n) {

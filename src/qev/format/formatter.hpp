@@ -135,7 +135,7 @@ private:
 
     Formatter f_;
     bool after_block_ = false;  // the last top-level node was block-kind
-    std::deque<Indent> levels_;  // one per open group
+    std::deque<Indent> levels_;  // the indentation of each open group
 };
 
 // ---------------------------------------------------------- shared pieces

@@ -355,11 +355,9 @@ struct IndexBuilder::State {
     // headings with an assignee (the last heading of an equal path counting).
     void fill_task_assignees() {
         std::vector<std::optional<Str>> owner(ix.paths_.size());
-        bool any = false;
         for (const GroupEntry& g : ix.groups) {
-            if (g.assignee) owner[g.path.id] = g.assignee, any = true;
+            if (g.assignee) owner[g.path.id] = g.assignee;
         }
-        if (!any) return;
         for (TaskEntry& t : ix.tasks) {
             if (t.assignee) continue;
             for (PathId p = t.group_path; p.id != 0; p = ix.paths_[p.id].parent) {

@@ -196,7 +196,7 @@ public:
     void open(const T& rec) {
         constexpr std::size_t last = field_count<T> - 1;
         constexpr const auto& fd = field_at<T, last>;
-        static_assert(std::is_same_v<std::remove_cvref_t<decltype(rec.*(fd.ptr))>, Nodes>,
+        static_assert(std::is_same_v<typename std::remove_cvref_t<decltype(fd)>::Member, Nodes>,
                       "the last field is the node list given in pieces");
         if (!open_.empty()) start_element();  // an element of the open list
         w_.start_object();

@@ -159,7 +159,7 @@ void ParseCtx::canonicalize_finished(Node& node) {
     // the whole pass must find it in the tree as it was.
     if (!rewrite_headings || canonicalize_failed) return;
     Group* g = node.get<Group>();
-    if (!g || !canonicalize_rewrites(*g)) return;
+    if (!g) return;
     if (GroupRewrite rewrite = lattice_rewrite(*g)) {
         // The group's box was the last thing built: it is given back before
         // the record that replaces it is.
@@ -168,7 +168,8 @@ void ParseCtx::canonicalize_finished(Node& node) {
         node = rewrite(arena, std::move(group));
         return;
     }
-    if (rewrite_group_node(arena, node, *g)) canonicalize_failed = true;
+    if (std::string_view(g->name) == "Sync" && rewrite_group_node(arena, node, *g))
+        canonicalize_failed = true;
 }
 
 }  // namespace qev::parse

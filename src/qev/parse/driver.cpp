@@ -321,10 +321,7 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth, NodeRouter r
         },
         [] {});
     --nesting;
-    Nodes nodes = Nodes::from(arena, std::make_move_iterator(gathered.begin()),
-                              std::make_move_iterator(gathered.end()));
-    gathered.clear();
-    return nodes;
+    return exact_list(arena, gathered);
 }
 
 void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
