@@ -29,6 +29,16 @@ template <class T>
 struct IsRun : std::false_type {};
 template <class T>
 struct IsRun<Run<T>> : std::true_type {};
+// The names of path `p`, outermost first. The steps run from the last name
+// back, so the outer names are written first by recursion, as deep as the
+// headings' nesting, which the tree bounds.
+template <class W>
+void emit_path_names(PathId p, const DocIndex& ix, W& w) {
+    if (p.id == 0) return;
+    const auto& step = ix.steps()[p.id];
+    emit_path_names(step.parent, ix, w);
+    w.string(ix.text(step.name));
+}
 }  // namespace json_detail
 
 // `v`, a value held by `ix`, as writer events: a Str as its text, a run as
@@ -41,25 +51,8 @@ void emit_index(const T& v, const DocIndex& ix, W& w) {
         if (v) w.string(ix.text(*v));
         else w.null();
     } else if constexpr (std::is_same_v<T, PathId>) {
-        // The steps run from the last name back, so the names are gathered
-        // first (a path is as deep as the headings' nesting).
-        const auto steps = ix.steps();
-        Str names[64];
-        std::size_t n = 0;
-        PathId p = v;
-        while (p.id != 0) {
-            if (n == std::size(names)) break;
-            names[n++] = steps[p.id].name;
-            p = steps[p.id].parent;
-        }
-        if (p.id != 0) {  // deeper than the names gathered
-            w.start_array();
-            for (std::string_view name : ix.path(v)) w.string(name);
-            w.end_array();
-            return;
-        }
         w.start_array();
-        while (n > 0) w.string(ix.text(names[--n]));
+        json_detail::emit_path_names(v, ix, w);
         w.end_array();
     } else if constexpr (std::is_same_v<T, VariableMap>) {
         w.start_object();

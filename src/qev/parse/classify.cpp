@@ -257,10 +257,7 @@ bool may_be_variable(std::string_view code) {
     const std::size_t blank = scan::find_byte(code, ' ');
     if (blank == code.size()) return true;
     if (scan::find_byte(code.substr(0, blank), '=') < blank) return true;
-    std::size_t after = blank + 1;
-    while (after < code.size() && code[after] == ' ') ++after;
-    if (after < code.size() && !is_visible_ascii(code[after]))
-        after += unicode::leading_white_space(code.substr(after));
+    const std::size_t after = blank + 1 + indentation(code.substr(blank + 1));
     return after < code.size() && code[after] == '=';
 }
 
