@@ -2,7 +2,7 @@
 // reference, the key lines, the children and the pass, fail and match
 // sections.
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
