@@ -66,9 +66,8 @@ public:
 
     // ------------------------------------------------------ nodes
 
-    // Every node of the list in order at the current indentation; at the top
-    // level an empty line goes before a block-kind node that follows another
-    // block-kind node.
+    // Every node of the list in order at the current indentation, below the
+    // top level (the document formatter spaces the top-level nodes).
     void nodes(const Nodes& list);
     // The same one level deeper (the children of a node).
     void children(const Nodes& list);
