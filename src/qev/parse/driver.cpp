@@ -403,15 +403,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
-std::vector<std::string_view> split_list(std::string_view text, char sep) {
-    std::vector<std::string_view> items;
-    for_each_item(text, sep, [&](std::string_view item) {
-        item = trim(item);
-        if (!item.empty()) items.push_back(item);
-    });
-    return items;
-}
-
 std::string_view remove_all(std::string_view text, std::string_view what, std::string& out) {
     // Nothing to remove (an empty search text removes nothing, and never loops).
     if (what.empty() || text.find(what) == std::string_view::npos) return text;
@@ -439,12 +430,6 @@ Vec<Text> split_list_texts(Arena& arena, Text text, char sep) {
         item = trim(item);
         if (!item.empty()) items.emplace_back(arena, Text::slice(item));
     });
-    return items;
-}
-
-std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {
-    std::vector<std::string_view> items;
-    for_each_quoted_item(text, sep, [&](std::string_view item) { items.push_back(item); });
     return items;
 }
 

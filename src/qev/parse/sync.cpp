@@ -67,8 +67,6 @@ std::optional<Node> ParseCtx::parse_sync() {
     return std::optional<Node>(std::in_place, arena, std::move(def));
 }
 
-Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_from(group); }
-
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.
     std::array<std::optional<std::string_view>, kSyncKeys.size()> values;
