@@ -79,7 +79,7 @@ Fixture make_fixture(const std::string& source) {
     if (parsed) {
         x.doc = std::move(parsed).value();
         strip(x.doc);
-        x.json = json::document_to_json(x.doc);
+        json::write_document(x.json, x.doc);
     }
     return x;
 }

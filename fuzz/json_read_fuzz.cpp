@@ -16,6 +16,7 @@
 #include "json_value.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "json_text.hpp"
 
 namespace {
 

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const std::string json = qev::json::document_to_json(parsed.value());
+    std::string json;
+    qev::json::write_document(json, parsed.value());
     if (json_error || streamed_json.view() != json) stream_differs("JSON");
     if (valid_utf8(source) && !valid_utf8(json)) {
         std::fprintf(stderr, "JSON syntax tree is not valid UTF-8\n");

@@ -100,10 +100,6 @@ void for_each_child_list(Node& n, F&& f) {
     n.visit([&](auto& p) { for_each_child_list(p, f); });
 }
 
-// Per node kind (by kind index): whether its payload can hold nodes.
-inline constexpr std::array<bool, kNodeKindCount> kKindHoldsNodes =
-    per_kind([]<class T>() { return holds_nodes<T>(); });
-
 // ---------------------------------------------------------------- the walk
 
 // What the walk does below a node that it has just entered.

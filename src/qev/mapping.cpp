@@ -50,8 +50,8 @@ std::size_t mapping_length(std::size_t n) {
 
 Mapping map_memory(std::size_t bytes, std::size_t most) {
     const std::size_t len = mapping_length(bytes);
-    Mapping m;
-    if (workspace::take_spare(len, most < len ? len : most, m)) return m;
+    if (workspace::Spare s; workspace::take_spare(len, most < len ? len : most, s))
+        return {s.data, s.bytes, s.resident};
 #if defined(__linux__)
     if (len >= kHugeFrom) {
         // Map one huge page more than needed and trim both ends to alignment.
@@ -83,7 +83,7 @@ void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
     // A huge-page mapping is resident in whole huge pages.
     const std::size_t resident = bytes >= kHugeFrom ? (written + kHugePage - 1) & ~(kHugePage - 1)
                                                     : round_to_pages(written);
-    if (!workspace::keep_spare({p, bytes, 0}, resident)) release_mapping(p, bytes);
+    if (!workspace::keep_spare({p, bytes, resident, &release_mapping})) release_mapping(p, bytes);
 }
 
 void populate(void* p, std::size_t bytes) noexcept {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -47,6 +48,10 @@ using PairList = Vec<std::pair<Text, Text>>;
 enum class TaskKind : std::uint8_t { Open, Required, Optional, Completed };
 inline constexpr std::array<std::string_view, 4> kTaskKindNames{"Open", "Required", "Optional",
                                                                 "Completed"};
+// The character between a task's brackets that marks its kind: "[ ]", "[!]",
+// "[o]", "[x]".
+inline constexpr std::array<char, 4> kTaskKindMarks{' ', '!', 'o', 'x'};
+inline constexpr char task_kind_mark(TaskKind k) { return kTaskKindMarks[static_cast<std::size_t>(k)]; }
 
 enum class Priority : std::uint8_t { None, Required, Optional, Decision };
 inline constexpr std::array<std::string_view, 4> kPriorityNames{"None", "Required", "Optional",

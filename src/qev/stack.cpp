@@ -32,8 +32,10 @@ std::uintptr_t stack_floor() {
     return floor;
 }
 
+thread_local detail::OwnStack t_own_stack;
+
 void own_stack_main() {
-    detail::OwnStack& own = workspace::own_stack();
+    detail::OwnStack& own = detail::own_stack();
     own.fn(own.ctx);
     // Returning resumes `caller` through uc_link.
 }
@@ -42,8 +44,12 @@ void own_stack_main() {
 
 namespace detail {
 
+OwnStack& own_stack() noexcept { return t_own_stack; }
+
 OwnStack::~OwnStack() {
-    if (base) munmap(base, kOwnStackSize);
+    if (!base) return;
+    munmap(base, kOwnStackSize);
+    workspace::set_held_bytes(workspace::Holder::kOwnStack, 0);
 }
 
 bool OwnStack::map() noexcept {
@@ -57,12 +63,13 @@ bool OwnStack::map() noexcept {
         return false;
     }
     base = p;
+    workspace::set_held_bytes(workspace::Holder::kOwnStack, kStackKeptBytes);
     return true;
 }
 
 void OwnStack::trim() noexcept {
     // The stack grows down from base + kOwnStackSize.
-    const std::size_t below = kOwnStackSize - guard - workspace::kStackKeptBytes;
+    const std::size_t below = kOwnStackSize - guard - kStackKeptBytes;
     madvise(static_cast<char*>(base) + guard, below, MADV_DONTNEED);
 }
 
@@ -71,7 +78,7 @@ void OwnStack::trim() noexcept {
 std::size_t stack_left() {
     // On the library's own stack the thread's bounds do not apply, and the
     // own stack is always large enough.
-    if (workspace::own_stack().in_use) return std::numeric_limits<std::size_t>::max();
+    if (t_own_stack.in_use) return std::numeric_limits<std::size_t>::max();
     const std::uintptr_t floor = stack_floor();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (floor == 0) return std::numeric_limits<std::size_t>::max();
@@ -81,7 +88,7 @@ std::size_t stack_left() {
 namespace detail {
 
 bool run_on_own_stack(void (*fn)(void*), void* ctx) {
-    OwnStack& own = workspace::own_stack();
+    OwnStack& own = own_stack();
     if (!own.map()) return false;
     ucontext_t callee;
     if (getcontext(&callee) != 0) return false;

@@ -4,10 +4,10 @@
 // caller's thread may have less: Python threads started with a small
 // threading.stack_size, musl's 128 KiB default, servers with many threads.
 // run_with_stack measures what is left at entry and, when it is short, runs
-// the call on a stack of the library's own: one per calling thread, held by
-// the thread's workspace (qev/workspace.hpp), mapped on first need (pages are
-// committed only as they are touched; all but its top pages are given back
-// after each call) and unmapped when the thread ends. Switching to it costs about a microsecond; on a thread
+// the call on a stack of the library's own: one per calling thread, mapped on
+// first need (pages are committed only as they are touched; all but its top
+// pages are given back after each call, and those count against the thread's
+// workspace, qev/workspace.hpp) and unmapped when the thread ends. Switching to it costs about a microsecond; on a thread
 // with room (the main thread, default threads) the check costs a thread-local
 // read and a subtraction.
 #pragma once
@@ -25,6 +25,9 @@ namespace qev {
 inline constexpr std::size_t kStackNeeded = std::size_t{2} << 20;
 // Size of the library's own stack, used when the caller's is too small.
 inline constexpr std::size_t kOwnStackSize = std::size_t{8} << 20;
+// The own stack's pages kept resident between calls, counted against the
+// workspace's cap.
+inline constexpr std::size_t kStackKeptBytes = std::size_t{64} << 10;
 
 // Bytes of stack left below the current frame on this thread, or a very
 // large number when the thread's stack bounds cannot be read.
@@ -49,9 +52,12 @@ struct OwnStack {
     ~OwnStack();
     bool mapped() const noexcept { return base != nullptr; }
     bool map() noexcept;
-    // Gives back the pages below the top kStackKeptBytes (workspace.hpp).
+    // Gives back the pages below the top kStackKeptBytes.
     void trim() noexcept;
 };
+
+// The calling thread's own stack (mapped on first use).
+OwnStack& own_stack() noexcept;
 
 // Runs fn(ctx) on this thread's own stack of kOwnStackSize bytes. Returns
 // false when that stack could not be mapped. fn must not throw.

@@ -1,69 +1,55 @@
 #include "qev/workspace.hpp"
 
-#include "qev/parse/lists.hpp"
-#include "qev/stack.hpp"
-
 namespace qev::workspace {
 
 namespace {
 
 // The spare mappings, oldest first, with the bytes of each that may be
-// resident.
+// resident. Plain data: it stays readable while the thread's other
+// thread-local objects are destroyed, whatever their order.
 class Spares {
 public:
     // The smallest spare of `least` to `most` bytes, taken out of the set.
-    bool take(std::size_t least, std::size_t most, Mapping& out) noexcept {
+    bool take(std::size_t least, std::size_t most, Spare& out) noexcept {
         std::size_t best = kSlots;
         for (std::size_t i = 0; i < count_; ++i) {
-            const std::size_t n = slots_[i].map.bytes;
-            if (n >= least && n <= most && (best == kSlots || n < slots_[best].map.bytes)) best = i;
+            const std::size_t n = slots_[i].bytes;
+            if (n >= least && n <= most && (best == kSlots || n < slots_[best].bytes)) best = i;
         }
         if (best == kSlots) return false;
-        out = slots_[best].map;
-        out.written = slots_[best].resident;
+        out = slots_[best];
         remove(best);
         return true;
     }
 
-    // Keeps `m` when `resident` fits `room`, making room by unmapping the
-    // oldest spares; false when it cannot be kept.
-    bool keep(const Mapping& m, std::size_t resident, std::size_t room) noexcept {
-        if (resident > room) return false;
-        while (count_ == kSlots || resident_ + resident > room) {
-            release_mapping(slots_[0].map.data, slots_[0].map.bytes);
-            remove(0);
-        }
-        slots_[count_++] = Slot{m, resident};
-        resident_ += resident;
+    // Keeps `s` when its resident bytes fit `room`, making room by releasing
+    // the oldest spares; false when it cannot be kept.
+    bool keep(const Spare& s, std::size_t room) noexcept {
+        if (s.resident > room) return false;
+        while (count_ == kSlots || resident_ + s.resident > room) release_oldest();
+        slots_[count_++] = s;
+        resident_ += s.resident;
         return true;
     }
 
-    // Unmaps the oldest spares until the rest fit `room`.
+    // Releases the oldest spares until the rest fit `room`.
     void shrink_to(std::size_t room) noexcept {
-        while (resident_ > room) {
-            release_mapping(slots_[0].map.data, slots_[0].map.bytes);
-            remove(0);
-        }
+        while (resident_ > room) release_oldest();
     }
 
-    Spares() = default;
-    Spares(const Spares&) = delete;
-    Spares& operator=(const Spares&) = delete;
-    ~Spares() { clear(); }
-
     void clear() noexcept {
-        for (std::size_t i = 0; i < count_; ++i) release_mapping(slots_[i].map.data, slots_[i].map.bytes);
-        count_ = resident_ = 0;
+        while (count_ > 0) release_oldest();
     }
 
     std::size_t resident() const noexcept { return resident_; }
 
 private:
     static constexpr std::size_t kSlots = 4;
-    struct Slot {
-        Mapping map;
-        std::size_t resident;
-    };
+
+    void release_oldest() noexcept {
+        slots_[0].release(slots_[0].data, slots_[0].bytes);
+        remove(0);
+    }
 
     void remove(std::size_t i) noexcept {
         resident_ -= slots_[i].resident;
@@ -71,64 +57,80 @@ private:
         --count_;
     }
 
-    Slot slots_[kSlots]{};
+    Spare slots_[kSlots]{};
     std::size_t count_ = 0;
     std::size_t resident_ = 0;
 };
 
 struct Workspace {
     Spares spares;
-    parse::WorkingLists lists;
-    detail::OwnStack stack;
-    std::size_t list_bytes = 0;
-    // Set when the thread ends: the lists freed from here on are not kept.
+    std::size_t held[kHolders]{};
+    // Set when the thread ends: nothing given back from then on is kept.
     bool closed = false;
 
-    // Members go in reverse order: the stack unmaps itself, the lists'
-    // mappings are not kept once `closed` is set, then the spares go.
-    ~Workspace() { closed = true; }
-
-    std::size_t stack_bytes() const noexcept { return stack.mapped() ? kStackKeptBytes : 0; }
+    std::size_t held_total() const noexcept {
+        std::size_t sum = 0;
+        for (std::size_t h : held) sum += h;
+        return sum;
+    }
     // What the cap leaves beside `others` bytes kept.
-    std::size_t room(std::size_t others) const noexcept {
+    static std::size_t room(std::size_t others) noexcept {
         return others < kKeepBytes ? kKeepBytes - others : 0;
     }
 };
 
-thread_local Workspace t_workspace;
+// Constant-initialised and trivially destroyed, so that the holders' own
+// thread-local objects may report to it and give it spares in any order
+// while the thread ends; Closer releases the spares then.
+thread_local constinit Workspace t_workspace{};
+
+struct Closer {
+    bool armed = false;
+    ~Closer() {
+        t_workspace.closed = true;
+        t_workspace.spares.clear();
+    }
+};
+thread_local Closer t_closer;
+
+// The workspace of the calling thread, with its release at thread end
+// registered (until the thread ends and the closer has run).
+Workspace& workspace() noexcept {
+    if (!t_workspace.closed) t_closer.armed = true;
+    return t_workspace;
+}
+
+std::size_t index(Holder h) noexcept { return static_cast<std::size_t>(h); }
 
 }  // namespace
 
-bool take_spare(std::size_t least, std::size_t most, Mapping& out) noexcept {
+bool take_spare(std::size_t least, std::size_t most, Spare& out) noexcept {
     return t_workspace.spares.take(least, most, out);
 }
 
-bool keep_spare(const Mapping& m, std::size_t resident) noexcept {
-    Workspace& w = t_workspace;
+bool keep_spare(const Spare& s) noexcept {
+    Workspace& w = workspace();
     if (w.closed) return false;
-    return w.spares.keep(m, resident, w.room(w.list_bytes + w.stack_bytes()));
+    return w.spares.keep(s, Workspace::room(w.held_total()));
 }
 
 std::size_t spare_bytes() noexcept { return t_workspace.spares.resident(); }
 
-parse::WorkingLists& parse_lists() noexcept { return t_workspace.lists; }
-
-std::size_t room_for_lists() noexcept {
+std::size_t room_for(Holder h) noexcept {
     const Workspace& w = t_workspace;
-    return w.closed ? 0 : w.room(w.stack_bytes());
+    if (w.closed) return 0;
+    return Workspace::room(w.held_total() - w.held[index(h)]);
 }
 
-void set_list_bytes(std::size_t bytes) noexcept {
-    Workspace& w = t_workspace;
-    w.list_bytes = bytes;
-    w.spares.shrink_to(w.room(bytes + w.stack_bytes()));
+void set_held_bytes(Holder h, std::size_t bytes) noexcept {
+    Workspace& w = workspace();
+    w.held[index(h)] = bytes;
+    w.spares.shrink_to(Workspace::room(w.held_total()));
 }
-
-detail::OwnStack& own_stack() noexcept { return t_workspace.stack; }
 
 std::size_t kept_bytes() noexcept {
     const Workspace& w = t_workspace;
-    return w.spares.resident() + w.list_bytes + w.stack_bytes();
+    return w.spares.resident() + w.held_total();
 }
 
 }  // namespace qev::workspace

@@ -1,12 +1,17 @@
-// The one owner of what a thread keeps between calls of the library:
+// What a thread keeps between calls of the library, within one cap: the
+// ground floor that the holders of that memory report to, and that knows
+// none of them.
 //
 // - spare mappings: blocks of arenas, working lists and output buffers given
 //   back during a call, so that the next call writes into pages it already
-//   has instead of faulting in fresh zeroed ones (mapping.hpp);
-// - the parser's working lists (the lines, the per-level node lists, ...),
-//   emptied after each parse;
-// - the stack the library switches to on a thread whose own stack is too
-//   small (stack.hpp), of which only its top pages stay resident.
+//   has instead of faulting in fresh zeroed ones (mapping.hpp). The workspace
+//   keeps them itself; each comes with the function that gives it back to
+//   the system;
+// - memory that other parts keep, each reporting its bytes: the parser's
+//   working lists (the lines, the per-level node lists, ...), emptied after
+//   each parse (parse/lists.hpp), and the stack the library switches to on a
+//   thread whose own stack is too small, of which only its top pages stay
+//   resident (stack.hpp).
 //
 // All of it together stays within kKeepBytes of resident memory per thread:
 // whatever cannot be kept within the cap is given back to the system when the
@@ -14,48 +19,45 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "qev/mapping.hpp"
-
-namespace qev {
-
-namespace parse {
-struct WorkingLists;
-}
-namespace detail {
-struct OwnStack;
-}
-
-namespace workspace {
+namespace qev::workspace {
 
 // The most resident bytes a thread keeps between calls, in all.
 inline constexpr std::size_t kKeepBytes = std::size_t{8} << 20;
-// The own stack's pages kept resident between calls, counted against the cap.
-inline constexpr std::size_t kStackKeptBytes = std::size_t{64} << 10;
 
-// Takes out the smallest spare mapping of `least` to `most` bytes.
-bool take_spare(std::size_t least, std::size_t most, Mapping& out) noexcept;
-// Keeps `m`, of which the first `resident` bytes may be resident, as a spare
-// when it fits the cap (the oldest spares make room); false when it cannot be
-// kept (the caller unmaps it).
-bool keep_spare(const Mapping& m, std::size_t resident) noexcept;
+// A mapping given back to the workspace: `resident` of its `bytes` may be
+// resident, and `release` gives it back to the system.
+struct Spare {
+    void* data;
+    std::size_t bytes;
+    std::size_t resident;
+    void (*release)(void* data, std::size_t bytes) noexcept;
+};
+
+// Takes out the smallest spare of `least` to `most` bytes.
+bool take_spare(std::size_t least, std::size_t most, Spare& out) noexcept;
+// Keeps `s` when its resident bytes fit the cap (the oldest spares make
+// room); false when it cannot be kept (the caller releases it).
+bool keep_spare(const Spare& s) noexcept;
 // The resident bytes of the spares kept now.
 std::size_t spare_bytes() noexcept;
 
-// The parser's working lists. A parse swaps them in and, when it ends, keeps
-// what fits room_for_lists() and reports it with set_list_bytes. They serve
-// every parse, so they come before the spares: the oldest spares are
-// unmapped to make room for them.
-parse::WorkingLists& parse_lists() noexcept;
-std::size_t room_for_lists() noexcept;
-void set_list_bytes(std::size_t bytes) noexcept;
+// The parts that keep memory of their own between calls. They come before
+// the spares: the oldest spares are released to make room for them.
+enum class Holder : std::uint8_t {
+    kParserLists,  // the parser's working lists (parse/lists.hpp)
+    kOwnStack,     // the top pages of the thread's own stack (stack.hpp)
+};
+inline constexpr std::size_t kHolders = 2;
 
-// The thread's own stack (mapped on first use by stack.cpp).
-detail::OwnStack& own_stack() noexcept;
+// The bytes the cap leaves to `h` beside what the other holders keep (the
+// spares give way); 0 once the thread is ending.
+std::size_t room_for(Holder h) noexcept;
+// `h` keeps `bytes` now; spares beyond the cap are released.
+void set_held_bytes(Holder h, std::size_t bytes) noexcept;
 
-// The resident bytes the thread keeps now: spares, lists and stack.
+// The resident bytes the thread keeps now: spares and what the holders keep.
 std::size_t kept_bytes() noexcept;
 
-}  // namespace workspace
-
-}  // namespace qev
+}  // namespace qev::workspace

@@ -1,6 +1,7 @@
 // Child lists derived from the record descriptions, and the enter/exit walk.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 
 namespace qev {
 namespace {
+
+// Per node kind (by kind index): whether its payload can hold nodes.
+constexpr std::array<bool, kNodeKindCount> kKindHoldsNodes =
+    per_kind([]<class T>() { return holds_nodes<T>(); });
 
 // Counts the nodes that the walk enters, descending into every list.
 struct Counter {

@@ -122,10 +122,21 @@ TEST(LineHelpers, SplitKeyValueAndLists) {
     EXPECT_EQ(kv->second, "a: b");
     EXPECT_FALSE(split_key_value("no colon"));
 
-    EXPECT_EQ(split_list(" a, ,b ,, c ,", ','), (Views{"a", "b", "c"}));
-    EXPECT_EQ(split_list("", ','), Views{});
-    EXPECT_EQ(split_quoted_list(" \"a\" / b\"\" /", '/'), (Views{"a", "b", ""}));
-    EXPECT_EQ(split_quoted_list("/", '/'), (Views{"", ""}));
+    auto list = [](std::string_view text, char sep) {
+        Views items;
+        for (const qev::Text& t : split_list_texts(qev::testing::test_arena(), qev::Text::slice(text), sep))
+            items.push_back(t);
+        return items;
+    };
+    EXPECT_EQ(list(" a, ,b ,, c ,", ','), (Views{"a", "b", "c"}));
+    EXPECT_EQ(list("", ','), Views{});
+    auto quoted = [](std::string_view text, char sep) {
+        Views items;
+        for_each_quoted_item(text, sep, [&](std::string_view item) { items.push_back(item); });
+        return items;
+    };
+    EXPECT_EQ(quoted(" \"a\" / b\"\" /", '/'), (Views{"a", "b", ""}));
+    EXPECT_EQ(quoted("/", '/'), (Views{"", ""}));
 
     EXPECT_EQ(rest_after_keyword("snap:snap: x ", "snap:"), "x");
     EXPECT_EQ(rest_after_keyword("snap:", "snap:"), "");

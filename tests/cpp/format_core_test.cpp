@@ -21,6 +21,24 @@ using namespace qev;
 using namespace qev::testing;
 using format::Formatter;
 
+// The shared pieces of the formatter's lines, each as a text of its own.
+std::string format_field_def(const FieldDef& field) {
+    text::OutText out;
+    format::append_field_def(out, field);
+    return std::string(out.view());
+}
+std::string format_flow_edge(const FlowEdge& edge) {
+    text::OutText out;
+    format::append_flow_edge(out, edge);
+    return std::string(out.view());
+}
+std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
+                              const Opt<Text>& workspace_scope) {
+    text::OutText out;
+    format::append_entity_ref(out, entity, mod_scope, workspace_scope);
+    return std::string(out.view());
+}
+
 // A formatter over a buffer of its own (a base, so that it is built first);
 // finish() ends the text and returns it.
 struct OwnText {
@@ -199,7 +217,7 @@ TEST(FormatPieces, FieldDeclarations) {
         {field("t", def<FieldDefault::Trit>(std::int8_t{-1})), "t: ~-1"},
         {field("t", def<FieldDefault::Trit>(std::int8_t{0})), "t: ~0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(format::format_field_def(c.field), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(format_field_def(c.field), c.expected);
 }
 
 TEST(FormatPieces, FlowEdges) {
@@ -211,28 +229,28 @@ TEST(FormatPieces, FlowEdges) {
         e.to = txts(to);
         return e;
     };
-    EXPECT_EQ(format::format_flow_edge(edge({"a"}, {"b"})), "a -> b");
-    EXPECT_EQ(format::format_flow_edge(edge({}, {"b"})), "[] -> b");
-    EXPECT_EQ(format::format_flow_edge(edge({"a", "b"}, {})), "[a, b] -> []");
+    EXPECT_EQ(format_flow_edge(edge({"a"}, {"b"})), "a -> b");
+    EXPECT_EQ(format_flow_edge(edge({}, {"b"})), "[] -> b");
+    EXPECT_EQ(format_flow_edge(edge({"a", "b"}, {})), "[a, b] -> []");
     FlowEdge full = edge({"a"}, {"b", "c"});
     full.parallel = true;
     full.label = "go now";
     full.gate = "{g}";
     full.wait = "5m";
     full.timeout = "1h";
-    EXPECT_EQ(format::format_flow_edge(full), "a ||> [b, c] \"go now\" gate:{g} wait:5m timeout:1h");
+    EXPECT_EQ(format_flow_edge(full), "a ||> [b, c] \"go now\" gate:{g} wait:5m timeout:1h");
     FlowEdge some = edge({"a"}, {"b"});
     some.timeout = "";
-    EXPECT_EQ(format::format_flow_edge(some), "a -> b timeout:");
+    EXPECT_EQ(format_flow_edge(some), "a -> b timeout:");
 }
 
 TEST(FormatPieces, EntityReferences) {
     Document doc;
-    EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, std::nullopt), "@Task");
-    EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), std::nullopt), "$crm.@Task");
-    EXPECT_EQ(format::format_entity_ref("Task", std::nullopt, Text("acme")), "@workspace:acme.@Task");
+    EXPECT_EQ(format_entity_ref("Task", std::nullopt, std::nullopt), "@Task");
+    EXPECT_EQ(format_entity_ref("Task", Text("crm"), std::nullopt), "$crm.@Task");
+    EXPECT_EQ(format_entity_ref("Task", std::nullopt, Text("acme")), "@workspace:acme.@Task");
     // With both scopes only the workspace is written.
-    EXPECT_EQ(format::format_entity_ref("Task", Text("crm"), Text("acme")), "@workspace:acme.@Task");
+    EXPECT_EQ(format_entity_ref("Task", Text("crm"), Text("acme")), "@workspace:acme.@Task");
     // The same rule in the writers.
     Query q;
     q.entity = "Lead";

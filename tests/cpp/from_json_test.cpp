@@ -16,6 +16,7 @@
 #include "qev/render/renderer.hpp"
 
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 using namespace qev;
 using namespace qev::convert;

@@ -20,6 +20,7 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
+#include "json_text.hpp"
 
 using namespace qev;
 

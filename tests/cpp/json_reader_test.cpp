@@ -16,6 +16,7 @@
 #include "qev/json/reader.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 using namespace qev;
 using json::Cursor;

@@ -17,6 +17,7 @@
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 using namespace qev;
 

@@ -11,6 +11,7 @@
 #include "qev/json/writer.hpp"
 #include "build_support.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 using namespace qev;
 

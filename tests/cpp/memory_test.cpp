@@ -209,7 +209,7 @@ TEST(Workspace, OwnStackKeepsOnlyItsTopPagesBetweenCalls) {
     pthread_t thread;
     auto body = [](void*) -> void* {
         qev::run_with_stack([] { use_stack(kMiB); });
-        const qev::detail::OwnStack& own = workspace::own_stack();
+        const qev::detail::OwnStack& own = qev::detail::own_stack();
         EXPECT_TRUE(own.mapped());
         if (!own.mapped()) return nullptr;
         const std::size_t page = qev::page_size();
@@ -217,8 +217,8 @@ TEST(Workspace, OwnStackKeepsOnlyItsTopPagesBetweenCalls) {
         EXPECT_EQ(mincore(own.base, qev::kOwnStackSize, pages.data()), 0);
         std::size_t resident = 0;
         for (unsigned char p : pages) resident += (p & 1) * page;
-        EXPECT_LE(resident, workspace::kStackKeptBytes);
-        EXPECT_EQ(workspace::kept_bytes(), workspace::kStackKeptBytes);
+        EXPECT_LE(resident, qev::kStackKeptBytes);
+        EXPECT_EQ(workspace::kept_bytes(), qev::kStackKeptBytes);
         return nullptr;
     };
     ASSERT_EQ(pthread_create(&thread, &attr, body, nullptr), 0);

@@ -15,6 +15,7 @@
 #include "qev/stack.hpp"
 #include "stack_probe.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "qev/parse/parser.hpp"
 #include "doc_generator.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 namespace {
 

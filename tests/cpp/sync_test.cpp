@@ -110,7 +110,7 @@ TEST(SyncHeadingTest, LastValueOfEachKeyWinsAndOnlyProseCounts) {
     add(g.children, heading("target: nested", qev::testing::nodes_of(prose("target: deeper"))));
     add(g.children, prose("class: ops"));
     add(g.children, prose("scope:a:b"));
-    auto r = parse_sync_def(std::move(g));
+    auto r = parse_sync_def_from(g);
     ASSERT_TRUE(r);
     EXPECT_EQ(fields_of(r.value()), (std::vector<std::string>{"orders", "ops", "warehouse // kept",
                                                               "", "", "", "", "a:b"}));
@@ -137,7 +137,8 @@ TEST(SyncHeadingTest, ClassCheck) {
          }) {
         Nodes children;
         for (const char* l : c.lines) add(children, prose(l));
-        auto r = parse_sync_def(heading("orders", std::move(children)));
+        Group g = heading("orders", std::move(children));
+        auto r = parse_sync_def_from(g);
         const std::string what = c.lines.empty() ? "(none)" : c.lines.back();
         if (!c.bad) {
             EXPECT_TRUE(r) << what;

@@ -6,6 +6,7 @@
 #include "qev/json/writer.hpp"
 #include "qev/parse/parser.hpp"
 #include "test_support.hpp"
+#include "json_text.hpp"
 
 namespace {
 

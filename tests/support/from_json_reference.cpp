@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "qev/json/writer.hpp"
+#include "json_text.hpp"
 
 namespace qev::convert {
 

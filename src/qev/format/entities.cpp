@@ -21,13 +21,6 @@ void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Te
     out.append(entity);
 }
 
-std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
-                              const Opt<Text>& workspace_scope) {
-    text::OutText out;
-    append_entity_ref(out, entity, mod_scope, workspace_scope);
-    return std::string(out.view());
-}
-
 void NodeWriters::operator()(const Define& def) const {
     text::OutText& out = f.begin_line();
     out += "define:";

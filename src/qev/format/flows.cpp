@@ -39,12 +39,6 @@ void append_flow_edge(text::OutText& out, const FlowEdge& edge) {
     append_annotation(out, "timeout:", edge.timeout);
 }
 
-std::string format_flow_edge(const FlowEdge& edge) {
-    text::OutText out;
-    append_flow_edge(out, edge);
-    return std::string(out.view());
-}
-
 namespace {
 
 void edge_lines(Formatter& f, const Vec<FlowEdge>& edges) {

@@ -61,15 +61,7 @@ void Formatter::finish() {
 // ---------------------------------------------------------------- nodes
 
 void Formatter::nodes(const Nodes& list) {
-    if (!at_top()) {
-        for (const Node& n : list) node(n);
-        return;
-    }
-    bool after_block = false;
-    for (const Node& n : list) {
-        top_level_spacing(n.kind(), after_block);
-        node(n);
-    }
+    for (const Node& n : list) node(n);
 }
 
 void Formatter::top_level_spacing(std::size_t kind, bool& after_block) {

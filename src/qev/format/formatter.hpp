@@ -66,9 +66,8 @@ public:
 
     // ------------------------------------------------------ nodes
 
-    // Every node of the list in order at the current indentation; at the top
-    // level an empty line goes before a block-kind node that follows another
-    // block-kind node.
+    // Every node of the list in order at the current indentation, below the
+    // top level (the document formatter spaces the top-level nodes).
     void nodes(const Nodes& list);
     // The same one level deeper (the children of a node).
     void children(const Nodes& list);
@@ -139,23 +138,18 @@ private:
 };
 
 // ---------------------------------------------------------- shared pieces
-// The append_ forms write into a line under construction; the format_ forms
-// return the same text on its own.
+// Written into a line under construction.
 
 // "name: default", with "s" after the name of a plural field (forms.cpp).
 void append_field_def(text::OutText& out, const FieldDef& field);
-std::string format_field_def(const FieldDef& field);
 
 // "from -> to" or "from ||> to" with its annotations (flows.cpp).
 void append_flow_edge(text::OutText& out, const FlowEdge& edge);
-std::string format_flow_edge(const FlowEdge& edge);
 
 // "@Entity", "$mod.@Entity" or "@workspace:ws.@Entity"; a workspace scope
 // hides a mod scope (entities.cpp).
 void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Text>& mod_scope,
                        const Opt<Text>& workspace_scope);
-std::string format_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
-                              const Opt<Text>& workspace_scope);
 
 // The id and the four non-empty lists of an attachment, one line each at the
 // current indentation, for a reader of running-text lines (Formatter's

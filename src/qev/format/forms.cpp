@@ -64,12 +64,6 @@ void append_field_def(text::OutText& out, const FieldDef& field) {
     }
 }
 
-std::string format_field_def(const FieldDef& field) {
-    text::OutText out;
-    append_field_def(out, field);
-    return std::string(out.view());
-}
-
 namespace {
 
 // "key: value". The parser trims a form value and then takes one pair of

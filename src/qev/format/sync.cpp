@@ -1,4 +1,5 @@
 // Sync declarations, always in the keyword form with all seven keys.
+#include "qev/describe.hpp"
 #include "qev/format/writers.hpp"
 
 namespace qev::format {
@@ -18,13 +19,10 @@ void NodeWriters::operator()(const SyncDef& sync) const {
     auto key = [&](std::string_view k, std::string_view v) {
         heading ? f.prose_pair_line(k, v) : f.pair_line(k, v);
     };
-    key("class", sync.class_);
-    key("source", sync.source);
-    key("identity", sync.identity);
-    key("mode", sync.mode);
-    key("target", sync.target);
-    key("schedule", sync.schedule);
-    key("scope", sync.scope);
+    // Every field after the name, under its key.
+    for_each_field_index<SyncDef>([&]<std::size_t I>() {
+        if constexpr (I > 0) key(field_at<SyncDef, I>.key, field_at<SyncDef, I>.get(sync));
+    });
 }
 
 }  // namespace qev::format

@@ -38,10 +38,8 @@ void append_marker_inner(text::OutText& out, const Task& task) {
         }
         switch (m.kind) {
             case TaskKind::Required:
-                out += '!';
-                break;
             case TaskKind::Optional:
-                out += 'o';
+                out += task_kind_mark(m.kind);
                 break;
             case TaskKind::Open:
                 if (!m.seq && m.priority == Priority::Decision) out += '?';
@@ -51,20 +49,7 @@ void append_marker_inner(text::OutText& out, const Task& task) {
         }
         return;
     }
-    switch (m.kind) {
-        case TaskKind::Open:
-            out += ' ';
-            break;
-        case TaskKind::Required:
-            out += '!';
-            break;
-        case TaskKind::Optional:
-            out += 'o';
-            break;
-        case TaskKind::Completed:
-            out += 'x';
-            break;
-    }
+    out += task_kind_mark(m.kind);
 }
 
 }  // namespace

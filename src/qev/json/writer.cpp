@@ -144,11 +144,4 @@ void DocumentPieces::close_group() { state_->pieces.close(); }
 
 void DocumentPieces::finish() { state_->pieces.close(); }
 
-std::string document_to_json(const Document& doc) {
-    std::string out;
-    out.reserve(128);
-    write_document(out, doc);
-    return out;
-}
-
 }  // namespace qev::json

@@ -241,14 +241,12 @@ private:
 };
 
 using PrettyWriter = Writer<Pretty>;
-using CompactWriter = Writer<Compact>;
 
 // ---------------------------------------------------------------- syntax tree
 
 // Appends the pretty-printed JSON syntax tree of `doc` (no final newline).
 void write_document(std::string& out, const Document& doc);
 void write_document(OutputBuffer& out, const Document& doc);
-std::string document_to_json(const Document& doc);
 
 // The same text for a document given a node at a time: the document object
 // is opened on construction, each top-level node (or group, in pieces: its

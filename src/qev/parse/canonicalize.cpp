@@ -44,25 +44,41 @@ std::optional<ParseError> rewrite_sync_children(Arena& arena, Nodes& children) {
     return std::nullopt;
 }
 
-// The lattice builder for a level-2 heading name, or null.
+// The lattice headings: a heading of this depth with one of these names is
+// rewritten into its block.
 using GroupRewrite = Node (*)(Arena&, Group);
+constexpr unsigned kLatticeDepth = 2;
+struct LatticeHeading {
+    std::string_view name;
+    GroupRewrite rewrite;
+};
+constexpr LatticeHeading kLatticeHeadings[] = {
+    {"Schema", canonicalize_schema},
+    {"Frontier", canonicalize_frontier},
+    {"Validates", canonicalize_validates},
+    {"Constraint", canonicalize_constraint},
+    {"Pressure Effect", canonicalize_pressure_effect},
+    {"Unit Cell", canonicalize_unit_cell},
+    {"Symmetry", canonicalize_symmetry},
+};
+
+// The lattice builder of a heading, or null.
 GroupRewrite lattice_rewrite(const Group& group) {
-    if (group.depth != 2) return nullptr;
+    if (group.depth != kLatticeDepth) return nullptr;
     const std::string_view name = group.name;
-    if (name == "Schema") return canonicalize_schema;
-    if (name == "Frontier") return canonicalize_frontier;
-    if (name == "Validates") return canonicalize_validates;
-    if (name == "Constraint") return canonicalize_constraint;
-    if (name == "Pressure Effect") return canonicalize_pressure_effect;
-    if (name == "Unit Cell") return canonicalize_unit_cell;
-    if (name == "Symmetry") return canonicalize_symmetry;
+    for (const LatticeHeading& h : kLatticeHeadings)
+        if (name == h.name) return h.rewrite;
     return nullptr;
 }
+
+// The heading whose sub-headings are sync declarations.
+constexpr std::string_view kSyncHeading = "Sync";
+bool is_sync_heading(const Group& group) { return std::string_view(group.name) == kSyncHeading; }
 
 // The rewrites of a group node itself (its children already done): the
 // "Sync" children, then the lattice heading.
 std::optional<ParseError> rewrite_group_node(Arena& arena, Node& node, Group& g) {
-    if (std::string_view(g.name) == "Sync")
+    if (is_sync_heading(g))
         if (auto err = rewrite_sync_children(arena, g.children)) return err;
     if (GroupRewrite rewrite = lattice_rewrite(g)) node = rewrite(arena, std::move(g));
     return std::nullopt;
@@ -151,7 +167,7 @@ std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes) {
 }
 
 bool canonicalize_rewrites(const Group& group) {
-    return std::string_view(group.name) == "Sync" || lattice_rewrite(group) != nullptr;
+    return is_sync_heading(group) || lattice_rewrite(group) != nullptr;
 }
 
 void ParseCtx::canonicalize_finished(Node& node) {
@@ -169,7 +185,7 @@ void ParseCtx::canonicalize_finished(Node& node) {
         node = rewrite(arena, std::move(group));
         return;
     }
-    if (std::string_view(g->name) == "Sync" && rewrite_group_node(arena, node, *g))
+    if (is_sync_heading(*g) && rewrite_group_node(arena, node, *g))
         canonicalize_failed = true;
 }
 

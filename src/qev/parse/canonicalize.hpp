@@ -38,9 +38,8 @@ void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
                     std::optional<std::string_view>* values);
 
 // ---- sync.cpp
-Result<SyncDef, ParseError> parse_sync_def(Group group);
-// The same, taking from `group` only when it succeeds (a failed group stays
-// as it was).
+// The SyncDef of a sub-heading of a "Sync" heading, read from its key lines,
+// taking from `group` only when it succeeds (a failed group stays as it was).
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
 
 // ---- lattice.cpp / canonicalize.cpp

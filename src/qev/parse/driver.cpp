@@ -114,6 +114,9 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
     }
 }
 
+// The thread's working lists between parses, reported to the workspace.
+thread_local WorkingLists t_lists;
+
 // Empties lists and keeps each while the workspace has room, in the order
 // given; the workspace gives up spare mappings for the lists kept.
 class KeepBudget {
@@ -147,13 +150,14 @@ public:
     }
 
 private:
+    static constexpr workspace::Holder kHolder = workspace::Holder::kParserLists;
     std::size_t left() const {
-        const std::size_t room = workspace::room_for_lists();
+        const std::size_t room = workspace::room_for(kHolder);
         return room > kept_ ? room - kept_ : 0;
     }
     void keep(std::size_t bytes) {
         kept_ += bytes;
-        workspace::set_list_bytes(kept_);
+        workspace::set_held_bytes(kHolder, kept_);
     }
     std::size_t kept_ = 0;
 };
@@ -164,48 +168,43 @@ private:
 class WorkspaceLoan {
 public:
     explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx) {
-        workspace::set_list_bytes(0);
+        workspace::set_held_bytes(workspace::Holder::kParserLists, 0);
         swap();
     }
     ~WorkspaceLoan() {
-        // The small lists first: they serve every parse.
         KeepBudget budget;
-        budget.keep_or_drop(ctx_.body_scratch);
-        budget.keep_or_drop(ctx_.flow_parts);
-        budget.keep_or_drop(ctx_.flow_sides);
-        budget.keep_or_drop(ctx_.pair_scratch);
-        budget.keep_or_drop(ctx_.block_line_scratch);
-        budget.keep_or_drop(ctx_.text_scratch);
-        budget.keep_or_drop(ctx_.inline_scratch);
-        budget.keep_or_drop(ctx_.block_scratch);
-        budget.keep_or_drop(lists().tabbed);
-        budget.keep_or_drop(ctx_.lines);
+        std::apply([&](auto&... list) { (budget.keep_or_drop(list), ...); }, ctx_.all());
         swap();
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
-    Scratch<std::size_t>& tabbed() const { return lists().tabbed; }
-    static WorkingLists& lists() { return workspace::parse_lists(); }
+    Scratch<std::size_t>& tabbed() const { return ctx_.tabbed; }
 
 private:
     void swap() {
-        WorkingLists& w = lists();
-        ctx_.lines.swap(w.lines);
-        ctx_.block_scratch.swap(w.block_scratch);
-        ctx_.body_scratch.swap(w.body_scratch);
-        ctx_.inline_scratch.swap(w.inline_scratch);
-        ctx_.flow_parts.swap(w.flow_parts);
-        ctx_.flow_sides.swap(w.flow_sides);
-        ctx_.pair_scratch.swap(w.pair_scratch);
-        ctx_.block_line_scratch.swap(w.block_line_scratch);
-        ctx_.text_scratch.swap(w.text_scratch);
+        auto mine = ctx_.all();
+        auto kept = t_lists.all();
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (std::get<I>(mine).swap(std::get<I>(kept)), ...);
+        }(std::make_index_sequence<std::tuple_size_v<decltype(mine)>>{});
     }
     ParseCtx& ctx_;
 };
 
+// The bytes that a working list holds.
 template <class V>
 std::size_t bytes_of(const V& v) {
     return v.capacity() * sizeof(typename V::value_type);
+}
+std::size_t bytes_of(const LineList& lines) {
+    std::size_t bytes = 0;
+    lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
+    return bytes;
+}
+std::size_t bytes_of(const std::deque<Scratch<Node>>& levels) {
+    std::size_t bytes = 0;
+    for (const auto& level : levels) bytes += sizeof(level) + bytes_of(level);
+    return bytes;
 }
 
 // Parses `source` into a new document that copies or borrows it.
@@ -257,14 +256,7 @@ Scratch<std::string_view> split_lines(std::string_view text) {
 
 
 std::size_t kept_scratch_bytes() {
-    const WorkingLists& w = WorkspaceLoan::lists();
-    std::size_t bytes = bytes_of(w.body_scratch) + bytes_of(w.inline_scratch) +
-                        bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
-                        bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
-                        bytes_of(w.text_scratch) + bytes_of(w.tabbed);
-    for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
-    w.lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
-    return bytes;
+    return std::apply([](const auto&... list) { return (bytes_of(list) + ...); }, t_lists.all());
 }
 
 Result<Document, ParseError> parse(std::string_view source) {
@@ -411,15 +403,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std
     return std::pair{trim(text.substr(0, colon)), trim(text.substr(colon + 1))};
 }
 
-std::vector<std::string_view> split_list(std::string_view text, char sep) {
-    std::vector<std::string_view> items;
-    for_each_item(text, sep, [&](std::string_view item) {
-        item = trim(item);
-        if (!item.empty()) items.push_back(item);
-    });
-    return items;
-}
-
 std::string_view remove_all(std::string_view text, std::string_view what, std::string& out) {
     // Nothing to remove (an empty search text removes nothing, and never loops).
     if (what.empty() || text.find(what) == std::string_view::npos) return text;
@@ -447,12 +430,6 @@ Vec<Text> split_list_texts(Arena& arena, Text text, char sep) {
         item = trim(item);
         if (!item.empty()) items.emplace_back(arena, Text::slice(item));
     });
-    return items;
-}
-
-std::vector<std::string_view> split_quoted_list(std::string_view text, char sep) {
-    std::vector<std::string_view> items;
-    for_each_quoted_item(text, sep, [&](std::string_view item) { items.push_back(item); });
     return items;
 }
 

@@ -69,13 +69,17 @@ std::string_view strip_trailing_dots(std::string_view s) {
     return s;
 }
 
-// Bytes that may start a marker, as a table: plain runs are skipped with one
-// lookup per byte.
-constexpr std::array<bool, 256> kMarkerByte = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("#$%*@|")) t[c] = true;
-    return t;
-}();
+// The bytes that may start a marker, named once: as a table (one lookup per
+// byte) and as a search for the next one, with `Also` bytes besides.
+template <char... Cs>
+struct ByteSet {
+    static constexpr const auto& kTable = scan::detail::kOneOf<Cs...>;
+    template <char... Also>
+    static std::size_t find(std::string_view text, std::size_t from) {
+        return scan::find_any<Cs..., Also...>(text, from);
+    }
+};
+using Markers = ByteSet<'#', '$', '%', '*', '@', '|'>;
 
 }  // namespace
 
@@ -190,7 +194,7 @@ EntityScope extract_entity_scope(std::string_view text) {
         if (link != std::string_view::npos)
             return {text.substr(1, link - 1), std::nullopt, text.substr(link + 2)};
     }
-    if (text.size() > 10 && text.starts_with(kWorkspace)) {
+    if (text.starts_with(kWorkspace)) {
         const std::size_t link = text.find(".@", kWorkspace.size());
         if (link != std::string_view::npos) {
             return {std::nullopt, text.substr(kWorkspace.size(), link - kWorkspace.size()),
@@ -223,8 +227,8 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
 
     while (i < text.size()) {
         const char c = text[i];
-        if (!kMarkerByte[static_cast<unsigned char>(c)]) {
-            i = scan::find_any<'#', '$', '%', '*', '@', '|'>(text, i + 1);
+        if (!Markers::kTable[static_cast<unsigned char>(c)]) {
+            i = Markers::find(text, i + 1);
             continue;
         }
         const std::size_t n = i + 1;  // the byte after the marker
@@ -255,7 +259,7 @@ Vec<Inline> parse_inline(ParseCtx& ctx, Text text) {
                     const char32_t prev = char_before(text, i);
                     if (prev != '(' && !unicode::is_white_space(prev)) break;
                 }
-                const std::size_t end = scan::find_any<'#', '$', '%', '*', '@', '{', '|'>(text, n);
+                const std::size_t end = Markers::find<'{'>(text, n);
                 const std::size_t name_end = n + trim_end(text.substr(n, end - n)).size();
                 emit(Inline{inl::ProjectRef{text.substr(n, name_end - n)}}, name_end);
                 continue;

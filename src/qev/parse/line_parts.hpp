@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "qev/arena.hpp"
 #include "qev/containers.hpp"
@@ -21,10 +20,9 @@ namespace qev::parse {
 
 // ---- driver.cpp
 std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
-std::vector<std::string_view> split_list(std::string_view text, char sep);
-// split_list straight into record texts, in a list of its exact size.
+// The items of `text` split at `sep`, trimmed, the empty ones left out: record
+// texts in a list of its exact size.
 Vec<Text> split_list_texts(Arena& arena, Text text, char sep);
-std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
 // `text` with every occurrence of `what` removed, in one left-to-right pass:
 // `text` itself when it holds none, else the text written into `out`.
 std::string_view remove_all(std::string_view text, std::string_view what, std::string& out);
@@ -42,7 +40,8 @@ void for_each_item(std::string_view text, char sep, F&& f) {
         start = at + 1;
     }
 }
-// Calls f(item) for every item of split_quoted_list, with no list.
+// Calls f(item) for every item of `text` split at `sep`, trimmed and then
+// without its leading and trailing quotes (empty items included).
 template <class F>
 void for_each_quoted_item(std::string_view text, char sep, F&& f) {
     for_each_item(text, sep, [&](std::string_view item) { f(strip_quotes(trim(item))); });

@@ -14,6 +14,7 @@
 //   line_parts.hpp    readers of parts of a line, without parse state
 //                     (included here: every construct parser uses them)
 //   scratch.hpp       the working lists' types
+//   lists.hpp         the working lists, ParseCtx's base
 //   canonicalize.hpp  the rewrite of headings into their records
 #pragma once
 
@@ -32,6 +33,7 @@
 #include "qev/containers.hpp"
 #include "qev/parse/line_list.hpp"
 #include "qev/parse/line_parts.hpp"
+#include "qev/parse/lists.hpp"
 #include "qev/parse/parse.hpp"
 #include "qev/parse/scratch.hpp"
 #include "qev/parse/text_rules.hpp"
@@ -39,14 +41,6 @@
 #include "qev/types.hpp"
 
 namespace qev::parse {
-
-// What the left side of one flow arrow carries (flows.cpp): its names, the
-// parallel mark, and at most one of label, gate, wait or timeout.
-struct FlowSide {
-    Vec<Text> names;
-    bool parallel = false;
-    Opt<Text> label, gate, wait, timeout;
-};
 
 // What the reader of a block does with each node as parse_block reads it:
 // Keep leaves it in the block's list; Taken means the reader moved it
@@ -70,8 +64,10 @@ private:
 
 // The state of one parse. Every record is built in `arena`, the document's;
 // record texts are slices of the text that the document owns (its source and
-// the tab-expanded lines), or copies in the arena where they are not.
-struct ParseCtx {
+// the tab-expanded lines), or copies in the arena where they are not. Its
+// base holds the working lists, emptied after each use (the driver lends the
+// thread's lists to a parse and trims them when it ends).
+struct ParseCtx : WorkingLists {
     Arena& arena;
     // The document's own text: its source, and the tab-expanded copies of the
     // lines that held tabs (in the arena). Empty when the lines lie elsewhere
@@ -79,9 +75,6 @@ struct ParseCtx {
     std::string_view source;
     std::string_view expanded;
     std::optional<ParseError> error;
-    // The lines: slices of the source, or of the tab-expanded copy of the
-    // lines that held tabs.
-    LineList lines;
     std::size_t pos = 0;
     unsigned nesting = 0;  // blocks currently open (recursion guard)
     bool rewrite_headings = false;  // a group that canonicalize_rewrites was built
@@ -96,11 +89,6 @@ struct ParseCtx {
     NodeSink* sink = nullptr;
     std::optional<ParseError> canonical_error;
 
-    // Working lists, emptied after each use (the driver lends the thread's
-    // lists to a parse and trims them when it ends).
-    // One list per nesting level in which parse_block gathers its nodes
-    // (a deque: deeper levels are added while shallower ones are in use).
-    std::deque<Scratch<Node>> block_scratch;
     // The lists that construct readers gather into (lend()).
     std::tuple<ScratchShelf<FieldDef>, ScratchShelf<FlowEdge>, ScratchShelf<Node>, ScratchShelf<MatchArm>>
         shelves;
@@ -108,18 +96,6 @@ struct ParseCtx {
     typename ScratchShelf<T>::Loan lend() {
         return typename ScratchShelf<T>::Loan(std::get<ScratchShelf<T>>(shelves));
     }
-    Scratch<std::string_view> body_scratch;  // read_body_lines' result
-    Scratch<Inline> inline_scratch;          // parse_inline's pieces
-    Scratch<std::string_view> flow_parts;    // parse_flow_edges' parts
-    Scratch<FlowSide> flow_sides;            // and their left sides
-    // Key lines and "|" block lines of the open issue and comment blocks, one
-    // stretch per open block: a nested block adds after its parent's and
-    // cuts back to them when it ends (issues.cpp).
-    Scratch<std::pair<std::string_view, std::string_view>> pair_scratch;
-    Scratch<std::string_view> block_line_scratch;
-    // A text being built (gates or closes cut out, "(s)" removed) before it
-    // is kept once in the arena; never held across a call that may use it.
-    std::string text_scratch;
 
     explicit ParseCtx(Arena& a) : arena(a) {}
     ParseCtx(ParseCtx&&) = default;

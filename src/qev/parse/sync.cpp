@@ -3,7 +3,9 @@
 // rewritten by the canonicalisation pass.
 #include <array>
 #include <limits>
+#include <utility>
 
+#include "qev/describe.hpp"
 #include "qev/parse/canonicalize.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -12,13 +14,18 @@ namespace qev::parse {
 
 namespace {
 
-// The seven body keys, in field order after `name`.
-constexpr std::array<std::string_view, 7> kSyncKeys{"class",  "source",   "identity", "mode",
-                                                    "target", "schedule", "scope"};
+// The body keys: the keys of the record's fields after `name`, in order.
+static_assert(field_at<SyncDef, 0>.key == "name");
+constexpr std::size_t kSyncKeyCount = field_count<SyncDef> - 1;
+constexpr auto kSyncKeys = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, kSyncKeyCount>{field_at<SyncDef, I + 1>.key...};
+}(std::make_index_sequence<kSyncKeyCount>{});
 
-std::array<Text*, 7> sync_fields(SyncDef& def) {
-    return {&def.class_, &def.source, &def.identity, &def.mode,
-            &def.target, &def.schedule, &def.scope};
+// The members of the body keys, in the same order.
+std::array<Text*, kSyncKeyCount> sync_fields(SyncDef& def) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Text*, kSyncKeyCount>{field_at<SyncDef, I + 1>.find(def)...};
+    }(std::make_index_sequence<kSyncKeyCount>{});
 }
 
 bool is_valid_sync_class(std::string_view c) {
@@ -45,7 +52,7 @@ std::optional<Node> ParseCtx::parse_sync() {
 
     SyncDef def;
     def.name = text(name);
-    std::array<bool, 7> seen{};
+    std::array<bool, kSyncKeyCount> seen{};
     auto fields = sync_fields(def);
     for (std::string_view body_line : read_body_lines(*this)) {
         auto kv = split_key_value(body_line);
@@ -59,8 +66,6 @@ std::optional<Node> ParseCtx::parse_sync() {
     }
     return std::optional<Node>(std::in_place, arena, std::move(def));
 }
-
-Result<SyncDef, ParseError> parse_sync_def(Group group) { return parse_sync_def_from(group); }
 
 Result<SyncDef, ParseError> parse_sync_def_from(Group& group) {
     // The heading form reads prose lines as written; the last value of a key wins.

@@ -21,21 +21,10 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
     out.put("[");
     if (label) out.put(*label);
     if (marker.seq) out.put_unsigned(*marker.seq);
-    switch (marker.kind) {
-        case TaskKind::Open:
-            // A present label counts as written even when it is empty.
-            if (!label && !marker.seq) out.put(" ");
-            break;
-        case TaskKind::Required:
-            out.put("!");
-            break;
-        case TaskKind::Optional:
-            out.put("o");
-            break;
-        case TaskKind::Completed:
-            out.put("x");
-            break;
-    }
+    // An open task's mark, a blank, only when nothing else stands between the
+    // brackets; a present label counts as written even when it is empty.
+    if (marker.kind != TaskKind::Open || (!label && !marker.seq))
+        out.put_char(task_kind_mark(marker.kind));
     out.put("]");
 }
 
