@@ -1,21 +1,13 @@
 // Heading groups, variable lines and conditional blocks.
 #include <cstdint>
 
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
 namespace {
-
-// Line starts that can never be variables: markers and keywords that other
-// constructs own.
-constexpr std::string_view kNotVariable[] = {
-    "#",       "+",        "-",        "[",       "$",        "@",         "^",
-    "define:", "mutate:",  "delete:",  "query:",  "flow:",    "states:",   "status:",
-    "validate", "form:",   "check:",   "gate:",   "mod:",     "git:",      "if ",
-    "use ",    "snap:",    "diff:",    "history:", "routine:", "webhook:", "? ",
-    "remember:", "recall:", "files:",  "policy:", "escalate:"};
 
 bool is_live_bars(std::string_view s) {
     return s.size() >= 4 && s.starts_with("||") && s.ends_with("||");
@@ -74,8 +66,7 @@ bool is_variable_line(std::string_view code) {
     // Without an '=' nothing is a variable: the usual case, decided first.
     const std::size_t eq = scan::find_byte(code, '=');
     if (eq == code.size() || eq == 0) return false;
-    for (std::string_view start : kNotVariable)
-        if (scan::starts_with(code, start)) return false;
+    if (keywords::refused_as_variable(code)) return false;
 
     const char before = code[eq - 1];
     if (before == '!' || before == '<' || before == '>' || before == '~') return false;
