@@ -29,7 +29,6 @@
 #include <utility>
 
 #include "qev/index/doc_index_json.hpp"
-#include "qev/json/tree_reader.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"

@@ -6,9 +6,6 @@
 // messages, fmt's spacing of top-level nodes, the canonicalisation pass,
 // to_json's data object and the document index. Whether a kind holds nodes
 // follows from its record's description (children.hpp).
-//
-// The rows name the payload records, so types.hpp includes this file once
-// they are declared; include types.hpp, not this file.
 #pragma once
 
 #include <array>
@@ -18,6 +15,8 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+#include "qev/records.hpp"
 
 namespace qev {
 

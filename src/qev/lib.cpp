@@ -5,7 +5,7 @@
 #include "qev/format/formatter.hpp"
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/parse.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/render/renderer.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qev/children.hpp"
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/parser.hpp"
 
 #include "test_support.hpp"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/parser.hpp"
 
 #include "test_support.hpp"

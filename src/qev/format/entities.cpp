@@ -1,7 +1,7 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {

@@ -4,7 +4,7 @@
 
 #include "qev/arena.hpp"
 #include "qev/describe.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 
 namespace qev::format {
 

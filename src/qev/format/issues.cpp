@@ -2,7 +2,7 @@
 // that may span lines (description, body), then the nested blocks.
 #include "qev/describe.hpp"
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
 

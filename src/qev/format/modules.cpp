@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {

@@ -2,7 +2,6 @@
 // and serve blocks, project scopes, git operations, and the bound, build,
 // run and directive kinds that only a JSON tree holds.
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
 #include "qev/text/number.hpp"
 
 namespace qev::format {

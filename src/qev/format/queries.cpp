@@ -2,7 +2,6 @@
 #include <string>
 
 #include "qev/format/writers.hpp"
-#include "qev/parse/parser.hpp"
 
 namespace qev::format {
 

@@ -3,7 +3,7 @@
 // sections.
 #include "qev/format/writers.hpp"
 #include "qev/parse/keywords.hpp"
-#include "qev/parse/parser.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "qev/children.hpp"
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
 

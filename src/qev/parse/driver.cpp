@@ -2,6 +2,7 @@
 // that every construct parser shares.
 #include <cstring>
 
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/lists.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/parse/scan.hpp"

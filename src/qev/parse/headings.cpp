@@ -1,6 +1,7 @@
 // Heading groups, variable lines and conditional blocks.
 #include <cstdint>
 
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/keywords.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"

@@ -1,5 +1,6 @@
 // Lattice blocks: the seven keyword parsers, the key-line rules that build a
 // lattice node from a list of body nodes, and the reader of key lines.
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/lattice_rules.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"

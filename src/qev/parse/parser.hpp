@@ -1,14 +1,22 @@
-// The .qev source parser: the parse state, the block reader, the line
-// classifier, every construct parser, and the free helpers they share.
+// The parse state, ParseCtx: the block reader, the line classifier and
+// every construct parser are its members, and the few free functions below
+// are the readers that take it. Its users are the files of parse/.
 //
 // Every construct parser reads the line at `pos` and advances past all that
 // it consumes; `pos` only grows. Construct parsers live in the file of their
-// family (tasks.cpp, issues.cpp, projects.cpp, entities.cpp, forms.cpp,
-// queries.cpp, flows.cpp, checks.cpp, modules.cpp, sync.cpp, lattice.cpp),
-// under the name they have here.
+// family (headings.cpp, tasks.cpp, issues.cpp, projects.cpp, entities.cpp,
+// forms.cpp, queries.cpp, flows.cpp, checks.cpp, modules.cpp, sync.cpp,
+// lattice.cpp), under the name they have here.
+//
+// The other headers of the parser, by what their users need:
+//   parse.hpp         the entry points (parse, parse_stream, NodeSink)
+//   text_rules.hpp    the text rules shared with the formatter
+//   line_parts.hpp    readers of parts of a line, without parse state
+//                     (included here: every construct parser uses them)
+//   scratch.hpp       the working lists' types
+//   canonicalize.hpp  the rewrite of headings into their records
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,63 +25,20 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "qev/arena.hpp"
+#include "qev/containers.hpp"
 #include "qev/parse/line_list.hpp"
-#include "qev/parse/scan.hpp"
+#include "qev/parse/line_parts.hpp"
+#include "qev/parse/parse.hpp"
+#include "qev/parse/scratch.hpp"
+#include "qev/parse/text_rules.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
-#include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
-
-// Depth numbers above this are refused by the block reader (no lines read).
-inline constexpr unsigned kMaxDepth = 127;
-// Bound on the real nesting of blocks, counted independently of the depth
-// numbers (which some constructs restart). A block opened beyond it is
-// refused like a refused depth, so recursion stays bounded for every input.
-inline constexpr unsigned kMaxNesting = 256;
-
-// The line helpers below follow the Unicode White_Space rule of unicode/,
-// answering at once for the usual text: ASCII blanks next to a visible ASCII
-// byte. Anything else goes to the general functions.
-inline bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; }
-
-// Byte length of the leading white space of a line.
-inline std::size_t indentation(std::string_view line) {
-    const std::size_t i = scan::leading_spaces(line);
-    if (i == line.size() || is_visible_ascii(line[i])) return i;
-    return unicode::leading_white_space(line);
-}
-
-inline std::string_view trim_end(std::string_view s) {
-    std::size_t end = s.size();
-    while (end > 0 && s[end - 1] == ' ') --end;
-    if (end == 0 || is_visible_ascii(s[end - 1])) return s.substr(0, end);
-    return unicode::trim_end(s);
-}
-
-inline std::string_view trim(std::string_view s) {
-    const std::size_t start = indentation(s);
-    if (start == s.size()) return s.substr(start);
-    return trim_end(s.substr(start));
-}
-
-// Filtering a node list in place while reading it front to back: keep_node
-// moves a kept node down to position `kept`, kept_nodes cuts the rest off.
-// The kept nodes need no second list (and leave no dropped one behind).
-inline void keep_node(Nodes& list, std::size_t& kept, Node& n) {
-    if (&list[kept] != &n) list[kept] = std::move(n);
-    ++kept;
-}
-inline Nodes kept_nodes(Nodes& list, std::size_t kept) {
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-    return std::move(list);
-}
-
-// Cuts a trimmed text at its first "//" outside quotes and pipes (driver.cpp).
-std::string_view strip_comment(std::string_view trimmed);
 
 // What the left side of one flow arrow carries (flows.cpp): its names, the
 // parallel mark, and at most one of label, gate, wait or timeout.
@@ -81,22 +46,6 @@ struct FlowSide {
     Vec<Text> names;
     bool parallel = false;
     Opt<Text> label, gate, wait, timeout;
-};
-
-// Where a streaming parse hands its nodes, each as soon as it is finished
-// (canonicalised) and before its memory is reused. A Group that the
-// canonicalisation never rewrites comes in pieces: open_group with its
-// header (every field but its children, which are empty), then each child
-// the same way, then close_group. The nodes handed over are valid only for
-// the call.
-class NodeSink {
-public:
-    virtual void node(const Node& n) = 0;
-    virtual void open_group(const Group& header) = 0;
-    virtual void close_group() = 0;
-
-protected:
-    ~NodeSink() = default;
 };
 
 // What the reader of a block does with each node as parse_block reads it:
@@ -117,54 +66,6 @@ public:
 private:
     void* obj_;
     Route (*call_)(void*, Node&);
-};
-
-// A working list of a parse; large ones are mappings of their own (arena.hpp).
-template <class T>
-using Scratch = std::vector<T, SystemAllocator<T>>;
-
-// The elements of `gathered`, moved into a list of exactly their number in
-// `arena`; `gathered` is left empty.
-template <class T>
-Vec<T> exact_list(Arena& arena, Scratch<T>& gathered) {
-    Vec<T> list = Vec<T>::from(arena, std::make_move_iterator(gathered.begin()),
-                               std::make_move_iterator(gathered.end()));
-    gathered.clear();
-    return list;
-}
-
-// Working lists of one element type lent out one per open construct, last
-// lent first returned: a reader that gathers items before they go into the
-// arena at their exact number borrows one for as long as it reads, so a
-// construct costs no heap allocation of its own once the parse has lists of
-// its depth. A deque: lists lent out stay where they are while more are
-// added.
-template <class T>
-class ScratchShelf {
-public:
-    class Loan {
-    public:
-        explicit Loan(ScratchShelf& shelf) : shelf_(shelf) {
-            if (shelf.lent_ == shelf.lists_.size()) shelf.lists_.emplace_back();
-            list_ = &shelf.lists_[shelf.lent_++];
-        }
-        ~Loan() {
-            list_->clear();
-            --shelf_.lent_;
-        }
-        Loan(const Loan&) = delete;
-        Loan& operator=(const Loan&) = delete;
-        Scratch<T>& operator*() const noexcept { return *list_; }
-        Scratch<T>* operator->() const noexcept { return list_; }
-
-    private:
-        ScratchShelf& shelf_;
-        Scratch<T>* list_;
-    };
-
-private:
-    std::deque<Scratch<T>> lists_;
-    std::size_t lent_ = 0;
 };
 
 // The state of one parse. Every record is built in `arena`, the document's;
@@ -351,64 +252,15 @@ private:
 };
 
 // ---- driver.cpp
-// A self-contained document: the source is copied into it and its texts
-// slice the copy.
-Result<Document, ParseError> parse(std::string_view source);
-// A document whose texts slice `source` itself: the caller keeps `source`
-// alive and unchanged for as long as the document.
-Result<Document, ParseError> parse_borrowed(std::string_view source);
-template <TemporaryString S>
-Result<Document, ParseError> parse_borrowed(S&& source) = delete;
-// Parses `source`, which the caller keeps alive for the call, handing every
-// finished top-level node to `sink` (in pieces for the groups it may stream)
-// instead of keeping a tree: memory for one node at a time. Returns the
-// error that parse would return; what the sink got is then to be discarded.
-std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink);
-// The bytes of working lists that the calling thread keeps now (for tests
-// and benchmarks).
-std::size_t kept_scratch_bytes();
 // Tab expansion (every tab becomes four spaces) and line splitting.
 std::string expand_tabs(std::string_view source);
 Scratch<std::string_view> split_lines(std::string_view text);
-inline bool is_blank(std::string_view line) { return indentation(line) == line.size(); }
 
 // ---- line helpers (driver.cpp)
-// Helpers that take a Text read it as text the document owns: the record
-// texts they return are slices of it.
-//
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
 // the body lines trimmed and comment-stripped, in a list of the context that
 // the next call reuses.
 const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx);
-std::optional<std::pair<std::string_view, std::string_view>> split_key_value(std::string_view text);
-std::vector<std::string_view> split_list(std::string_view text, char sep);
-// split_list straight into record texts, in a list of its exact size.
-Vec<Text> split_list_texts(Arena& arena, Text text, char sep);
-std::vector<std::string_view> split_quoted_list(std::string_view text, char sep);
-// The keyword removed from the start as often as it repeats, the rest trimmed.
-std::string_view rest_after_keyword(std::string_view code, std::string_view keyword);
-// `text` with every occurrence of `what` removed, in one left-to-right pass:
-// `text` itself when it holds none, else the text written into `out`.
-std::string_view remove_all(std::string_view text, std::string_view what, std::string& out);
-// Every leading and every trailing '"' removed.
-std::string_view strip_quotes(std::string_view text);
-// Calls f(item) for every item of `text` split at `sep`, as it stands
-// (untrimmed, empty items included).
-template <class F>
-void for_each_item(std::string_view text, char sep, F&& f) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = scan::find_byte(text, sep, start);
-        f(text.substr(start, at - start));
-        if (at == text.size()) break;
-        start = at + 1;
-    }
-}
-// Calls f(item) for every item of split_quoted_list, with no list.
-template <class F>
-void for_each_quoted_item(std::string_view text, char sep, F&& f) {
-    for_each_item(text, sep, [&](std::string_view item) { f(strip_quotes(trim(item))); });
-}
 
 // ---- classify.cpp
 // A Prose node of one raw line: the trimmed line as text, the inline pieces
@@ -417,83 +269,17 @@ Node make_prose(ParseCtx& ctx, std::string_view raw_line);
 
 // ---- headings.cpp
 std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code);
-// True when a line's code (trimmed, comment-stripped) is a variable line,
-// the test try_parse_variable makes before it reads the value.
-bool is_variable_line(std::string_view code);
 
 // ---- inline.cpp
 Vec<Inline> parse_inline(ParseCtx& ctx, Text text);
-// Reads one reference starting at the '@' at text[0]; returns the reference
-// and the number of bytes used (the '@' included).
-std::pair<Ref, std::size_t> parse_ref_at(Arena& arena, Text text);
-// The longest leading run of identifier characters (returned as a prefix of text).
-std::string_view scan_identifier(std::string_view text);
-std::string_view extract_pipe_expr(std::string_view text);
-struct EntityScope {
-    std::optional<std::string_view> mod_scope;
-    std::optional<std::string_view> workspace_scope;
-    std::string_view entity;
-};
-EntityScope extract_entity_scope(std::string_view text);
-
-// ---- gates.cpp
-std::optional<std::size_t> find_matching_brace(std::string_view text, std::size_t open);
-Vec<Gate> extract_gates(Arena& arena, Text text);
-// `text` with every gate group cut out: `text` itself when it has none, else
-// the text written into `out`.
-std::string_view remove_gates(std::string_view text, std::string& out);
-// When the gate groups of `text` only trail it (nothing but white space
-// between and after them), the text before the first group: its words, and
-// its trimmed text, are those of the text with the gates cut out.
-std::optional<std::string_view> before_trailing_gates(std::string_view text);
-std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text);
-
-// ---- tasks.cpp
-bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
 std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line);
-// The same for a line from anywhere: the record's texts are copies in `arena`.
-std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line);
-std::string_view parse_form_text(std::string_view value);
 
 // ---- queries.cpp
 std::optional<Query> parse_query_from_lines(ParseCtx& ctx, std::span<const std::string_view> lines);
 
 // ---- flows.cpp
 Vec<FlowEdge> parse_flow_edges(ParseCtx& ctx, std::string_view line);
-
-// ---- sync.cpp
-Result<SyncDef, ParseError> parse_sync_def(Group group);
-// The same, taking from `group` only when it succeeds (a failed group stays
-// as it was).
-Result<SyncDef, ParseError> parse_sync_def_from(Group& group);
-
-// ---- lattice.cpp / canonicalize.cpp
-// The values of the key lines among the Prose nodes of a list, keys and
-// values trimmed: values[k] is the value of the last line whose key is
-// keys[k] (a view of its prose text), or stays as it was when none has it.
-void read_key_lines(const Nodes& nodes, std::span<const std::string_view> keys,
-                    std::optional<std::string_view>* values);
-// The rewrites build their nodes in `arena`, the arena of the group's
-// document; their texts slice the group's.
-Node canonicalize_schema(Arena& arena, Group group);
-Node canonicalize_frontier(Arena& arena, Group group);
-Node canonicalize_validates(Arena& arena, Group group);
-Node canonicalize_constraint(Arena& arena, Group group);
-Node canonicalize_pressure_effect(Arena& arena, Group group);
-Node canonicalize_unit_cell(Arena& arena, Group group);
-Node canonicalize_symmetry(Arena& arena, Group group);
-Result<Node, ParseError> canonicalize_node(Arena& arena, Node node);
-// The pass over a whole node list, in place; the first error ends it (the
-// list is then partly rewritten and is to be dropped).
-std::optional<ParseError> canonicalize_nodes(Arena& arena, Nodes& nodes);
-// True for a group that the pass rewrites or whose children it rewrites (a
-// "Sync" heading, a level-2 lattice heading). Only such groups make the pass
-// change anything or fail, so without one it need not run at all.
-bool canonicalize_rewrites(const Group& group);
-// False for the kinds that the pass returns unchanged (leaves, and the kinds
-// whose children it does not visit), so callers can skip them without a move.
-inline bool canonicalize_may_change(const Node& node) { return kCanonicalVisitKind[node.kind()]; }
 
 }  // namespace qev::parse

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "qev/parse/canonicalize.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
