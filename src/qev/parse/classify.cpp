@@ -344,7 +344,7 @@ MaybeNode keyword_line(ParseCtx& ctx, Construct construct, std::string_view trim
 // code's first byte are tested at all.
 std::optional<Node> ParseCtx::parse_line(unsigned depth) {
     if (at_end()) return std::nullopt;
-    const std::string_view trimmed = trim(line());
+    const std::string_view trimmed = trim_end(line().substr(line_indent()));
     if (trimmed.empty()) {
         ++pos;
         return std::nullopt;

@@ -279,9 +279,10 @@ template <class Take, class AfterLine>
 void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take,
                           AfterLine&& after_line) {
     while (pos < lines.size()) {
-        std::string_view l = lines[pos];
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {  // blank lines never end a block
+        // The line that ends a block is measured once for every block it
+        // ends: line_indent keeps the measure.
+        const std::size_t ind = line_indent();
+        if (ind == indent_line_.size()) {  // blank lines never end a block
             ++pos;
             continue;
         }
@@ -306,8 +307,18 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     return parse_block(min_indent, depth, keep_all);
 }
 
+bool ParseCtx::block_is_empty(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return true;  // refused: nothing read
+    while (pos < lines.size()) {
+        const std::size_t ind = line_indent();
+        if (ind != indent_line_.size()) return ind < min_indent;
+        ++pos;  // blank lines never end a block
+    }
+    return true;
+}
+
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth, NodeRouter route) {
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    if (block_is_empty(min_indent, depth)) return Nodes();
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
     while (block_scratch.size() <= nesting) block_scratch.emplace_back();
@@ -382,15 +393,15 @@ std::string_view strip_comment(std::string_view s) {
 
 std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     while (pos < lines.size()) {
-        std::string_view l = lines[pos];
-        std::size_t ind = indentation(l);
+        const std::size_t ind = line_indent();
+        const std::string_view l = indent_line_;
         if (ind == l.size()) {
             ++pos;
             continue;
         }
         if (ind <= head) break;
         ++pos;
-        return l;
+        return strip_comment(trim_end(l.substr(ind)));
     }
     return std::nullopt;
 }
@@ -399,9 +410,9 @@ const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
     auto& body = ctx.body_scratch;
     body.clear();
     if (ctx.at_end()) return body;
-    const std::size_t head = indentation(ctx.line());
+    const std::size_t head = ctx.line_indent();
     ++ctx.pos;
-    while (auto l = ctx.next_body_line(head)) body.push_back(strip_comment(trim(*l)));
+    while (auto l = ctx.next_body_line(head)) body.push_back(*l);
     return body;
 }
 

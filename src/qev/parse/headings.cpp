@@ -20,7 +20,7 @@ bool is_bars(std::string_view s) {
 }  // namespace
 
 std::optional<Node> ParseCtx::parse_group(unsigned depth) {
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     const std::string_view h = line_code();
     ++pos;
 
@@ -96,7 +96,7 @@ std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code) {
 }
 
 Node ParseCtx::parse_conditional(unsigned depth) {
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     std::string_view x = line_code();
     ++pos;
     while (x.starts_with("if ")) x.remove_prefix(3);
