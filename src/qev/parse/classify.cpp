@@ -353,11 +353,11 @@ std::optional<Node> ParseCtx::parse_line(unsigned depth) {
     if (starts_lit(trimmed, "//")) return comment(*this, trimmed);
     const std::string_view code = line_code(trimmed);
 
-    if (const keywords::Row* row = keywords::classify(code, keywords::Phase::BeforeTask))
+    if (const keywords::Row* row = keywords::classify<keywords::Phase::BeforeTask>(code))
         return keyword_line(*this, row->construct, trimmed, code, depth);
     if (is_task_line(code)) return parse_task(depth);
     if (std::optional<Node> var = variable(*this, code)) return var;
-    if (const keywords::Row* row = keywords::classify(code, keywords::Phase::AfterVariable))
+    if (const keywords::Row* row = keywords::classify<keywords::Phase::AfterVariable>(code))
         return keyword_line(*this, row->construct, trimmed, code, depth);
     return prose(*this, trimmed, code);
 }

@@ -1,5 +1,7 @@
 // Parse driver: source preparation, the block reader and the line helpers
 // that every construct parser shares.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "qev/parse/canonicalize.hpp"
@@ -53,6 +55,32 @@ std::string expand_tabs(std::string_view source) {
 
 namespace {
 
+// Calls f(i) for the index i of every '\n' and '\t' of s, in order: the
+// line breaks and tabs of a source. Sixty-four bytes at a time where the
+// target has SSE2, so that the loop over a block's matches runs once for
+// about three lines rather than once for each.
+template <class F>
+void for_each_break(std::string_view s, F&& f) {
+    const char* const p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t breaks = 0, tabs = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            breaks |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+            tabs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))) << (16 * k);
+        }
+        for (std::uint64_t m = breaks | tabs; m; m &= m - 1)
+            f(i + static_cast<std::size_t>(std::countr_zero(m)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\t') f(i);
+}
+
 void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
@@ -79,14 +107,14 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
     lines.start(source, scan::count_of<'\n'>(source) + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
-    scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
-        if (source[i] == '\t') {
+    const char* const p = source.data();
+    for_each_break(source, [&](std::size_t i) {
+        if (p[i] == '\t') {
             ++tabs;
             if (tabbed.empty() || tabbed.back() != lines.size()) tabbed.push_back(lines.size());
             return;
         }
-        std::size_t end = i;
-        if (end > start && source[end - 1] == '\r') --end;
+        const std::size_t end = i - (i > start && p[i - 1] == '\r');
         lines.push_source(start, end - start);
         start = i + 1;
     });

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace qev::parse::keywords {
 
@@ -178,9 +180,9 @@ constexpr bool starts(std::string_view code, std::string_view text) {
     return code.size() >= text.size() && code.substr(0, text.size()) == text;
 }
 
-// True when the row fits `code`, which starts with the row's first byte.
-constexpr bool fits(const Row& row, std::string_view code) {
-    if (!starts(code, row.text)) return false;
+// True when the rest of `code`, which starts with the row's text, has the
+// row's form.
+constexpr bool form_fits(const Row& row, std::string_view code) {
     switch (row.form) {
         case Form::Start: return true;
         case Form::Whole: return code.size() == row.text.size();
@@ -193,6 +195,11 @@ constexpr bool fits(const Row& row, std::string_view code) {
         case Form::Bold: return code.size() >= 5 && code.ends_with("**");
     }
     return false;
+}
+
+// True when the row fits `code`.
+constexpr bool fits(const Row& row, std::string_view code) {
+    return starts(code, row.text) && form_fits(row, code);
 }
 
 // The rows of each first byte, in table order: rows kRowsByFirstByte.order
@@ -225,15 +232,51 @@ constexpr bool any_row_of(std::string_view code, F&& f) {
     return false;
 }
 
-// The first row of `phase` that fits `code`, or null.
-inline const Row* classify(std::string_view code, Phase phase) {
-    const Row* found = nullptr;
-    any_row_of(code, [&](const Row& row) {
-        if (row.phase != phase || row.construct == Construct::None || !fits(row, code)) return false;
-        found = &row;
-        return true;
-    });
-    return found;
+namespace detail {
+
+template <std::size_t I>
+inline constexpr unsigned char kFirstByte = static_cast<unsigned char>(kRows[I].text.front());
+
+// Row I tested with the length of its text known to the compiler, so that
+// the comparison is a few loads rather than a library call.
+template <std::size_t I>
+inline bool row_fits(std::string_view code) {
+    constexpr std::string_view text = kRows[I].text;
+    return code.size() >= text.size() && std::memcmp(code.data(), text.data(), text.size()) == 0 &&
+           form_fits(kRows[I], code);
+}
+
+// The first row of phase P with first byte B that fits `code`, or null.
+template <unsigned char B, Phase P>
+const Row* classify_byte(std::string_view code) {
+    return [code]<std::size_t... I>(std::index_sequence<I...>) -> const Row* {
+        const Row* found = nullptr;
+        (void)(((kFirstByte<I> == B && kRows[I].phase == P && kRows[I].construct != Construct::None &&
+                 row_fits<I>(code) && (found = &kRows[I]) != nullptr) ||
+                ...));
+        return found;
+    }(std::make_index_sequence<kRowCount>{});
+}
+
+using Classifier = const Row* (*)(std::string_view);
+
+// One classifier per byte that starts a row; null for the other bytes.
+template <Phase P>
+inline constexpr std::array<Classifier, 256> kClassifiers =
+    []<std::size_t... I>(std::index_sequence<I...>) {
+        std::array<Classifier, 256> table{};
+        ((table[kFirstByte<I>] = &classify_byte<kFirstByte<I>, P>), ...);
+        return table;
+    }(std::make_index_sequence<kRowCount>{});
+
+}  // namespace detail
+
+// The first row of phase P that fits `code`, or null.
+template <Phase P>
+inline const Row* classify(std::string_view code) {
+    if (code.empty()) return nullptr;
+    const detail::Classifier f = detail::kClassifiers<P>[static_cast<unsigned char>(code.front())];
+    return f ? f(code) : nullptr;
 }
 
 // True when `code` starts with a start that the variable reader refuses.
