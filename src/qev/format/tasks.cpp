@@ -2,6 +2,7 @@
 // reference, the key lines, the children and the pass, fail and match
 // sections.
 #include "qev/format/writers.hpp"
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -124,7 +125,7 @@ void NodeWriters::operator()(const Task& task) const {
             // whose line would be a section line or a keyword that stands
             // alone ("states:", "flow:") takes two.
             const bool keyword = pattern == "on_pass" || pattern == "on_fail" || pattern == "match" ||
-                                 pattern == "states" || pattern == "flow";
+                                 parse::keywords::is_whole_line_keyword(pattern);
             head += keyword ? "::" : ":";
             f.end_line();
             f.children(arm.children);

@@ -9,6 +9,7 @@
 // temporary would otherwise get its own slot in the frame.
 #include <cstring>
 
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/numbers.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -31,10 +32,6 @@ template <std::size_t N>
 bool is_lit(std::string_view s, const char (&lit)[N]) {
     return s.size() == N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
 }
-template <std::size_t N>
-bool ends_lit(std::string_view s, const char (&lit)[N]) {
-    return s.size() >= N - 1 && std::memcmp(s.data() + s.size() - (N - 1), lit, N - 1) == 0;
-}
 
 // Construct parsers that read the line at ctx.pos themselves.
 template <Node (ParseCtx::*Parse)()>
@@ -53,22 +50,11 @@ MaybeNode take_line(ParseCtx& ctx, T payload) {
     return MaybeNode(std::in_place, ctx.arena, std::move(payload));
 }
 
-bool is_divider(std::string_view code) {
-    return code.size() >= 3 && code.find_first_not_of('-') == std::string_view::npos;
-}
-
-// Length of the "## Entity:" / "## Metric:" style prefix (with or without a
-// blank before the colon) that `code` starts with, or 0.
-template <std::size_t N>
-std::size_t heading_keyword(std::string_view code, const char (&word)[N]) {
-    constexpr std::size_t lead = 3;  // "## "
-    if (!starts_lit(code, "## ")) return 0;
-    std::string_view rest = code.substr(lead);
-    if (!starts_lit(rest, word)) return 0;
-    rest.remove_prefix(N - 1);
-    if (starts_lit(rest, ":")) return lead + N - 1 + 1;
-    if (starts_lit(rest, " :")) return lead + N - 1 + 2;
-    return 0;
+// Length of the "## Entity:" / "## Metric:" style prefix of a code that
+// starts with one (with or without a blank before the colon).
+std::size_t heading_keyword(std::string_view code) {
+    constexpr std::size_t word = 3 + 6;  // "## " and "Entity" or "Metric"
+    return code[word] == ':' ? word + 1 : word + 2;
 }
 
 // The fenced block opened by the line at ctx.pos. The block ends at the next
@@ -285,155 +271,94 @@ Node make_prose(ParseCtx& ctx, std::string_view raw_line) {
     return Node(ctx.arena, prose_of(ctx, trimmed, strip_comment(trimmed)));
 }
 
-// The tests run in a fixed order and the first match wins. Every keyword test
-// is a byte comparison at the start of the code, so the code's first byte
-// selects the few keyword tests that can match at all; within each case they
-// keep their relative order. The keywords up to "comment:" come before the
-// task and variable tests, "routine:" and the lattice keywords after them.
+namespace {
+
+using keywords::Construct;
+
+// The node of a line whose code a keyword row fits.
+MaybeNode keyword_line(ParseCtx& ctx, Construct construct, std::string_view trimmed,
+                       std::string_view code, unsigned depth) {
+    switch (construct) {
+        case Construct::None: break;
+        case Construct::CodeBlock: return code_block(ctx, trimmed);
+        case Construct::Divider: return divider(ctx);
+        case Construct::SpawnParallel: return spawn(ctx, Spawn::Parallel);
+        case Construct::SpawnSequential: return spawn(ctx, Spawn::Sequential);
+        case Construct::EntityDef: return entity_def(ctx, trim(code.substr(heading_keyword(code))));
+        case Construct::Metric: return metric(ctx, trim(code.substr(heading_keyword(code))));
+        case Construct::Group: return ctx.parse_group(depth);
+        case Construct::Define: return run<&ParseCtx::parse_define>(ctx);
+        case Construct::Mutate: return run<&ParseCtx::parse_mutate>(ctx);
+        case Construct::Delete: return delete_entity(ctx, code);
+        case Construct::QueryBlock: return ctx.parse_query_block();
+        case Construct::InlineQuery: return run<&ParseCtx::parse_inline_query>(ctx);
+        case Construct::States: return run<&ParseCtx::parse_states>(ctx);
+        case Construct::Validate: return run_at<&ParseCtx::parse_validate>(ctx, depth);
+        case Construct::Flow: return run<&ParseCtx::parse_flow>(ctx);
+        case Construct::Check: return run<&ParseCtx::parse_check>(ctx);
+        case Construct::Form: return run<&ParseCtx::parse_form>(ctx);
+        case Construct::ModDef: return run<&ParseCtx::parse_mod_def>(ctx);
+        case Construct::ModInvoke: return mod_invoke(ctx, code);
+        case Construct::Project: return run<&ParseCtx::parse_project>(ctx);
+        case Construct::Commands: return run<&ParseCtx::parse_commands>(ctx);
+        case Construct::Serve: return run<&ParseCtx::parse_serve>(ctx);
+        case Construct::Sync: return ctx.parse_sync();
+        case Construct::Git: return run<&ParseCtx::parse_git>(ctx);
+        case Construct::Snap: return snap(ctx, code);
+        case Construct::Diff: return diff(ctx, code);
+        case Construct::History: return history(ctx, code);
+        case Construct::StatusDef: return status_def(ctx, code);
+        case Construct::Conditional: return run_at<&ParseCtx::parse_conditional>(ctx, depth);
+        case Construct::Bold: return bold(ctx, code);
+        case Construct::Webhook: return run<&ParseCtx::parse_webhook>(ctx);
+        case Construct::Remember: return remember(ctx, code);
+        case Construct::Recall: return recall(ctx, code);
+        case Construct::EmbedMarker: return embed_marker(ctx, code);
+        case Construct::FilesDef: return run<&ParseCtx::parse_files_def>(ctx);
+        case Construct::PolicyDef: return run<&ParseCtx::parse_policy_def>(ctx);
+        case Construct::GateDef: return run_at<&ParseCtx::parse_gate_def>(ctx, depth);
+        case Construct::Escalate: return escalate(ctx, code);
+        case Construct::UseBlock: return run<&ParseCtx::parse_use_block>(ctx);
+        case Construct::ProjectScope: return run_at<&ParseCtx::parse_project_scope>(ctx, depth);
+        case Construct::ModInvocation: return mod_invocation(ctx, code);
+        case Construct::Issue: return run_at<&ParseCtx::parse_issue>(ctx, depth);
+        case Construct::ThreadComment: return run_at<&ParseCtx::parse_thread_comment>(ctx, depth);
+        case Construct::Routine: return routine(ctx, code);
+        case Construct::LatticeValidates: return run_at<&ParseCtx::parse_lattice_validates>(ctx, depth);
+        case Construct::LatticeConstraint:
+            return run_at<&ParseCtx::parse_lattice_constraint>(ctx, depth);
+        case Construct::LatticeSchema: return run_at<&ParseCtx::parse_lattice_schema>(ctx, depth);
+        case Construct::LatticeFrontier: return run_at<&ParseCtx::parse_lattice_frontier>(ctx, depth);
+        case Construct::PressureEffect: return run_at<&ParseCtx::parse_pressure_effect>(ctx, depth);
+        case Construct::UnitCell: return run_at<&ParseCtx::parse_unit_cell>(ctx, depth);
+        case Construct::Symmetry: return run_at<&ParseCtx::parse_symmetry>(ctx, depth);
+    }
+    return prose(ctx, trimmed, code);
+}
+
+}  // namespace
+
+// The tests run in the order of the keyword table and the first match wins:
+// its first-phase rows, then the task and variable tests, then its
+// second-phase rows; a line that fits none is prose. Only the rows of the
+// code's first byte are tested at all.
 std::optional<Node> ParseCtx::parse_line(unsigned depth) {
     if (at_end()) return std::nullopt;
-    const std::string_view trimmed = trim(line());
+    const std::string_view trimmed = trim_end(line().substr(line_indent()));
     if (trimmed.empty()) {
         ++pos;
         return std::nullopt;
     }
-    const std::string_view code = line_code(trimmed);
-    auto starts = [code]<std::size_t N>(const char (&keyword)[N]) {
-        return starts_lit(code, keyword);
-    };
-
-    if (starts("```")) return code_block(*this, trimmed);
     // Tested on the trimmed line: a comment line's code is empty.
     if (starts_lit(trimmed, "//")) return comment(*this, trimmed);
+    const std::string_view code = line_code(trimmed);
 
-    switch (code.empty() ? '\0' : code.front()) {
-    case '-':
-        if (is_divider(code)) return divider(*this);
-        break;
-    case '+':
-        if (is_lit(code, "+")) return spawn(*this, Spawn::Parallel);
-        if (is_lit(code, "++")) return spawn(*this, Spawn::Sequential);
-        break;
-    case '#':
-        if (std::size_t n = heading_keyword(code, "Entity"))
-            return entity_def(*this, trim(code.substr(n)));
-        if (std::size_t n = heading_keyword(code, "Metric"))
-            return metric(*this, trim(code.substr(n)));
-        if (code.size() < 2 || code[1] != '(') return parse_group(depth);
-        break;
-    case 'd':
-        if (starts("define:@") || starts("define:$")) return run<&ParseCtx::parse_define>(*this);
-        if (starts("delete:@") || starts("delete:$")) return delete_entity(*this, code);
-        if (starts("diff:")) return diff(*this, code);
-        break;
-    case 'm':
-        if (starts("mutate:@") || starts("mutate:$")) return run<&ParseCtx::parse_mutate>(*this);
-        if (starts("mod:$")) return run<&ParseCtx::parse_mod_def>(*this);
-        if (starts("mod:")) return mod_invoke(*this, code);
-        break;
-    case 'q':
-        if (starts("query:")) return parse_query_block();
-        break;
-    case '?':
-        if (starts("? ")) return run<&ParseCtx::parse_inline_query>(*this);
-        break;
-    case 's':
-        if (is_lit(code, "states:")) return run<&ParseCtx::parse_states>(*this);
-        if (starts("serve:")) return run<&ParseCtx::parse_serve>(*this);
-        if (starts("sync:")) return parse_sync();
-        if (starts("snap:")) return snap(*this, code);
-        if (starts("status:") && code.find('/') != std::string_view::npos)
-            return status_def(*this, code);
-        break;
-    case 'v':
-        if (starts("validate ") && code.ends_with(':'))
-            return run_at<&ParseCtx::parse_validate>(*this, depth);
-        break;
-    case 'f':
-        if (is_lit(code, "flow:")) return run<&ParseCtx::parse_flow>(*this);
-        if (starts("form:") && !starts("form:install")) return run<&ParseCtx::parse_form>(*this);
-        if (starts("files:")) return run<&ParseCtx::parse_files_def>(*this);
-        break;
-    case 'c':
-        if (starts("check:") && !starts("check:@")) return run<&ParseCtx::parse_check>(*this);
-        if (starts("commands:")) return run<&ParseCtx::parse_commands>(*this);
-        if (starts("comment:")) return run_at<&ParseCtx::parse_thread_comment>(*this, depth);
-        break;
-    case 'p':
-        if (starts("project:")) return run<&ParseCtx::parse_project>(*this);
-        if (starts("policy:")) return run<&ParseCtx::parse_policy_def>(*this);
-        break;
-    case 'g':
-        if (starts("git:")) return run<&ParseCtx::parse_git>(*this);
-        if (starts("gate:") && !starts("gate:name"))
-            return run_at<&ParseCtx::parse_gate_def>(*this, depth);
-        break;
-    case 'h':
-        if (starts("history:")) return history(*this, code);
-        break;
-    case 'i':
-        if (starts("if ") && code.ends_with(':'))
-            return run_at<&ParseCtx::parse_conditional>(*this, depth);
-        if (starts("issue:")) return run_at<&ParseCtx::parse_issue>(*this, depth);
-        break;
-    case '*':
-        if (code.size() >= 5 && starts("**") && ends_lit(code, "**")) return bold(*this, code);
-        break;
-    case 'w':
-        if (starts("webhook:")) return run<&ParseCtx::parse_webhook>(*this);
-        break;
-    case 'r':
-        if (starts("remember:")) return remember(*this, code);
-        if (starts("recall:")) return recall(*this, code);
-        break;
-    case '^':
-        if (code.size() >= 2) return embed_marker(*this, code);
-        break;
-    case 'e':
-        if (starts("escalate:")) return escalate(*this, code);
-        break;
-    case 'u':
-        if (starts("use $") || starts("use @")) return run<&ParseCtx::parse_use_block>(*this);
-        break;
-    case '%':
-        if (code.size() >= 2) return run_at<&ParseCtx::parse_project_scope>(*this, depth);
-        break;
-    case '$':
-        return mod_invocation(*this, code);
-    default:
-        break;
-    }
-
+    if (const keywords::Row* row = keywords::classify<keywords::Phase::BeforeTask>(code))
+        return keyword_line(*this, row->construct, trimmed, code, depth);
     if (is_task_line(code)) return parse_task(depth);
     if (std::optional<Node> var = variable(*this, code)) return var;
-
-    switch (code.empty() ? '\0' : code.front()) {
-    case 'r':
-        if (starts("routine:")) return routine(*this, code);
-        break;
-    case 'l':
-        if (starts("lattice_validates:"))
-            return run_at<&ParseCtx::parse_lattice_validates>(*this, depth);
-        if (starts("lattice_constraint:"))
-            return run_at<&ParseCtx::parse_lattice_constraint>(*this, depth);
-        if (starts("lattice_schema:")) return run_at<&ParseCtx::parse_lattice_schema>(*this, depth);
-        if (starts("lattice_frontier:"))
-            return run_at<&ParseCtx::parse_lattice_frontier>(*this, depth);
-        break;
-    case 'p':
-        if (starts("pressure_effect:"))
-            return run_at<&ParseCtx::parse_pressure_effect>(*this, depth);
-        break;
-    case 'u':
-        if (starts("unit_cell:")) return run_at<&ParseCtx::parse_unit_cell>(*this, depth);
-        break;
-    case 's':
-        if (starts("symmetry:")) return run_at<&ParseCtx::parse_symmetry>(*this, depth);
-        break;
-    default:
-        break;
-    }
-
+    if (const keywords::Row* row = keywords::classify<keywords::Phase::AfterVariable>(code))
+        return keyword_line(*this, row->construct, trimmed, code, depth);
     return prose(*this, trimmed, code);
 }
 

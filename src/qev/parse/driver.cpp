@@ -1,5 +1,7 @@
 // Parse driver: source preparation, the block reader and the line helpers
 // that every construct parser shares.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "qev/parse/canonicalize.hpp"
@@ -53,6 +55,32 @@ std::string expand_tabs(std::string_view source) {
 
 namespace {
 
+// Calls f(i) for the index i of every '\n' and '\t' of s, in order: the
+// line breaks and tabs of a source. Sixty-four bytes at a time where the
+// target has SSE2, so that the loop over a block's matches runs once for
+// about three lines rather than once for each.
+template <class F>
+void for_each_break(std::string_view s, F&& f) {
+    const char* const p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t breaks = 0, tabs = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            breaks |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+            tabs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))) << (16 * k);
+        }
+        for (std::uint64_t m = breaks | tabs; m; m &= m - 1)
+            f(i + static_cast<std::size_t>(std::countr_zero(m)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\t') f(i);
+}
+
 void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
     lines.clear();
     lines.reserve(text.size() / 32 + 1);
@@ -79,14 +107,14 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
     lines.start(source, scan::count_of<'\n'>(source) + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
-    scan::for_each_of<'\n', '\t'>(source, [&](std::size_t i) {
-        if (source[i] == '\t') {
+    const char* const p = source.data();
+    for_each_break(source, [&](std::size_t i) {
+        if (p[i] == '\t') {
             ++tabs;
             if (tabbed.empty() || tabbed.back() != lines.size()) tabbed.push_back(lines.size());
             return;
         }
-        std::size_t end = i;
-        if (end > start && source[end - 1] == '\r') --end;
+        const std::size_t end = i - (i > start && p[i - 1] == '\r');
         lines.push_source(start, end - start);
         start = i + 1;
     });
@@ -271,9 +299,10 @@ template <class Take, class AfterLine>
 void ParseCtx::read_block(std::size_t min_indent, unsigned depth, Take&& take,
                           AfterLine&& after_line) {
     while (pos < lines.size()) {
-        std::string_view l = lines[pos];
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {  // blank lines never end a block
+        // The line that ends a block is measured once for every block it
+        // ends: line_indent keeps the measure.
+        const std::size_t ind = line_indent();
+        if (ind == indent_line_.size()) {  // blank lines never end a block
             ++pos;
             continue;
         }
@@ -298,8 +327,18 @@ Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth) {
     return parse_block(min_indent, depth, keep_all);
 }
 
+bool ParseCtx::block_is_empty(std::size_t min_indent, unsigned depth) {
+    if (depth > kMaxDepth || nesting >= kMaxNesting) return true;  // refused: nothing read
+    while (pos < lines.size()) {
+        const std::size_t ind = line_indent();
+        if (ind != indent_line_.size()) return ind < min_indent;
+        ++pos;  // blank lines never end a block
+    }
+    return true;
+}
+
 Nodes ParseCtx::parse_block(std::size_t min_indent, unsigned depth, NodeRouter route) {
-    if (depth > kMaxDepth || nesting >= kMaxNesting) return Nodes();
+    if (block_is_empty(min_indent, depth)) return Nodes();
     // The nodes gather in this level's scratch list and then move once into
     // a list of their exact size: no growth leftovers in the arena.
     while (block_scratch.size() <= nesting) block_scratch.emplace_back();
@@ -374,15 +413,15 @@ std::string_view strip_comment(std::string_view s) {
 
 std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     while (pos < lines.size()) {
-        std::string_view l = lines[pos];
-        std::size_t ind = indentation(l);
+        const std::size_t ind = line_indent();
+        const std::string_view l = indent_line_;
         if (ind == l.size()) {
             ++pos;
             continue;
         }
         if (ind <= head) break;
         ++pos;
-        return l;
+        return strip_comment(trim_end(l.substr(ind)));
     }
     return std::nullopt;
 }
@@ -391,9 +430,9 @@ const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {
     auto& body = ctx.body_scratch;
     body.clear();
     if (ctx.at_end()) return body;
-    const std::size_t head = indentation(ctx.line());
+    const std::size_t head = ctx.line_indent();
     ++ctx.pos;
-    while (auto l = ctx.next_body_line(head)) body.push_back(strip_comment(trim(*l)));
+    while (auto l = ctx.next_body_line(head)) body.push_back(*l);
     return body;
 }
 

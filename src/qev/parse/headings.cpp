@@ -2,21 +2,13 @@
 #include <cstdint>
 
 #include "qev/parse/canonicalize.hpp"
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::parse {
 
 namespace {
-
-// Line starts that can never be variables: markers and keywords that other
-// constructs own.
-constexpr std::string_view kNotVariable[] = {
-    "#",       "+",        "-",        "[",       "$",        "@",         "^",
-    "define:", "mutate:",  "delete:",  "query:",  "flow:",    "states:",   "status:",
-    "validate", "form:",   "check:",   "gate:",   "mod:",     "git:",      "if ",
-    "use ",    "snap:",    "diff:",    "history:", "routine:", "webhook:", "? ",
-    "remember:", "recall:", "files:",  "policy:", "escalate:"};
 
 bool is_live_bars(std::string_view s) {
     return s.size() >= 4 && s.starts_with("||") && s.ends_with("||");
@@ -28,7 +20,7 @@ bool is_bars(std::string_view s) {
 }  // namespace
 
 std::optional<Node> ParseCtx::parse_group(unsigned depth) {
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     const std::string_view h = line_code();
     ++pos;
 
@@ -75,8 +67,7 @@ bool is_variable_line(std::string_view code) {
     // Without an '=' nothing is a variable: the usual case, decided first.
     const std::size_t eq = scan::find_byte(code, '=');
     if (eq == code.size() || eq == 0) return false;
-    for (std::string_view start : kNotVariable)
-        if (scan::starts_with(code, start)) return false;
+    if (keywords::refused_as_variable(code)) return false;
 
     const char before = code[eq - 1];
     if (before == '!' || before == '<' || before == '>' || before == '~') return false;
@@ -105,7 +96,7 @@ std::optional<Node> try_parse_variable(ParseCtx& ctx, std::string_view code) {
 }
 
 Node ParseCtx::parse_conditional(unsigned depth) {
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     std::string_view x = line_code();
     ++pos;
     while (x.starts_with("if ")) x.remove_prefix(3);

@@ -21,7 +21,7 @@ std::optional<Text> key_value(const Node& node, std::string_view key) {
 // Consumes the keyword line and parses its body: the lines indented at least
 // four columns deeper, at `body_depth`.
 Nodes read_lattice_body(ParseCtx& ctx, unsigned body_depth) {
-    const std::size_t indent = indentation(ctx.line());
+    const std::size_t indent = ctx.line_indent();
     ++ctx.pos;
     return ctx.parse_block(indent + 4, body_depth);
 }
@@ -128,7 +128,7 @@ auto read_list(Arena& arena, Reader reader, Nodes body) {
 // Reads the keyword line's body (see read_lattice_body) through `reader`.
 template <class Reader>
 auto read_body(ParseCtx& ctx, Reader reader) {
-    const std::size_t indent = indentation(ctx.line());
+    const std::size_t indent = ctx.line_indent();
     ++ctx.pos;
     Nodes children = ctx.parse_block(indent + 4, 0, reader);
     return reader.finish(ctx.arena, std::move(children));
@@ -180,7 +180,7 @@ Node ParseCtx::parse_lattice_constraint(unsigned) {
         }
         return Route::Dropped;
     };
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     ++pos;
     def.children = parse_block(indent + 4, 0, key_line);
     return Node(arena, std::move(def));
@@ -197,7 +197,7 @@ Node ParseCtx::parse_pressure_effect(unsigned) {
         }
         return Route::Dropped;
     };
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     ++pos;
     parse_block(indent + 4, 0, key_line);
     return Node(arena, std::move(def));

@@ -54,7 +54,7 @@ const Text* first_value(const PairList& pairs, std::string_view key) {
 }  // namespace
 
 Node ParseCtx::parse_mod_def() {
-    const std::size_t head_indent = indentation(line());
+    const std::size_t head_indent = line_indent();
     const std::string_view rest = rest_after_keyword(line_code(), "mod:$");
     ++pos;
 
@@ -74,7 +74,7 @@ Node ParseCtx::parse_mod_def() {
     // The body is read like read_body_lines, except that a `"""` value pulls in
     // the following lines whatever their indentation.
     while (auto l = next_body_line(head_indent)) {
-        std::string_view body_line = strip_comment(trim(*l));
+        const std::string_view body_line = *l;
         auto kv = split_key_value(body_line);
         if (!kv) {
             def.body.emplace_back(arena, Text("_"), text(body_line));

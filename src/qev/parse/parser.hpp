@@ -119,6 +119,15 @@ struct ParseCtx : WorkingLists {
 
     bool at_end() const { return pos >= lines.size(); }
     std::string_view line() const { return lines[pos]; }
+    // The indentation of the line at pos, measured once per line: the block
+    // reader measures it first, the classifier and the construct after it
+    // read it from here.
+    std::size_t line_indent() {
+        const std::string_view l = lines[pos];
+        if (indent_pos_ != pos || indent_line_.data() != l.data() || indent_line_.size() != l.size())
+            note_indent(l, indentation(l));
+        return indent_;
+    }
     // The line at pos trimmed and comment-stripped, computed once per line
     // for the classifier and the construct parser that it hands over to.
     std::string_view line_code() { return line_code(std::string_view(), false); }
@@ -143,6 +152,10 @@ struct ParseCtx : WorkingLists {
     // the nodes it keeps, and a dropped Prose node's memory is given back
     // when nothing was allocated after it.
     Nodes parse_block(std::size_t min_indent, unsigned depth, NodeRouter route);
+    // True when the block at min_indent and depth holds no line: its depth
+    // is refused, or the lines up to the next one indented less (or to the
+    // end) are blank; those blank lines are consumed, as parse_block would.
+    bool block_is_empty(std::size_t min_indent, unsigned depth);
     // The same block handed to the sink node by node, each node's arena
     // memory given back once the sink has it.
     void stream_block(std::size_t min_indent, unsigned depth);
@@ -151,8 +164,9 @@ struct ParseCtx : WorkingLists {
     // True while what is parsed still goes to the sink: no error so far.
     bool writing() const { return !error && !canonical_error; }
     // Consumes blank lines, then the next line if it is indented more than
-    // `head` and returns it (raw); none, consuming nothing more, when the body
-    // of a keyword line indented `head` ends there (driver.cpp).
+    // `head` and returns it trimmed and comment-stripped; none, consuming
+    // nothing more, when the body of a keyword line indented `head` ends
+    // there (driver.cpp).
     std::optional<std::string_view> next_body_line(std::size_t head);
     // Classifier (classify.cpp).
     std::optional<Node> parse_line(unsigned depth);
@@ -221,7 +235,16 @@ private:
     template <class Take, class AfterLine>
     void read_block(std::size_t min_indent, unsigned depth, Take&& take, AfterLine&& after_line);
 
+    void note_indent(std::string_view l, std::size_t indent) {
+        indent_pos_ = pos;
+        indent_line_ = l;
+        indent_ = indent;
+    }
+
     unsigned stream_nesting_ = 0;  // nesting inside the innermost stream_block, 0 outside
+    std::size_t indent_pos_ = static_cast<std::size_t>(-1);  // line_indent's cache
+    std::string_view indent_line_;
+    std::size_t indent_ = 0;
     std::size_t code_pos_ = static_cast<std::size_t>(-1);  // line_code's cache
     std::string_view code_line_;
     std::string_view code_;

@@ -82,7 +82,7 @@ void read_command_fields(ParseCtx& ctx, std::size_t entry_indent, CommandEntry& 
 }  // namespace
 
 Node ParseCtx::parse_project() {
-    const std::size_t head = indentation(line());
+    const std::size_t head = line_indent();
     ProjectDef project;
     project.name = text(rest_after_keyword(line_code(), "project:"));
     ++pos;
@@ -132,7 +132,7 @@ Node ParseCtx::parse_serve() { return Node(arena, read_serve()); }
 
 CommandsDef ParseCtx::read_commands() {
     // The text after "commands:" on the header line is not read.
-    const std::size_t head = indentation(line());
+    const std::size_t head = line_indent();
     ++pos;
     CommandsDef def;
     while (!at_end()) {
@@ -158,7 +158,7 @@ CommandsDef ParseCtx::read_commands() {
 }
 
 ServeDef ParseCtx::read_serve() {
-    const std::size_t head = indentation(line());
+    const std::size_t head = line_indent();
     std::string_view rest = line_code();
     ++pos;
     while (rest.starts_with("serve:")) rest.remove_prefix(6);
@@ -174,7 +174,7 @@ ServeDef ParseCtx::read_serve() {
     }
 
     while (auto l = next_body_line(head)) {
-        auto kv = split_key_value(strip_comment(trim(*l)));
+        auto kv = split_key_value(*l);
         if (!kv) continue;
         if (kv->first == "port") serve.port = text(kv->second);
         else if (kv->first == "open") serve.open = text(kv->second);

@@ -109,7 +109,7 @@ Node ParseCtx::parse_metric_block(std::string_view name) {
     MetricDef m;
     m.name = text(name);
     if (at_end()) return Node(arena, std::move(m));
-    const std::size_t head = indentation(line());
+    const std::size_t head = line_indent();
     ++pos;
     bool formula_mode = false;
     // The formula of a "|" block is gathered in the scratch text, kept once.

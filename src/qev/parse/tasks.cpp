@@ -251,7 +251,7 @@ bool is_task_line(std::string_view code) {
 
 std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     if (at_end()) return std::nullopt;
-    const std::size_t indent = indentation(line());
+    const std::size_t indent = line_indent();
     const std::string_view s = line_code();
     ++pos;
     if (s.empty()) return std::nullopt;
@@ -286,8 +286,10 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     const std::string_view rest = s.substr(close + 1 + indentation(s.substr(close + 1)));
     const Text rest_text = text(rest);
     task.gates = extract_gates(arena, rest_text);
+    // A closes reference holds a '#', which task texts seldom do.
     if (scan::find_byte(rest, '{') == rest.size() &&
-        rest.find("git:closes #") == std::string_view::npos) {
+        (scan::find_byte(rest, '#') == rest.size() ||
+         rest.find("git:closes #") == std::string_view::npos)) {
         task.text = rest_text.substr(0, trim(rest).size());  // nothing to cut out
     } else {
         // The text with gates and closes cut out, kept once when it changed;
@@ -299,6 +301,8 @@ std::optional<Node> ParseCtx::parse_task(unsigned depth) {
     }
     task.inline_ = parse_inline(*this, task.text);
 
+    // Most tasks have no body: nothing to sort.
+    if (block_is_empty(indent + 1, depth + 1)) return Node(arena, std::move(task));
     TaskBody body(*this);
     task.children = parse_block(indent + 1, depth + 1, body);
     body.finish(task);
