@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     }
     std::string doc = path ? read_file(path) : qev_bench::generate_document(std::size_t{10} << 20);
     if (wrap) doc = wrapped(doc);
-    auto parsed = qev_core::parse_source_borrowed(doc);
+    auto parsed = qev_core::parse_source_borrowed(qev::Borrowed(doc));
     if (!parsed) {
         std::fprintf(stderr, "%s\n", parsed.error().display().c_str());
         return 1;

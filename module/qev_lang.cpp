@@ -100,7 +100,8 @@ Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
 // raises its display text.
 template <auto Import>
 Outcome run_import(const Input& in, qev::OutputBuffer& out) {
-    auto doc = Import(in.text, qev::SourceMode::Borrow);
+    // The argument's text lives until the call returns, the document too.
+    auto doc = Import(qev::Borrowed::promised(in.text));
     if (!doc) return failure(doc.error().display());
     // The text is about as long as its input.
     out.reserve(in.text.size() + in.text.size() / 8 + 16);
@@ -140,9 +141,8 @@ struct Function {
     Step step;
 };
 
-// The imports' own overload (the others refuse temporaries).
-using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(std::string_view,
-                                                                      qev::SourceMode);
+// The imports' borrowing overload.
+using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(qev::Borrowed);
 
 // Registration order.
 constexpr Function kFunctions[] = {

@@ -29,7 +29,7 @@ Arena::Block* Arena::new_block(std::size_t data_size) {
 }
 
 void Arena::free_block(Block* b, std::size_t written) noexcept {
-    QEV_ARENA_UNPOISON(b->data(), b->size);
+    QEV_UNPOISON(b->data(), b->size);
     if (b->mapped) {
         const std::size_t total = sizeof(Block) + written;
         unmap_memory(static_cast<void*>(b), b->mapped, total > b->written ? total : b->written);
@@ -64,7 +64,7 @@ void Arena::clear() noexcept {
     end_ = cur_ + head_->size;
     reserved_ = head_->size;
     used_before_head_ = 0;
-    QEV_ARENA_POISON(cur_, head_->size);
+    QEV_POISON(cur_, head_->size);
 }
 
 void Arena::rewind(const Mark& m) noexcept {
@@ -83,7 +83,20 @@ void Arena::rewind(const Mark& m) noexcept {
     end_ = m.end;
     reserved_ = m.reserved;
     used_before_head_ = m.used_before_head;
-    QEV_ARENA_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
+    QEV_POISON(cur_, static_cast<std::size_t>(end_ - cur_));
+}
+
+void Arena::quarantine(const Mark& m) noexcept {
+    // Everything after the mark: the rest of its block, whole blocks added
+    // since, and the head block up to the bump pointer.
+    for (Block* b = head_; b && b != m.head; b = b->prev) {
+        char* end = b == head_ ? cur_ : b->data() + b->size;
+        QEV_POISON(b->data(), static_cast<std::size_t>(end - b->data()));
+    }
+    if (m.head) {
+        char* end = head_ == m.head ? cur_ : m.end;
+        QEV_POISON(m.cur, static_cast<std::size_t>(end - m.cur));
+    }
 }
 
 void* Arena::allocate_slow(std::size_t n, std::size_t align) {
@@ -98,7 +111,7 @@ void* Arena::allocate_slow(std::size_t n, std::size_t align) {
     reserved_ += b->size;
     cur_ = b->data();
     end_ = cur_ + b->size;
-    QEV_ARENA_POISON(cur_, b->size);
+    QEV_POISON(cur_, b->size);
     return allocate(n, align);
 }
 

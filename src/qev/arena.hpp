@@ -1,9 +1,17 @@
 // The memory of one document: a bump allocator over geometrically growing
 // blocks, all freed at once when the arena dies.
 //
-// An Arena belongs to exactly one owner (a Document) and is handed to every
-// builder explicitly, the way cmark passes its allocator: nothing finds it
-// through a thread-local, and records built in it need no destructor.
+// An Arena belongs to exactly one owner (a Document, or a streaming parse
+// that hands each node on and then gives its memory back) and is handed to
+// every builder explicitly: nothing finds it through a thread-local, and
+// records built in it need no destructor. Checked builds make the containers
+// remember their arena and refuse to mix two (containers.hpp).
+//
+// Under AddressSanitizer (mapping.hpp) the unused and given-back parts of the
+// blocks are poisoned, as are the blocks kept as spare mappings after the
+// arena dies, so a stale reference into a tree is reported like one into
+// freed heap memory; memory rewound at once is reused, memory retired (a
+// streamed node's) is not, in checked builds.
 #pragma once
 
 #include <cstddef>
@@ -14,25 +22,6 @@
 #include <type_traits>
 
 #include "qev/mapping.hpp"
-
-// Under AddressSanitizer the unused and released parts of the blocks are
-// poisoned, so a stale reference into a tree is reported like one into the
-// heap.
-#if defined(__SANITIZE_ADDRESS__)
-#define QEV_ARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEV_ARENA_ASAN 1
-#endif
-#endif
-#if defined(QEV_ARENA_ASAN)
-#include <sanitizer/asan_interface.h>
-#define QEV_ARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define QEV_ARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define QEV_ARENA_POISON(p, n) ((void)(p), (void)(n))
-#define QEV_ARENA_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace qev {
 
@@ -53,7 +42,7 @@ public:
         // Blocks end on a kAlign boundary, so p never passes end_.
         if (cur_ && n <= reinterpret_cast<std::uintptr_t>(end_) - p) {
             cur_ = reinterpret_cast<char*>(p) + n;
-            QEV_ARENA_UNPOISON(reinterpret_cast<void*>(p), n);
+            QEV_UNPOISON(reinterpret_cast<void*>(p), n);
             return reinterpret_cast<void*>(p);
         }
         return allocate_slow(n, align);
@@ -82,7 +71,7 @@ public:
         char* c = static_cast<char*>(p);
         if (c && n && c + n == cur_) {
             cur_ = c;
-            QEV_ARENA_POISON(c, n);
+            QEV_POISON(c, n);
         }
     }
 
@@ -91,7 +80,7 @@ public:
     bool extend(void* p, std::size_t n, std::size_t to) noexcept {
         char* c = static_cast<char*>(p);
         if (!c || c + n != cur_ || to - n > static_cast<std::size_t>(end_ - cur_)) return false;
-        QEV_ARENA_UNPOISON(cur_, to - n);
+        QEV_UNPOISON(cur_, to - n);
         cur_ = c + to;
         return true;
     }
@@ -113,6 +102,19 @@ public:
     // before a mark already rewound past. A mark taken before the first
     // block drops all allocations but keeps the newest block, like clear().
     void rewind(const Mark& m) noexcept;
+    // Gives back what was allocated after `m` like rewind(), for memory that
+    // was handed out for a while only (a node given to a streaming sink for
+    // one callback). In checked builds under AddressSanitizer the bytes stay
+    // poisoned instead and are never handed out again, so a pointer kept
+    // into them is reported on its next read rather than reading whatever
+    // came to lie there next; the arena then keeps them until it dies.
+    void retire(const Mark& m) noexcept {
+#if defined(QEV_ASAN) && defined(QEV_CHECKED) && QEV_CHECKED
+        quarantine(m);
+#else
+        rewind(m);
+#endif
+    }
 
     // Drops every allocation at once and keeps the newest (largest) block
     // for the allocations that follow: an arena reused for one piece of work
@@ -141,6 +143,7 @@ private:
 
     static constexpr std::size_t kMinBlock = 4096 - 64;
     void* allocate_slow(std::size_t n, std::size_t align);
+    void quarantine(const Mark& m) noexcept;
     static Block* new_block(std::size_t data_size);
     static void free_block(Block* b, std::size_t written) noexcept;
 

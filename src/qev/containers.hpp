@@ -10,10 +10,15 @@
 // empty, and a copy is made on purpose with `deep_copy` (describe.hpp) into a
 // named arena, so two records never share a buffer by accident.
 //
-// In builds with assertions (no NDEBUG) a list remembers the arena its
-// buffer lies in from its first growth on: growing it in another arena, or
-// moving it over a list of another arena, stops the program with a message
-// (cmark's node->mem check).
+// Checked builds (the QEV_CHECKED option of the library, a definition that
+// every user of the library sees, so that the layout is one for all) also
+// give each list, Box and Rare block the arena its memory came from, from its
+// first allocation on (a document's node list from the document's birth).
+// Growing a list in another arena, moving a list or a Box over one of another
+// arena, making a Rare block's members in another arena, or adding to a list
+// a node whose payload lies in another arena stops the program with a
+// message. Without the option none of it is compiled in, and the records are
+// as small as the unchecked layout needs.
 #pragma once
 
 #include <compare>
@@ -34,16 +39,26 @@
 
 #include "qev/arena.hpp"
 
-#if !defined(NDEBUG)
+#if defined(QEV_CHECKED) && QEV_CHECKED
 #define QEV_OWNER_CHECKS 1
 #endif
 
 namespace qev {
 
-// Stops the program: a list was grown or moved across documents.
+// Stops the program: memory of one arena was about to be mixed with a
+// record of another.
 [[noreturn]] inline void ownership_violation(const char* what) noexcept {
     std::fprintf(stderr, "qev: %s\n", what);
     std::abort();
+}
+
+// Checks that memory of `owner` (null: not known) may join records of
+// `arena`; a no-op unless the build is checked.
+inline void check_same_arena([[maybe_unused]] const Arena* owner, [[maybe_unused]] const Arena& arena,
+                             [[maybe_unused]] const char* what) noexcept {
+#if defined(QEV_OWNER_CHECKS)
+    if (owner && owner != &arena) ownership_violation(what);
+#endif
 }
 
 class OptText;
@@ -77,6 +92,14 @@ public:
         }
         return t;
     }
+    // A slice of an array (on the stack, or a literal, which Text(lit) takes)
+    // or of a temporary string: gone before the record, so refused.
+    template <std::size_t N>
+    static Text slice(const char (&)[N]) = delete;
+    template <std::size_t N>
+    static Text slice(char (&)[N]) = delete;
+    template <class Traits, class Alloc>
+    static Text slice(std::basic_string<char, Traits, Alloc>&&) = delete;
     // A copy of `s` in `arena`.
     static Text copy(Arena& arena, std::string_view s) { return slice(arena.copy(s)); }
     // A slice of `s` when it lies in `owned` (text its document keeps),
@@ -232,6 +255,13 @@ public:
     using const_reference = const T&;
 
     Vec() noexcept = default;
+    // An empty list that belongs to `owner` before its first growth (checked
+    // builds remember it; otherwise the same as an empty list).
+    explicit Vec([[maybe_unused]] const Arena& owner) noexcept {
+#if defined(QEV_OWNER_CHECKS)
+        owner_ = &owner;
+#endif
+    }
     Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
 #if defined(QEV_OWNER_CHECKS)
         owner_ = o.owner_;
@@ -308,6 +338,7 @@ public:
         if (n_ == cap_) grow_by_one(arena);
         T* slot = new (p_ + n_) T(std::forward<A>(a)...);
         ++n_;
+        check_element(arena, *slot);
         return *slot;
     }
     void push_back(Arena& arena, T&& v) { emplace_back(arena, std::move(v)); }
@@ -323,6 +354,7 @@ public:
         for (std::size_t i = n_; i > at; --i) p_[i] = std::move(p_[i - 1]);
         p_[at] = std::move(v);
         ++n_;
+        check_element(arena, p_[at]);
         return p_[at];
     }
     void pop_back() noexcept { --n_; }
@@ -346,16 +378,27 @@ public:
         n_ = static_cast<std::uint32_t>(n);
     }
 
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* arena_owner() const noexcept { return owner_; }
+#endif
+
 private:
+    // An element that knows its arena (a node with its payload) must lie in
+    // the list's.
+    static void check_element([[maybe_unused]] const Arena& arena, [[maybe_unused]] const T& e) noexcept {
+#if defined(QEV_OWNER_CHECKS)
+        if constexpr (requires { e.arena_owner(); })
+            check_same_arena(e.arena_owner(), arena, "a node of another document's arena added to a list");
+#endif
+    }
+
     // Room for one more element. A list that is the arena's last allocation
     // grows by exactly that element where it is, so a list built without
     // other allocations in between ends at its exact size with no buffer
     // left behind; any other list moves to a buffer of twice its size.
     void grow_by_one(Arena& arena) {
         if (cap_ == 0xFFFFFFFFu) throw std::bad_alloc();
-#if defined(QEV_OWNER_CHECKS)
-        if (owner_ && owner_ != &arena) ownership_violation("a list grown in another document's arena");
-#endif
+        check_same_arena(owner_of_list(), arena, "a list grown in another document's arena");
         const std::size_t bytes = std::size_t{cap_} * sizeof(T);
         if (arena.extend(p_, bytes, bytes + sizeof(T))) ++cap_;
         else regrow(arena, cap_ ? std::size_t{cap_} * 2 : 1);
@@ -363,8 +406,8 @@ private:
     void regrow(Arena& arena, std::size_t cap) {
         static_assert(std::is_trivially_destructible_v<T>, "tree records have no destructor");
         if (cap > 0xFFFFFFFFu) throw std::bad_alloc();
+        check_same_arena(owner_of_list(), arena, "a list grown in another document's arena");
 #if defined(QEV_OWNER_CHECKS)
-        if (owner_ && owner_ != &arena) ownership_violation("a list grown in another document's arena");
         owner_ = &arena;
 #endif
         // A list that is the arena's last allocation grows where it is.
@@ -374,6 +417,14 @@ private:
             p_ = fresh;
         }
         cap_ = static_cast<std::uint32_t>(cap);
+    }
+
+    const Arena* owner_of_list() const noexcept {
+#if defined(QEV_OWNER_CHECKS)
+        return owner_;
+#else
+        return nullptr;
+#endif
     }
 
     friend class OptVec<T>;
@@ -467,9 +518,23 @@ template <class T>
 class Box {
 public:
     Box() noexcept = default;
-    Box(Arena& arena, T&& v) : p_(new (arena.allocate_array<T>(1)) T(std::move(v))) {}
-    Box(Box&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Box(Arena& arena, T&& v) : p_(new (arena.allocate_array<T>(1)) T(std::move(v))) {
+#if defined(QEV_OWNER_CHECKS)
+        owner_ = &arena;
+#endif
+    }
+    Box(Box&& o) noexcept : p_(o.p_) {
+        o.p_ = nullptr;
+#if defined(QEV_OWNER_CHECKS)
+        owner_ = o.owner_;
+#endif
+    }
     Box& operator=(Box&& o) noexcept {
+#if defined(QEV_OWNER_CHECKS)
+        if (owner_ && o.owner_ && owner_ != o.owner_)
+            ownership_violation("a record moved over a record of another document's arena");
+        std::swap(owner_, o.owner_);
+#endif
         std::swap(p_, o.p_);
         return *this;
     }
@@ -483,9 +548,15 @@ public:
     const T* operator->() const noexcept { return p_; }
     T* get() noexcept { return p_; }
     const T* get() const noexcept { return p_; }
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* arena_owner() const noexcept { return owner_; }
+#endif
 
 private:
     T* p_ = nullptr;
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* owner_ = nullptr;
+#endif
 };
 
 // A record's block of rarely set members, out of line in an arena: null
@@ -496,8 +567,18 @@ template <class T>
 class Rare {
 public:
     Rare() noexcept = default;
-    Rare(Rare&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Rare(Rare&& o) noexcept : p_(o.p_) {
+        o.p_ = nullptr;
+#if defined(QEV_OWNER_CHECKS)
+        owner_ = o.owner_;
+#endif
+    }
     Rare& operator=(Rare&& o) noexcept {
+#if defined(QEV_OWNER_CHECKS)
+        if (owner_ && o.owner_ && owner_ != o.owner_)
+            ownership_violation("a record moved over a record of another document's arena");
+        std::swap(owner_, o.owner_);
+#endif
         std::swap(p_, o.p_);
         return *this;
     }
@@ -509,10 +590,19 @@ public:
     // The block, or null when none was made (nothing to change in place).
     T* get() noexcept { return p_; }
     const T* get() const noexcept { return p_; }
+    // The block, made in `arena` when there is none; its members are then
+    // set with the same arena.
     T& make(Arena& arena) {
+#if defined(QEV_OWNER_CHECKS)
+        check_same_arena(owner_, arena, "a rare block used with another document's arena");
+        owner_ = &arena;
+#endif
         if (!p_) p_ = new (arena.allocate_array<T>(1)) T();
         return *p_;
     }
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* arena_owner() const noexcept { return owner_; }
+#endif
 
 private:
     static const T& empty() noexcept {
@@ -520,6 +610,9 @@ private:
         return none;
     }
     T* p_ = nullptr;
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* owner_ = nullptr;
+#endif
 };
 
 }  // namespace qev

@@ -14,7 +14,7 @@ namespace qev_core {
 
 Result<Document, ParseError> parse_source(std::string_view source) { return qev::parse::parse(source); }
 
-Result<Document, ParseError> parse_source_borrowed(std::string_view source) {
+Result<Document, ParseError> parse_source_borrowed(Borrowed source) {
     return qev::parse::parse_borrowed(source);
 }
 
@@ -105,12 +105,12 @@ Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
     return builder.finish();
 }
 
-Result<Document, ConvertError> from_json(std::string_view json, qev::SourceMode mode) {
-    return qev::convert::from_json(json, mode);
-}
+Result<Document, ConvertError> from_json(std::string_view json) { return qev::convert::from_json(json); }
+Result<Document, ConvertError> from_json(Borrowed json) { return qev::convert::from_json(json); }
 
-Result<Document, ConvertError> from_markdown(std::string_view md, qev::SourceMode mode) {
-    return qev::convert::from_markdown(md, mode);
+Result<Document, ConvertError> from_markdown(std::string_view md) {
+    return qev::convert::from_markdown(md);
 }
+Result<Document, ConvertError> from_markdown(Borrowed md) { return qev::convert::from_markdown(md); }
 
 }  // namespace qev_core

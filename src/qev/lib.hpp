@@ -16,6 +16,7 @@
 
 namespace qev_core {
 
+using qev::Borrowed;
 using qev::Document;
 using qev::ParseError;
 using qev::Result;
@@ -26,9 +27,7 @@ using qev::convert::ConvertError;
 Result<Document, ParseError> parse_source(std::string_view source);
 // The same without the copy: the document's texts slice `source`, which the
 // caller keeps alive and unchanged for as long as the document.
-Result<Document, ParseError> parse_source_borrowed(std::string_view source);
-template <qev::TemporaryString S>
-Result<Document, ParseError> parse_source_borrowed(S&& source) = delete;
+Result<Document, ParseError> parse_source_borrowed(Borrowed source);
 
 // Parses .qev source and appends its pretty JSON syntax tree to `out`, a
 // node at a time (no whole tree is kept); the parse error, with nothing
@@ -75,18 +74,14 @@ qev::index::DocIndex build_index(const Document& doc);
 Result<qev::index::DocIndex, ParseError> build_index(std::string_view source);
 
 // Converts any JSON text into a document (entity definitions and prose), or
-// the JSON read error as a ConvertError.
-// With SourceMode::Borrow the document slices `json`, which must outlive it.
-Result<Document, ConvertError> from_json(std::string_view json,
-                                         qev::SourceMode mode = qev::SourceMode::Copy);
-// A mode named with a temporary string is refused: it may be Borrow.
-template <qev::TemporaryString S>
-Result<Document, ConvertError> from_json(S&& json, qev::SourceMode mode) = delete;
+// the JSON read error as a ConvertError. The document keeps a copy of
+// `json`; given a Borrowed text it slices that text, which must outlive it.
+Result<Document, ConvertError> from_json(std::string_view json);
+Result<Document, ConvertError> from_json(Borrowed json);
 
-// Converts Markdown into a document; never fails in practice.
-Result<Document, ConvertError> from_markdown(std::string_view md,
-                                             qev::SourceMode mode = qev::SourceMode::Copy);
-template <qev::TemporaryString S>
-Result<Document, ConvertError> from_markdown(S&& md, qev::SourceMode mode) = delete;
+// Converts Markdown into a document; never fails in practice. Copies or
+// borrows `md` as from_json does.
+Result<Document, ConvertError> from_markdown(std::string_view md);
+Result<Document, ConvertError> from_markdown(Borrowed md);
 
 }  // namespace qev_core

@@ -50,8 +50,10 @@ std::size_t mapping_length(std::size_t n) {
 
 Mapping map_memory(std::size_t bytes, std::size_t most) {
     const std::size_t len = mapping_length(bytes);
-    if (workspace::Spare s; workspace::take_spare(len, most < len ? len : most, s))
+    if (workspace::Spare s; workspace::take_spare(len, most < len ? len : most, s)) {
+        QEV_UNPOISON(s.data, s.bytes);
         return {s.data, s.bytes, s.resident};
+    }
 #if defined(__linux__)
     if (len >= kHugeFrom) {
         // Map one huge page more than needed and trim both ends to alignment.
@@ -83,7 +85,9 @@ void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
     // A huge-page mapping is resident in whole huge pages.
     const std::size_t resident = bytes >= kHugeFrom ? (written + kHugePage - 1) & ~(kHugePage - 1)
                                                     : round_to_pages(written);
-    if (!workspace::keep_spare({p, bytes, resident, &release_mapping})) release_mapping(p, bytes);
+    // A spare is poisoned while kept: what still points into it is stale.
+    if (workspace::keep_spare({p, bytes, resident, &release_mapping})) QEV_POISON(p, bytes);
+    else release_mapping(p, bytes);
 }
 
 void populate(void* p, std::size_t bytes) noexcept {
@@ -128,6 +132,8 @@ void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept {
 }
 
 void release_mapping(void* p, std::size_t bytes) noexcept {
+    // The range may be mapped again later, by anyone: no poison stays on it.
+    QEV_UNPOISON(p, bytes);
 #if defined(__linux__)
     ::munmap(p, bytes);
 #else

@@ -10,7 +10,8 @@
 // thread's workspace has room for its written bytes (workspace.hpp): the
 // next call on the thread then writes into pages it already has instead of
 // faulting in fresh zeroed ones (for a document of a few MB, page zeroing is
-// a good part of a call).
+// a good part of a call). Under AddressSanitizer a spare is poisoned while it
+// is kept, so a text that outlived its document is reported when read.
 //
 // Mappings from 4 MiB up are aligned to 2 MiB and marked for transparent huge
 // pages where the system has them: writing them then costs one page fault
@@ -20,6 +21,25 @@
 #pragma once
 
 #include <cstddef>
+
+// Under AddressSanitizer the memory the library holds for later (the unused
+// and released parts of arena blocks, spare mappings) is poisoned, so a
+// stale reference into it is reported like one into freed heap memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define QEV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEV_ASAN 1
+#endif
+#endif
+#if defined(QEV_ASAN)
+#include <sanitizer/asan_interface.h>
+#define QEV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QEV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QEV_POISON(p, n) ((void)(p), (void)(n))
+#define QEV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace qev {
 

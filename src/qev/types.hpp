@@ -82,6 +82,16 @@ struct Node {
         return std::visit([&](const auto& slot) -> decltype(auto) { return f(unbox(slot)); }, v);
     }
 
+#if defined(QEV_OWNER_CHECKS)
+    // The arena of a boxed payload (null when the payload is held in place).
+    const Arena* arena_owner() const noexcept {
+        return std::visit([](const auto& slot) -> const Arena* {
+            if constexpr (requires { slot.arena_owner(); }) return slot.arena_owner();
+            else return nullptr;
+        }, v);
+    }
+#endif
+
 private:
     template <class T>
     static NodeVariant make(Arena& arena, T&& payload) {
@@ -98,10 +108,32 @@ private:
 // the caller's text, which must then outlive the document.
 enum class SourceMode : std::uint8_t { Copy, Borrow };
 
-// A std::string passed as a temporary (an rvalue): the borrowing entries have
-// deleted overloads for it, since a document slicing it would outlive it.
-template <class S>
-concept TemporaryString = std::is_same_v<S, std::string>;
+// Text that a document borrows instead of copying: the caller keeps it alive
+// and unchanged for as long as the document. Only an explicit call makes one:
+// from a named string (a temporary one is refused), from a string literal, or
+// with `promised` for other bytes the caller vouches for. No string_view, and
+// no pointer to a temporary's characters, turns into one by itself.
+class Borrowed {
+public:
+    template <class Traits, class Alloc>
+    explicit Borrowed(const std::basic_string<char, Traits, Alloc>& s) noexcept : v_(s) {}
+    // A temporary string is gone at the end of the statement.
+    template <class Traits, class Alloc>
+    explicit Borrowed(std::basic_string<char, Traits, Alloc>&&) = delete;
+    template <class Traits, class Alloc>
+    explicit Borrowed(const std::basic_string<char, Traits, Alloc>&&) = delete;
+    // A string literal (static storage); an array on the stack does not compile.
+    template <std::size_t N>
+    explicit consteval Borrowed(const char (&lit)[N]) noexcept : v_(lit, N - 1) {}
+    // Bytes that the caller promises outlive the document.
+    static Borrowed promised(std::string_view bytes) noexcept { return Borrowed(bytes, 0); }
+
+    std::string_view view() const noexcept { return v_; }
+
+private:
+    Borrowed(std::string_view v, int) noexcept : v_(v) {}
+    std::string_view v_;
+};
 
 // The root of a tree, and the owner of all its memory: the arena that holds
 // every list and boxed record below `nodes`, and the source text that the
@@ -119,8 +151,12 @@ public:
     const Nodes& nodes() const noexcept { return nodes_; }
 
     // `first_block` sizes the arena's first block (the tree's expected size).
+    // The node list belongs to the arena from the start (checked builds
+    // stop a list of another arena moved over it).
     explicit Document(std::size_t first_block = 0)
-        : arena_(std::make_unique<Arena>(first_block)) {}
+        : arena_(std::make_unique<Arena>(first_block)) {
+        nodes_ = Nodes(*arena_);
+    }
     Document(Document&&) noexcept = default;
     // Trades places with `o` whole: its nodes come with their arena.
     Document& operator=(Document&& o) noexcept {
@@ -136,12 +172,14 @@ public:
     Arena& arena() noexcept { return *arena_; }
     const Arena& arena() const noexcept { return *arena_; }
 
-    // Takes the source that the records slice: a copy in the arena (which
-    // it returns), or, borrowed, the caller's text, which must then outlive
-    // the document.
-    std::string_view take_source(std::string_view text, SourceMode mode) {
-        source_ = mode == SourceMode::Copy ? arena_->copy(text) : text;
-        return source_;
+    // Takes the source that the records slice: a copy in the arena, or
+    // the caller's borrowed text. Returns it.
+    std::string_view take_source(std::string_view text) { return source_ = arena_->copy(text); }
+    std::string_view take_source(Borrowed text) noexcept { return source_ = text.view(); }
+    // Either, as `mode` says (for builders that serve both; `text` is then
+    // borrowed for as long as the document when mode is Borrow).
+    std::string_view take_source(Borrowed text, SourceMode mode) {
+        return mode == SourceMode::Copy ? take_source(text.view()) : take_source(text);
     }
     std::string_view source() const noexcept { return source_; }
 

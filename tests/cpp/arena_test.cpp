@@ -15,6 +15,7 @@
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/types.hpp"
 
 namespace {
@@ -258,7 +259,7 @@ TEST(Document, LinesTakenIntoFieldsLeaveNothingBehind) {
         auto tree_bytes = [&](int lines) -> std::size_t {
             std::string text(c.head);
             for (int i = 0; i < lines; ++i) text += c.line;
-            auto r = qev_core::parse_source_borrowed(text);
+            auto r = qev_core::parse_source_borrowed(qev::Borrowed(text));
             EXPECT_TRUE(r.ok()) << text;
             return r.ok() ? r.value().arena().used() : 0;
         };
@@ -273,32 +274,168 @@ TEST(Document, ParseErrorsOutliveTheDroppedTree) {
     EXPECT_EQ(r.error().declaration, std::optional<std::string>("feed"));
 }
 
-// In builds with checks, a list that crosses documents stops the program
-// where it happens instead of leaving a dangling tree behind.
-#ifndef NDEBUG
-TEST(OwnershipDeathTest, ListsDoNotCrossDocuments) {
+// In checked builds, memory of one arena mixed into records of another stops
+// the program where it happens instead of leaving a dangling tree behind.
+#if defined(QEV_OWNER_CHECKS)
+TEST(OwnershipDeathTest, MemoryDoesNotCrossDocuments) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        void (*misuse)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a list moved over a list of another arena",
+         [] {
+             Document a = built_document(2);
+             Document b = built_document(2);
+             b.nodes() = std::move(a.nodes());
+         },
+         "moved over a list of another document's arena"},
+        {"another document's node list moved into an empty document",
+         [] {
+             Document a = built_document(2);
+             Document b;
+             b.nodes() = std::move(a.nodes());
+         },
+         "moved over a list of another document's arena"},
+        {"a list of a dropped document moved into another",
+         [] {
+             Document b = built_document(1);
+             Nodes taken = std::move(built_document(1).nodes());  // its arena is gone
+             b.nodes() = std::move(taken);
+         },
+         "moved over a list of another document's arena"},
+        {"a list grown in another document's arena",
+         [] {
+             Document a = built_document(2);
+             Document b = built_document(2);
+             a.nodes().push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+         },
+         "grown in another document's arena"},
+        {"an empty document's list grown in another arena",
+         [] {
+             Document a;
+             Document b;
+             a.nodes().push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+         },
+         "grown in another document's arena"},
+        {"a node built in another arena added to a document",
+         [] {
+             Document a;
+             Document b;
+             qev::Task t;
+             t.text = Text("built in b");
+             a.nodes().push_back(a.arena(), Node(b.arena(), std::move(t)));
+         },
+         "a node of another document's arena added to a list"},
+        {"a node built in another arena inserted into a document",
+         [] {
+             Document a = built_document(2);
+             Document b;
+             a.nodes().insert(a.arena(), 1, Node(b.arena(), qev::Group{}));
+         },
+         "a node of another document's arena added to a list"},
+        {"a rare block used with two arenas",
+         [] {
+             Document a;
+             Document b;
+             qev::Task t;
+             t.rare.make(a.arena()).status = Text("open");
+             t.rare.make(b.arena()).status = Text("done");
+         },
+         "a rare block used with another document's arena"},
+        {"a boxed record moved over one of another arena",
+         [] {
+             Document a;
+             Document b;
+             qev::Box<qev::Task> in_a(a.arena(), qev::Task{});
+             qev::Box<qev::Task> in_b(b.arena(), qev::Task{});
+             in_a = std::move(in_b);
+         },
+         "a record moved over a record of another document's arena"},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.what;
+}
+
+// Legal moves stay legal in checked builds: within one arena, from an empty
+// list, and whole documents trading places.
+TEST(Ownership, MovesWithinOneArenaPass) {
+    Document a = built_document(3);
+    Nodes kept = std::move(a.nodes());
+    a.nodes() = std::move(kept);
+    a.nodes() = Nodes();
+    a.nodes().push_back(a.arena(), Node(a.arena(), qev::Comment{Text("c")}));
+    Document b = built_document(2);
+    std::swap(a, b);
+    EXPECT_EQ(a.nodes().size(), 2u);
+    EXPECT_EQ(b.nodes().size(), 1u);
+    b.nodes().push_back(b.arena(), Node(b.arena(), qev::Comment{Text("d")}));
+}
+#endif
+
+// Under AddressSanitizer in checked builds, a reference kept past the life of
+// what it points to is reported on its first read, also where the memory is
+// still the library's: a streamed node after its callback, a text after its
+// document went (its arena block kept as a spare mapping or freed).
+#if defined(QEV_OWNER_CHECKS) && defined(QEV_ASAN)
+struct KeepingSink final : qev::parse::NodeSink {
+    const Node* node_kept = nullptr;
+    const qev::Task* task_kept = nullptr;
+    bool read_node = false;
+    std::size_t seen = 0;
+    void node(const Node& n) override {
+        if (read_node && node_kept) seen += node_kept->kind();
+        if (!read_node && task_kept) seen += task_kept->text.size();
+        node_kept = &n;
+        task_kept = n.get<qev::Task>();
+    }
+    void open_group(const qev::Group&) override {}
+    void close_group() override {}
+};
+
+TEST(OwnershipDeathTest, StaleReferencesAreReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            Document a = built_document(2);
-            Document b = built_document(2);
-            b.nodes() = std::move(a.nodes());
+            KeepingSink sink;
+            (void)qev::parse::parse_stream("[ ] one\n[ ] two\n", sink);
         },
-        "moved over a list of another document's arena");
+        "use-after-poison");
     EXPECT_DEATH(
         {
-            Document a = built_document(2);
-            Document b = built_document(2);
-            a.nodes().push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+            KeepingSink sink;
+            sink.read_node = true;
+            (void)qev::parse::parse_stream("# h\n  [ ] one\n  [ ] two\n", sink);
         },
-        "grown in another document's arena");
+        "use-after-poison");
+    // A document large enough that its arena block is a mapping, kept as a
+    // spare once the document is dropped.
+    EXPECT_DEATH(
+        {
+            std::string source;
+            while (source.size() < (std::size_t{1} << 20)) source += "[ ] a task line\n";
+            Text kept;
+            {
+                auto r = qev_core::parse_source(source);
+                kept = r.value().nodes()[0].get<qev::Task>()->text;
+            }
+            volatile char c = kept.data()[0];
+            (void)c;
+        },
+        "use-after-poison|SEGV");
+    // A text of document A in a record of document B outlives A.
     EXPECT_DEATH(
         {
             Document b = built_document(1);
-            Nodes taken = std::move(built_document(1).nodes());  // its arena is gone
-            b.nodes() = std::move(taken);
+            {
+                Document a = built_document(1);
+                b.nodes()[0].get<qev::Task>()->text = a.nodes()[0].get<qev::Task>()->text;
+            }
+            volatile char c = b.nodes()[0].get<qev::Task>()->text.data()[0];
+            (void)c;
         },
-        "moved over a list of another document's arena");
+        "heap-use-after-free|use-after-poison");
 }
 #endif
 

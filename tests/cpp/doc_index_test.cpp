@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,60 @@ TEST(DocIndex, VariablesUnderQualifiedAndBareKeysInByteOrder) {
     EXPECT_EQ(ix.variable("A:B:x"), "|n + 1|");
     EXPECT_EQ(ix.variable("y"), "\"second\"");
     EXPECT_EQ(ix.variable("B:x"), std::nullopt);
+}
+
+// An empty heading name is a step of the path like any other: the qualified
+// key has one ":" per enclosing heading, so that it never equals the bare
+// key, and a variable at the top level has the bare key only.
+TEST(DocIndex, EmptyHeadingNamesStillQualifyVariableKeys) {
+    using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+    struct Case {
+        std::string_view src;
+        Pairs want;
+    };
+    const Case cases[] = {
+        {"#\n  x = 1\n", {{":x", "1"}, {"x", "1"}}},
+        {"#\n  ##\n    x = 1\n", {{"::x", "1"}, {"x", "1"}}},
+        {"# A\n  ##\n    x = 1\n", {{"A::x", "1"}, {"x", "1"}}},
+        {"#\n  ## B\n    x = 1\n", {{":B:x", "1"}, {"x", "1"}}},
+        // Nothing in the index's store yet when the key is written.
+        {"#\n  x =\n", {{":x", ""}, {"x", ""}}},
+        {"#\n r=\n", {{":r", ""}, {"r", ""}}},
+        {"x = 1\n", {{"x", "1"}}},
+    };
+    for (const Case& c : cases) {
+        const DocIndex ix = index_of(c.src);
+        Pairs entries;
+        for (const auto& [key, value] : ix.variables.entries) entries.emplace_back(ix.text(key), ix.text(value));
+        EXPECT_EQ(entries, c.want) << c.src;
+    }
+}
+
+// Heading paths are interned by parent and name: every heading's path reads
+// back as its own, equal paths share an id and different ones never do. 300
+// parents each holding a sub-heading of one name make the interning table's
+// probes run into each other.
+TEST(DocIndex, PathIdsAreEqualExactlyForEqualPaths) {
+    constexpr int kParents = 300;
+    std::string src;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kParents; ++i)
+            src += "# H" + std::to_string(i) + "\n  ## X\n    [ ] t\n  ## Y" + std::to_string(i % 7) + "\n";
+    const DocIndex ix = index_of(src);
+    ASSERT_EQ(ix.tasks.size(), 2u * kParents);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kParents; ++i) {
+            const TaskEntry& t = ix.tasks[round * kParents + i];
+            const std::string parent = "H" + std::to_string(i);
+            EXPECT_EQ(ix.path(t.group_path), (Strings{parent, "X"})) << i;
+            EXPECT_EQ(t.group_path, ix.tasks[i].group_path) << i;  // the same path, the same id
+        }
+    }
+    // H<i>, H<i>:X and H<i>:Y<i % 7> once each, and the empty path.
+    EXPECT_EQ(ix.steps().size(), 1u + 3u * kParents);
+    std::set<Strings> distinct;
+    for (std::uint32_t id = 1; id < ix.steps().size(); ++id) distinct.insert(ix.path(PathId{id}));
+    EXPECT_EQ(distinct.size(), ix.steps().size() - 1);
 }
 
 // Feeds `nodes` the way a streaming parser hands them over: each heading as

@@ -240,7 +240,7 @@ TEST(Driver, DocumentOwnsItsTexts) {
 // A borrowed source is sliced where it stands and gives the same tree.
 TEST(Driver, BorrowedSourceIsSlicedInPlace) {
     const std::string src = "# Plan it :a {g}\n  [ ] task {g} @a text\n  key: value\n";
-    auto borrowed = parse_borrowed(src);
+    auto borrowed = parse_borrowed(qev::Borrowed(src));
     auto owned = parse(src);
     ASSERT_TRUE(borrowed && owned);
     EXPECT_EQ(json_of(borrowed.value()), json_of(owned.value()));

@@ -317,7 +317,7 @@ TEST(JsonTreeReader, StringsSliceTheSourceOrLieInTheArena) {
         return t.data() >= outer.data() && t.data() + t.size() <= outer.data() + outer.size();
     };
 
-    auto borrowed = json::read_document_borrowed(text);
+    auto borrowed = json::read_document_borrowed(Borrowed::promised(text));
     ASSERT_TRUE(borrowed.ok());
     const auto [plain_b, escaped_b] = texts(borrowed.value());
     EXPECT_TRUE(inside(text, plain_b));

@@ -61,6 +61,33 @@ TEST(JsonNumber, SharedWriteTable) {
     EXPECT_EQ(failures, 0u);
 }
 
+// Every byte by the rule, alone and inside runs of plain bytes on both sides:
+// the five short escapes, \u00xx (lowercase hex) for the other control bytes
+// up to 0x1F, the quote and the backslash escaped, everything else (0x7F and
+// the bytes of UTF-8 included) copied.
+TEST(JsonString, EveryByteEscapesByTheRule) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+        std::string want;
+        switch (c) {
+            case '\b': want = "\\b"; break;
+            case '\t': want = "\\t"; break;
+            case '\n': want = "\\n"; break;
+            case '\f': want = "\\f"; break;
+            case '\r': want = "\\r"; break;
+            case '"': want = "\\\""; break;
+            case '\\': want = "\\\\"; break;
+            default:
+                if (c < 0x20) want = std::string("\\u00") + kHex[c >> 4] + kHex[c & 15];
+                else want = std::string(1, static_cast<char>(c));
+        }
+        const std::string byte(1, static_cast<char>(c));
+        const std::string before(17, 'a'), after(5, 'z');
+        EXPECT_EQ(str(byte), "\"" + want + "\"") << c;
+        EXPECT_EQ(str(before + byte + after + byte), "\"" + before + want + after + want + "\"") << c;
+    }
+}
+
 TEST(JsonString, Escapes) {
     EXPECT_EQ(str("a\tb\nc\"d\\e\x01\xc3\xa9"), "\"a\\tb\\nc\\\"d\\\\e\\u0001\xc3\xa9\"");
     EXPECT_EQ(str("\b\f\r\x1b/\x7f"), "\"\\b\\f\\r\\u001b/\x7f\"");

@@ -183,7 +183,7 @@ TEST(Workspace, EverythingKeptStaysWithinOneCap) {
         while (lines.size() < kMiB) lines += "line of prose\n";
         for (const Mapping& m : {qev::map_memory(chunk, chunk), qev::map_memory(chunk, chunk)})
             qev::unmap_memory(m.data, m.bytes, m.bytes);
-        ASSERT_TRUE(qev_core::parse_source_borrowed(lines));
+        ASSERT_TRUE(qev_core::parse_source_borrowed(qev::Borrowed(lines)));
         const std::size_t lists = qev::parse::kept_scratch_bytes();
         EXPECT_GT(lists, qev::kMapFrom);
         EXPECT_EQ(workspace::kept_bytes(), workspace::spare_bytes() + lists);

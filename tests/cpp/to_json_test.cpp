@@ -243,7 +243,7 @@ TEST(ToJson, DataObjectOfSource) {
 std::string data_of_handed_over(std::string_view src) {
     DataCollector data(src);
     {
-        auto parsed = parse::parse_borrowed(src);
+        auto parsed = parse::parse_borrowed(Borrowed::promised(src));
         if (!parsed) return "(error)";
         auto hand_over = [&](const Node& n) {
             Document copy;
@@ -270,7 +270,7 @@ TEST(ToJson, NodesHandedOverOneByOne) {
     for (const Row& r : kRows) EXPECT_EQ(data_of_handed_over(r.source), r.json) << r.name;
     for (const auto& file : testing::files_in(std::filesystem::path(QEV_SOURCE_DIR) / "fuzz" / "corpus")) {
         const std::string src = testing::read_file(file);
-        auto parsed = parse::parse_borrowed(src);
+        auto parsed = parse::parse_borrowed(Borrowed::promised(src));
         if (!parsed) continue;
         auto whole = to_json(parsed.value());
         ASSERT_TRUE(whole.ok());

@@ -477,15 +477,27 @@ void Importer::sort_compact(const Frame& f) {
 
 }  // namespace
 
-Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode) {
+namespace {
+
+Result<Document, ConvertError> import_json(Borrowed text, SourceMode mode) {
+    const std::string_view json = text.view();
     // The nodes slice the document's copy of the text; the texts made here
     // (prose lines, compact JSON, escaped strings) go to its arena once.
     Document doc(json.size() + json.size() / 2);
-    const std::string_view source = doc.take_source(json, mode);
+    const std::string_view source = doc.take_source(text, mode);
     Importer importer(doc, source);
     const json::Status status = json::read_events(source, importer);
     if (!status.ok()) return Err{ConvertError::json(json::read_error(source, status).display())};
     return doc;
 }
+
+}  // namespace
+
+Result<Document, ConvertError> from_json(std::string_view json) {
+    // Borrowed for the call only: the document keeps a copy.
+    return import_json(Borrowed::promised(json), SourceMode::Copy);
+}
+
+Result<Document, ConvertError> from_json(Borrowed json) { return import_json(json, SourceMode::Borrow); }
 
 }  // namespace qev::convert

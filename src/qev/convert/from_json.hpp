@@ -21,10 +21,9 @@ namespace qev::convert {
 // Reads `json` (one JSON value, at most 127 nested arrays and objects) and
 // maps it to nodes. A read error becomes ConvertError::Json holding the
 // reader's text with its position ("... at line L column C").
-// With SourceMode::Borrow the document slices `json`, which must outlive it.
-Result<Document, ConvertError> from_json(std::string_view json, SourceMode mode = SourceMode::Copy);
-// A mode named with a temporary string is refused: it may be Borrow.
-template <TemporaryString S>
-Result<Document, ConvertError> from_json(S&& json, SourceMode mode) = delete;
+// The document keeps a copy of `json`; given a Borrowed text, it slices that
+// text instead, which must then outlive it.
+Result<Document, ConvertError> from_json(std::string_view json);
+Result<Document, ConvertError> from_json(Borrowed json);
 
 }  // namespace qev::convert

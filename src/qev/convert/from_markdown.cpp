@@ -218,11 +218,14 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev) {
     return span(MdLineType::Text, indent, trimmed_end, indent);
 }
 
-Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode) {
+namespace {
+
+Result<Document, ConvertError> import_markdown(Borrowed text, SourceMode mode) {
+    const std::string_view md = text.view();
     // The records take about as much as the text; the text itself is copied
     // in first, and every verbatim text of the nodes is a slice of the copy.
     Document doc(md.size() * 2 + 256);
-    const std::string_view source = doc.take_source(md, mode);
+    const std::string_view source = doc.take_source(text, mode);
     // About one node per two lines of 40 bytes in ordinary Markdown.
     doc.nodes().reserve(doc.arena(), md.size() / 80 + 1);
 
@@ -237,6 +240,17 @@ Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mod
     builder.leave_paragraph();
     builder.leave_code();
     return doc;
+}
+
+}  // namespace
+
+Result<Document, ConvertError> from_markdown(std::string_view md) {
+    // Borrowed for the call only: the document keeps a copy.
+    return import_markdown(Borrowed::promised(md), SourceMode::Copy);
+}
+
+Result<Document, ConvertError> from_markdown(Borrowed md) {
+    return import_markdown(md, SourceMode::Borrow);
 }
 
 }  // namespace qev::convert

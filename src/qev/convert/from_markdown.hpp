@@ -51,10 +51,9 @@ MdLine classify_md_line(std::string_view line, const MdLine& prev);
 
 // Converts Markdown text. Never fails; the error type is the conversions'
 // common one.
-// With SourceMode::Borrow the document slices `md`, which must outlive it.
-Result<Document, ConvertError> from_markdown(std::string_view md, SourceMode mode = SourceMode::Copy);
-// A mode named with a temporary string is refused: it may be Borrow.
-template <TemporaryString S>
-Result<Document, ConvertError> from_markdown(S&& md, SourceMode mode) = delete;
+// The document keeps a copy of `md`; given a Borrowed text, it slices that
+// text instead, which must then outlive it.
+Result<Document, ConvertError> from_markdown(std::string_view md);
+Result<Document, ConvertError> from_markdown(Borrowed md);
 
 }  // namespace qev::convert

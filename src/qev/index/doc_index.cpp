@@ -265,10 +265,15 @@ struct IndexBuilder::State {
         for (PathId id : path) {
             // ix.text() of a name may not be passed to append: it points
             // into the store that append may move.
+            // An empty heading name still counts as a step of the path
+            // (its key begins with ":"), but copies no bytes: the store may
+            // not have any yet.
             const Str name = ix.paths_[id.id].name;
-            const std::size_t at = size();
-            ix.chars_.resize(at + name.length);
-            std::memcpy(ix.chars_.data() + at, ix.chars_.data() + name.offset, name.length);
+            if (name.length != 0) {
+                const std::size_t at = size();
+                ix.chars_.resize(at + name.length);
+                std::memcpy(ix.chars_.data() + at, ix.chars_.data() + name.offset, name.length);
+            }
             ix.chars_.push_back(':');
         }
         const std::string_view name = v.name;

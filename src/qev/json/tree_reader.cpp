@@ -1016,12 +1016,13 @@ R Decoder::top_node(Cursor& c, Node& out) {
 }
 
 // Reads `source`, which the document owns or outlives it.
-Result<Document, ReadError> read_into(std::string_view text, SourceMode mode) {
+Result<Document, ReadError> read_into(Borrowed borrowed, SourceMode mode) {
+    const std::string_view text = borrowed.view();
     // The records of a syntax tree take about a quarter of its JSON text;
     // the first block also holds the text when the document keeps a copy.
     const std::size_t copy = mode == SourceMode::Copy ? text.size() : 0;
     Document doc(text.size() / 4 + copy);
-    const std::string_view source = doc.take_source(text, mode);
+    const std::string_view source = doc.take_source(borrowed, mode);
     Decoder decoder(doc.arena(), source);
     Cursor cursor(source);
     NodeSink sink{&doc};
@@ -1045,10 +1046,11 @@ std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, c
 }
 
 Result<Document, ReadError> read_document(std::string_view text) {
-    return read_into(text, SourceMode::Copy);
+    // Borrowed for the call only: the document keeps a copy.
+    return read_into(Borrowed::promised(text), SourceMode::Copy);
 }
 
-Result<Document, ReadError> read_document_borrowed(std::string_view text) {
+Result<Document, ReadError> read_document_borrowed(Borrowed text) {
     return read_into(text, SourceMode::Borrow);
 }
 

@@ -25,9 +25,7 @@ Result<Document, ReadError> read_document(std::string_view text);
 
 // The same without the copy: the document's strings slice `text` itself, so
 // the caller keeps `text` alive, unchanged, for as long as the document.
-Result<Document, ReadError> read_document_borrowed(std::string_view text);
-template <TemporaryString S>
-Result<Document, ReadError> read_document_borrowed(S&& text) = delete;
+Result<Document, ReadError> read_document_borrowed(Borrowed text);
 
 // Reads the JSON syntax tree as read_document_borrowed does, but hands each
 // top-level node to `sink(ctx, node)` as soon as it is decoded and keeps

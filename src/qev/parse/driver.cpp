@@ -236,12 +236,13 @@ std::size_t bytes_of(const std::deque<Scratch<Node>>& levels) {
 }
 
 // Parses `source` into a new document that copies or borrows it.
-Result<Document, ParseError> parse_source(std::string_view source, SourceMode mode) {
+Result<Document, ParseError> parse_source(Borrowed borrowed, SourceMode mode) {
+    const std::string_view source = borrowed.view();
     // The first block holds the tree that a text of this length typically
     // makes, and the source when the document keeps a copy.
     const std::size_t copy = mode == SourceMode::Copy ? source.size() : 0;
     Document doc(source.size() * kTreePerInputByte + copy);
-    const std::string_view text = doc.take_source(source, mode);
+    const std::string_view text = doc.take_source(borrowed, mode);
     ParseCtx ctx(doc.arena());
     ctx.source = text;
     {
@@ -288,10 +289,11 @@ std::size_t kept_scratch_bytes() {
 }
 
 Result<Document, ParseError> parse(std::string_view source) {
-    return parse_source(source, SourceMode::Copy);
+    // Borrowed for the call only: the document keeps a copy.
+    return parse_source(Borrowed::promised(source), SourceMode::Copy);
 }
 
-Result<Document, ParseError> parse_borrowed(std::string_view source) {
+Result<Document, ParseError> parse_borrowed(Borrowed source) {
     return parse_source(source, SourceMode::Borrow);
 }
 
@@ -378,10 +380,19 @@ void ParseCtx::stream_block(std::size_t min_indent, unsigned depth) {
                 }
                 n = std::move(done).value();
             }
-            if (writing()) sink->node(n);
+            if (writing()) {
+#if defined(QEV_CHECKED) && QEV_CHECKED
+                // The node itself goes over in the arena too, so that a
+                // reference the sink keeps to it is retired with its records.
+                sink->node(*new (arena.allocate_array<Node>(1)) Node(std::move(n)));
+#else
+                sink->node(n);
+#endif
+            }
             return Route::Taken;
         },
-        [&] { arena.rewind(mark); });
+        // A node is the sink's for its callback only: its memory is retired.
+        [&] { arena.retire(mark); });
     stream_nesting_ = outer;
     --nesting;
 }

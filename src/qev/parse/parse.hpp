@@ -40,9 +40,7 @@ protected:
 Result<Document, ParseError> parse(std::string_view source);
 // A document whose texts slice `source` itself: the caller keeps `source`
 // alive and unchanged for as long as the document.
-Result<Document, ParseError> parse_borrowed(std::string_view source);
-template <TemporaryString S>
-Result<Document, ParseError> parse_borrowed(S&& source) = delete;
+Result<Document, ParseError> parse_borrowed(Borrowed source);
 // Parses `source`, which the caller keeps alive for the call, handing every
 // finished top-level node to `sink` (in pieces for the groups it may stream)
 // instead of keeping a tree: memory for one node at a time. Returns the
