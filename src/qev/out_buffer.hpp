@@ -159,9 +159,11 @@ public:
 
     // Gives back the memory of the whole pages below byte n of a mapped
     // buffer (they read as zero afterwards) and returns their length; does
-    // nothing for any other block. For a reader that is done with the front
-    // of a large output, so that the output and what is built from it are
-    // not both resident.
+    // nothing for any other block, nor for a mapping that the thread's
+    // workspace has room to keep as a spare once it is freed (its pages serve
+    // the next call). For a reader that is done with the front of a large
+    // output, so that the output and what is built from it are not both
+    // resident.
     std::size_t release_front(std::size_t n);
 
 private:

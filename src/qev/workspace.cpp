@@ -109,6 +109,11 @@ bool keep_spare(const Mapping& m, std::size_t resident) noexcept {
     return w.spares.keep(m, resident, w.room(w.list_bytes + w.stack_bytes()));
 }
 
+bool could_keep_spare(std::size_t resident) noexcept {
+    const Workspace& w = t_workspace;
+    return !w.closed && resident <= w.room(w.list_bytes + w.stack_bytes());
+}
+
 std::size_t spare_bytes() noexcept { return t_workspace.spares.resident(); }
 
 parse::WorkingLists& parse_lists() noexcept { return t_workspace.lists; }

@@ -39,6 +39,8 @@ bool take_spare(std::size_t least, std::size_t most, Mapping& out) noexcept;
 // when it fits the cap (the oldest spares make room); false when it cannot be
 // kept (the caller unmaps it).
 bool keep_spare(const Mapping& m, std::size_t resident) noexcept;
+// True when keep_spare would keep a mapping of `resident` bytes now.
+bool could_keep_spare(std::size_t resident) noexcept;
 // The resident bytes of the spares kept now.
 std::size_t spare_bytes() noexcept;
 
