@@ -132,7 +132,9 @@ DocumentPieces::DocumentPieces(OutputBuffer& out) {
     static_assert(sizeof(State) <= kStateBytes && alignof(State) <= alignof(std::max_align_t));
     State* state = new (state_) State(out);
     try {
-        const Document header;
+        // The document's members before its nodes: those of an empty one
+        // (made once; a Document has an arena of its own).
+        static const Document header;
         state->pieces.open(header);
     } catch (...) {
         state->~State();

@@ -22,8 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qev/out_buffer.hpp"
@@ -102,16 +104,23 @@ inline constexpr auto kBreaks = [] {
 }();
 
 // A stack whose first N entries live inside it, so that a writer of the
-// usual depth allocates nothing; deeper entries go to a vector.
+// usual depth allocates nothing; deeper entries go to a vector. The inner
+// slots are left unset until pushed: a writer of a short text clears none.
 template <class T, std::size_t N>
 class InlineStack {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
+    InlineStack() {}
+    InlineStack(const InlineStack&) = delete;
+    InlineStack& operator=(const InlineStack&) = delete;
+
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
-    T& back() { return size_ <= N ? inline_[size_ - 1] : spill_.back(); }
-    const T& back() const { return size_ <= N ? inline_[size_ - 1] : spill_.back(); }
+    T& back() { return size_ <= N ? slots_.items[size_ - 1] : spill_.back(); }
+    const T& back() const { return size_ <= N ? slots_.items[size_ - 1] : spill_.back(); }
     void push_back(const T& v) {
-        if (size_ < N) inline_[size_] = v;
+        if (size_ < N) ::new (static_cast<void*>(&slots_.items[size_])) T(v);
         else spill_.push_back(v);
         ++size_;
     }
@@ -121,7 +130,10 @@ public:
     }
 
 private:
-    std::array<T, N> inline_{};
+    union Slots {
+        Slots() {}
+        T items[N];
+    } slots_;
     std::vector<T> spill_;
     std::size_t size_ = 0;
 };

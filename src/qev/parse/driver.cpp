@@ -133,27 +133,24 @@ public:
         lines.clear();
         lines.for_each_list([&](auto& list) { keep_or_drop(list); });
     }
-    void keep_or_drop(std::deque<Scratch<Node>>& levels) {
+    void keep_or_drop(StableLists<Scratch<Node>>& levels) {
         std::size_t kept = 0;
-        for (auto& level : levels) {
-            const std::size_t slot = sizeof(level);
+        for (; kept < levels.size(); ++kept) {
+            const std::size_t slot = sizeof(Scratch<Node>);
             if (slot > left()) break;
             keep(slot);
-            keep_or_drop(level);
-            ++kept;
+            keep_or_drop(levels[kept]);
         }
-        levels.resize(kept);
+        levels.truncate(kept);
     }
+    // Tells the workspace what the lists kept take, once they are all
+    // trimmed.
+    ~KeepBudget() { workspace::set_list_bytes(kept_); }
 
 private:
-    std::size_t left() const {
-        const std::size_t room = workspace::room_for_lists();
-        return room > kept_ ? room - kept_ : 0;
-    }
-    void keep(std::size_t bytes) {
-        kept_ += bytes;
-        workspace::set_list_bytes(kept_);
-    }
+    std::size_t left() const { return room_ > kept_ ? room_ - kept_ : 0; }
+    void keep(std::size_t bytes) { kept_ += bytes; }
+    std::size_t room_ = workspace::room_for_lists();
     std::size_t kept_ = 0;
 };
 
@@ -162,33 +159,35 @@ private:
 // every way out.
 class WorkspaceLoan {
 public:
-    explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx) {
+    explicit WorkspaceLoan(ParseCtx& ctx) : ctx_(ctx), lists_(lists()) {
         workspace::set_list_bytes(0);
         swap();
     }
     ~WorkspaceLoan() {
-        // The small lists first: they serve every parse.
-        KeepBudget budget;
-        budget.keep_or_drop(ctx_.body_scratch);
-        budget.keep_or_drop(ctx_.flow_parts);
-        budget.keep_or_drop(ctx_.flow_sides);
-        budget.keep_or_drop(ctx_.pair_scratch);
-        budget.keep_or_drop(ctx_.block_line_scratch);
-        budget.keep_or_drop(ctx_.text_scratch);
-        budget.keep_or_drop(ctx_.inline_scratch);
-        budget.keep_or_drop(ctx_.block_scratch);
-        budget.keep_or_drop(lists().tabbed);
-        budget.keep_or_drop(ctx_.lines);
+        {
+            // The small lists first: they serve every parse.
+            KeepBudget budget;
+            budget.keep_or_drop(ctx_.body_scratch);
+            budget.keep_or_drop(ctx_.flow_parts);
+            budget.keep_or_drop(ctx_.flow_sides);
+            budget.keep_or_drop(ctx_.pair_scratch);
+            budget.keep_or_drop(ctx_.block_line_scratch);
+            budget.keep_or_drop(ctx_.text_scratch);
+            budget.keep_or_drop(ctx_.inline_scratch);
+            budget.keep_or_drop(ctx_.block_scratch);
+            budget.keep_or_drop(lists_.tabbed);
+            budget.keep_or_drop(ctx_.lines);
+        }
         swap();
     }
     WorkspaceLoan(const WorkspaceLoan&) = delete;
     WorkspaceLoan& operator=(const WorkspaceLoan&) = delete;
-    Scratch<std::size_t>& tabbed() const { return lists().tabbed; }
+    Scratch<std::size_t>& tabbed() const { return lists_.tabbed; }
     static WorkingLists& lists() { return workspace::parse_lists(); }
 
 private:
     void swap() {
-        WorkingLists& w = lists();
+        WorkingLists& w = lists_;
         ctx_.lines.swap(w.lines);
         ctx_.block_scratch.swap(w.block_scratch);
         ctx_.body_scratch.swap(w.body_scratch);
@@ -200,6 +199,7 @@ private:
         ctx_.text_scratch.swap(w.text_scratch);
     }
     ParseCtx& ctx_;
+    WorkingLists& lists_;  // the thread's, looked up once
 };
 
 template <class V>
@@ -261,7 +261,8 @@ std::size_t kept_scratch_bytes() {
                         bytes_of(w.flow_parts) + bytes_of(w.flow_sides) +
                         bytes_of(w.pair_scratch) + bytes_of(w.block_line_scratch) +
                         bytes_of(w.text_scratch) + bytes_of(w.tabbed);
-    for (const auto& level : w.block_scratch) bytes += sizeof(level) + bytes_of(level);
+    for (std::size_t i = 0; i < w.block_scratch.size(); ++i)
+        bytes += sizeof(Scratch<Node>) + bytes_of(w.block_scratch[i]);
     w.lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
     return bytes;
 }

@@ -3,7 +3,6 @@
 // parse after parse reuses their memory instead of having fresh pages zeroed.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +13,7 @@ namespace qev::parse {
 
 struct WorkingLists {
     LineList lines;
-    std::deque<Scratch<Node>> block_scratch;
+    StableLists<Scratch<Node>> block_scratch;
     Scratch<std::string_view> body_scratch;
     Scratch<Inline> inline_scratch;
     Scratch<std::string_view> flow_parts;
