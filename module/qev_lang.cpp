@@ -629,7 +629,9 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         // Checked for every function: JSON escapes give render and from_json
         // characters that the argument does not hold, and a str marked ASCII
         // must hold nothing else.
-        if (text.size() >= 64 && is_ascii(text)) return result.finish(text.size());
+        // A short one too: the str is there already (CPython's decoder would
+        // make another), but for the shared strs of no or one character.
+        if (text.size() >= 2 && is_ascii(text)) return result.finish(text.size());
         return decoded_str(nullptr, text);
     });
 }
