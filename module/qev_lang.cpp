@@ -112,16 +112,20 @@ Outcome run_import(const Input& in, qev::OutputBuffer& out) {
 #ifdef QEV_TEST_FAULT_ENTRY
 // Test builds only: raises inside the library, so that the tests can check
 // the fault barrier ("std", "bad_alloc", anything else: a non-standard
-// exception without a message). "wide" and "malformed" instead return 3 MiB
-// of ASCII followed by characters of every width (or by a byte that is not
-// UTF-8), which no function gives for an ASCII argument: the result str's
-// way back when the argument's width does not bound the result's.
+// exception without a message). "wide" and "malformed" (alone, or followed
+// by a character that makes the argument wider than ASCII) instead return
+// 3 MiB of ASCII followed by characters of every width (or by a byte that is
+// not UTF-8), which no function gives for an ASCII argument, nor, for a
+// function whose result is never wider than its argument (as this one
+// claims to be), for a wider one: the result str's way back when the
+// argument's width does not bound the result's.
 Outcome run_fault(const Input& in, qev::OutputBuffer& out) {
     const std::string_view what = in.text;
-    if (what == "wide" || what == "malformed") {
+    const bool wide = what.starts_with("wide");
+    if (wide || what.starts_with("malformed")) {
         out.append(std::size_t{3} << 20, 'a');
-        out.append(what == "wide" ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
-                                  : std::string_view("\xC3\xA9\xFF"));
+        out.append(wide ? std::string_view("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z")
+                        : std::string_view("\xC3\xA9\xFF"));
         return success();
     }
     if (what == "std") throw std::logic_error("test fault");
@@ -133,12 +137,15 @@ Outcome run_fault(const Input& in, qev::OutputBuffer& out) {
 using Step = Outcome (*)(const Input&, qev::OutputBuffer&);
 
 // One module function: its name, its parameter, its docstring ("name(param)
-// \n--\n\n" gives the text signature, then the text) and its library steps.
+// \n--\n\n" gives the text signature, then the text), its library steps,
+// and whether its result is never wider than its argument (it holds no
+// character that the argument does not: no escapes are decoded).
 struct Function {
     const char* name;
     const char* param;
     const char* doc;
     Step step;
+    bool narrow = false;
 };
 
 // The imports' borrowing overload.
@@ -147,22 +154,22 @@ using ImportFn = qev::Result<qev::Document, qev_core::ConvertError> (*)(qev::Bor
 // Registration order.
 constexpr Function kFunctions[] = {
     {"parse", "source", "parse(source)\n--\n\nParse .qev source text, return JSON AST string.",
-     run_parse},
+     run_parse, true},
     {"fmt", "source", "fmt(source)\n--\n\nFormat .qev source text with consistent indentation.",
-     run_fmt},
+     run_fmt, true},
     {"render", "doc_json", "render(doc_json)\n--\n\nRender a JSON AST back to .qev text.",
      run_render},
     {"from_json", "json", "from_json(json)\n--\n\nConvert JSON to .qev text.",
      run_import<static_cast<ImportFn>(qev_core::from_json)>},
     {"from_markdown", "md", "from_markdown(md)\n--\n\nConvert Markdown to .qev text.",
-     run_import<static_cast<ImportFn>(qev_core::from_markdown)>},
+     run_import<static_cast<ImportFn>(qev_core::from_markdown)>, true},
     {"to_json", "source", "to_json(source)\n--\n\nConvert .qev source to JSON string.",
-     run_to_json},
+     run_to_json, true},
     {"build_index", "source", "build_index(source)\n--\n\nBuild document index as JSON string.",
-     run_build_index},
+     run_build_index, true},
 #ifdef QEV_TEST_FAULT_ENTRY
     {"_fault", "what", "_fault(what)\n--\n\nTest builds only: raise inside the library.",
-     run_fault},
+     run_fault, true},
 #endif
 };
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
@@ -344,6 +351,16 @@ PyObject* new_result_str(std::size_t length, Py_UCS4 max_char) {
     return str;
 }
 
+// True when the pages of `str` are fresh ones that glibc mapped for it alone:
+// worth faulting in with one call before they are written. A str in a heap
+// may have its pages already, and that call would only walk them.
+bool fresh_pages(PyObject* str) noexcept {
+    const std::size_t head = static_cast<std::size_t>(static_cast<char*>(PyUnicode_DATA(str)) -
+                                                      reinterpret_cast<char*>(str));
+    const auto chars = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str)) + 1;
+    return qev::mapped_alone_by_malloc(str, head + chars * PyUnicode_KIND(str));
+}
+
 // The result str as the library's output buffer's block: a compact ASCII str
 // that grows with the output (PyUnicode_Resize, doubling). When the output turns out to be ASCII, the str is cut to its
 // length and returned: the result is written once. Otherwise its bytes are
@@ -422,9 +439,10 @@ bool is_ascii(std::string_view s) {
 // mapped one) behind it.
 void copy_ascii(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) {
     auto* dst = static_cast<char*>(PyUnicode_DATA(str));
+    const bool fresh = fresh_pages(str);
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t n = std::min(kResultStep, text.size() - from);
-        qev::populate(dst + from, n);
+        if (fresh) qev::populate(dst + from, n);
         std::memcpy(dst + from, text.data() + from, n);
         from += n;
         if (buffer) buffer->release_front(from);
@@ -437,10 +455,11 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) 
     Char* at = static_cast<Char*>(PyUnicode_DATA(str));
     std::size_t from = 0;
     Char* const end = at + PyUnicode_GET_LENGTH(str);
+    const bool fresh = fresh_pages(str);
     while (from < text.size()) {
         const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
         // At most one character per byte.
-        qev::populate(at, sizeof(Char) * std::min<std::size_t>(to - from, end - at));
+        if (fresh) qev::populate(at, sizeof(Char) * std::min<std::size_t>(to - from, end - at));
         const std::size_t n = qev::transcode::decode_utf8(text.substr(from, to - from), at);
         if (n == qev::transcode::kNone) return false;
         at += n;
@@ -482,6 +501,102 @@ PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text) {
     return str;
 }
 
+// The largest character a str of `kind` bytes per character holds.
+Py_UCS4 max_char_of(int kind) { return kind == 1 ? 0xFF : kind == 2 ? 0xFFFF : 0x10FFFF; }
+
+// Copies n characters into a wider str's buffer.
+template <class From, class To>
+void widen_chars(const void* from, void* to, std::size_t n) {
+    const auto* f = static_cast<const From*>(from);
+    auto* t = static_cast<To*>(to);
+    for (std::size_t i = 0; i < n; ++i) t[i] = f[i];
+}
+
+void widen_chars(int from_kind, const void* from, int to_kind, void* to, std::size_t n) {
+    if (from_kind == 1 && to_kind == 2) widen_chars<Py_UCS1, Py_UCS2>(from, to, n);
+    else if (from_kind == 1) widen_chars<Py_UCS1, Py_UCS4>(from, to, n);
+    else widen_chars<Py_UCS2, Py_UCS4>(from, to, n);
+}
+
+// Decodes the UTF-8 piece into the str's buffer from character `at` on (a
+// str of `kind` bytes per character); the characters written, or kNone.
+std::size_t decode_piece(std::string_view piece, void* data, int kind, std::size_t at,
+                         std::uint32_t& widest) {
+    using qev::transcode::decode_utf8;
+    if (kind == 1) return decode_utf8(piece, static_cast<Py_UCS1*>(data) + at, widest);
+    if (kind == 2) return decode_utf8(piece, static_cast<Py_UCS2*>(data) + at, widest);
+    return decode_utf8(piece, static_cast<Py_UCS4*>(data) + at, widest);
+}
+
+// The result str decoded from the UTF-8 `text` (in `buffer` when that is a
+// mapped output buffer, else null) for a result that is no wider than its
+// argument, whose str has `kind` bytes per character: decoded in one pass,
+// with no scan before it, into a str of that width and of as many characters
+// as the text has bytes, then cut to the characters written. Should a wider
+// character turn up after all, the rest of the text is measured and the str
+// widened; a result narrower than its argument is copied into a str of its
+// own width, as every str must be.
+PyObject* decoded_in_width(qev::OutputBuffer* buffer, std::string_view text, int kind) {
+    const std::size_t size = text.size();
+    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    PyObject* str = new_result_str(size, max_char_of(kind));
+    if (!str) return nullptr;
+    bool fresh = fresh_pages(str);
+    std::size_t chars = 0;
+    std::size_t capacity = size;
+    std::uint32_t widest = 0;
+    bool released = false;
+    for (std::size_t from = 0; from < size;) {
+        const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
+        void* data = PyUnicode_DATA(str);
+        if (fresh)
+            qev::populate(static_cast<char*>(data) + chars * kind,
+                          kind * std::min(to - from, capacity - chars));
+        const std::size_t n = decode_piece(text.substr(from, to - from), data, kind, chars, widest);
+        if (n == qev::transcode::kNone) {
+            // A wider character, or text that is not UTF-8: the rest decides.
+            const qev::transcode::Shape rest = qev::transcode::scan_utf8(text.substr(from));
+            const int need = qev::transcode::unit_bytes_for(rest.max_byte);
+            if (!rest.valid || need <= kind) {
+                Py_DECREF(str);
+                if (!released)
+                    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+                PyErr_SetString(PyExc_SystemError, "qev_lang: result text is not UTF-8");
+                return nullptr;
+            }
+            PyObject* wide = new_result_str(chars + rest.chars, max_char_of(need));
+            if (!wide) {
+                Py_DECREF(str);
+                return nullptr;
+            }
+            widen_chars(kind, data, need, PyUnicode_DATA(wide), chars);
+            Py_DECREF(str);
+            str = wide;
+            kind = need;
+            capacity = chars + rest.chars;
+            fresh = fresh_pages(str);
+            continue;  // the same piece again, in the new width
+        }
+        chars += n;
+        from = to;
+        if (buffer && buffer->release_front(from) != 0) released = true;
+    }
+    const int fits = widest < 0x80 ? 0 : widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 4;
+    if (fits < kind || (fits == 0 && kind == 1)) {
+        // Narrower than the str: CPython's copy finds the width.
+        PyObject* narrow =
+            PyUnicode_FromKindAndData(kind, PyUnicode_DATA(str), static_cast<Py_ssize_t>(chars));
+        Py_DECREF(str);
+        return narrow;
+    }
+    // A str that cannot be cut stays the caller's to free.
+    if (chars != capacity && PyUnicode_Resize(&str, static_cast<Py_ssize_t>(chars)) < 0) {
+        Py_DECREF(str);
+        return nullptr;
+    }
+    return str;
+}
+
 PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* obj = bind_argument(fn, args, nargs, kwnames);
     if (!obj) return nullptr;
@@ -506,11 +621,16 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
             return nullptr;
         }
         const std::string_view text = out.view();
-        if (!ascii_argument) return decoded_str(&out, text);
+        if (!ascii_argument) {
+            if (fn.narrow) return decoded_in_width(&out, text, PyUnicode_KIND(obj));
+            return decoded_str(&out, text);
+        }
         // Checked for every function: JSON escapes give render and from_json
         // characters that the argument does not hold, and a str marked ASCII
         // must hold nothing else.
-        if (text.size() >= 64 && is_ascii(text)) return result.finish(text.size());
+        // A short one too: the str is there already (CPython's decoder would
+        // make another), but for the shared strs of no or one character.
+        if (text.size() >= 2 && is_ascii(text)) return result.finish(text.size());
         return decoded_str(nullptr, text);
     });
 }

@@ -79,15 +79,29 @@ Mapping map_memory(std::size_t bytes, std::size_t most) {
     return {p, len, 0};
 }
 
+namespace {
+
+// The bytes of a mapping of `bytes` that may be resident when its first
+// `written` were written: a huge-page mapping is resident in whole huge pages.
+std::size_t resident_bytes(std::size_t bytes, std::size_t written) noexcept {
+    if (written > bytes) written = bytes;
+    return bytes >= kHugeFrom ? (written + kHugePage - 1) & ~(kHugePage - 1)
+                              : (written + page_size() - 1) & ~(page_size() - 1);
+}
+
+}  // namespace
+
 void unmap_memory(void* p, std::size_t bytes, std::size_t written) noexcept {
     if (!p) return;
-    if (written > bytes) written = bytes;
-    // A huge-page mapping is resident in whole huge pages.
-    const std::size_t resident = bytes >= kHugeFrom ? (written + kHugePage - 1) & ~(kHugePage - 1)
-                                                    : round_to_pages(written);
     // A spare is poisoned while kept: what still points into it is stale.
-    if (workspace::keep_spare({p, bytes, resident, &release_mapping})) QEV_POISON(p, bytes);
-    else release_mapping(p, bytes);
+    if (workspace::keep_spare({p, bytes, resident_bytes(bytes, written), &release_mapping}))
+        QEV_POISON(p, bytes);
+    else
+        release_mapping(p, bytes);
+}
+
+bool kept_when_unmapped(std::size_t bytes, std::size_t written) noexcept {
+    return workspace::could_keep_spare(resident_bytes(bytes, written));
 }
 
 void populate(void* p, std::size_t bytes) noexcept {
@@ -107,9 +121,13 @@ void populate(void* p, std::size_t bytes) noexcept {
 #endif
 }
 
-void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    if (bytes < kHugeFrom) return;
+namespace {
+
+// The start and length of the mapping that glibc's malloc made for the block
+// of `bytes` at `p` alone; false when the block lies in a heap.
+bool malloc_mapping_of(const void* p, std::size_t bytes, std::uintptr_t& chunk_out,
+                       std::size_t& length_out) noexcept {
+#if defined(__linux__) && defined(__GLIBC__)
     // glibc puts two words before a block: a chunk that it mapped on its own
     // starts on a page, so the block 16 bytes after it, and its size word
     // holds the mapping's length (whole pages) with the IS_MMAPPED bit (2).
@@ -117,14 +135,40 @@ void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept {
     const std::size_t page = page_size();
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t chunk = start - 2 * sizeof(std::size_t);
-    if ((start & (page - 1)) != 2 * sizeof(std::size_t)) return;
+    if ((start & (page - 1)) != 2 * sizeof(std::size_t)) return false;
     std::size_t words[2];
     std::memcpy(words, reinterpret_cast<const void*>(chunk), sizeof words);
     const std::size_t length = words[1] & ~std::size_t{7};
     if (words[0] != 0 || (words[1] & 7) != 2 || (length & (page - 1)) != 0 ||
         length < bytes + 2 * sizeof(std::size_t) || length > bytes + 2 * page)
-        return;
-    ::madvise(reinterpret_cast<void*>(chunk), length, MADV_HUGEPAGE);
+        return false;
+    chunk_out = chunk;
+    length_out = length;
+    return true;
+#else
+    (void)p;
+    (void)bytes;
+    (void)chunk_out;
+    (void)length_out;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool mapped_alone_by_malloc(const void* p, std::size_t bytes) noexcept {
+    std::uintptr_t chunk;
+    std::size_t length;
+    return malloc_mapping_of(p, bytes, chunk, length);
+}
+
+void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kHugeFrom) return;
+    std::uintptr_t chunk;
+    std::size_t length;
+    if (malloc_mapping_of(p, bytes, chunk, length))
+        ::madvise(reinterpret_cast<void*>(chunk), length, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;

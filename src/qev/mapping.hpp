@@ -84,6 +84,16 @@ void populate(void* p, std::size_t bytes) noexcept;
 // below that and on other systems.
 void prefer_huge_pages_if_alone(const void* p, std::size_t bytes) noexcept;
 
+// True when unmap_memory(p, bytes, written) would keep the mapping as a spare
+// now: its pages are then worth keeping resident until it is given back.
+bool kept_when_unmapped(std::size_t bytes, std::size_t written) noexcept;
+
+// True when the `bytes` at `p`, which the library did not map, are a block
+// that glibc's malloc mapped on its own (its chunk header says so): fresh
+// pages, never written, that are unmapped when the block is freed. False
+// elsewhere.
+bool mapped_alone_by_malloc(const void* p, std::size_t bytes) noexcept;
+
 // Unmaps at once, never keeping a spare.
 void release_mapping(void* p, std::size_t bytes) noexcept;
 

@@ -57,6 +57,11 @@ void OutputBuffer::grow_to(std::size_t capacity) {
 
 std::size_t OutputBuffer::release_front(std::size_t n) {
     if (!mapped_) return 0;
+    // A block that the thread keeps as a spare when it is freed stays
+    // resident: the next call writes into its pages instead of faulting
+    // them in again.
+    note_written();
+    if (kept_when_unmapped(capacity_, written_)) return 0;
     if (n > size_) n = size_;
     const std::size_t whole = n & ~(page_size() - 1);
     if (whole != 0) madvise(data_, whole, MADV_DONTNEED);

@@ -77,11 +77,26 @@ public:
         if (size_ == capacity_) grow_for(1);
         data_[size_++] = c;
     }
+    // GCC cannot see which of the copies below is taken for a piece from a
+    // small array, and warns of reads that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     void append(const char* s, std::size_t n) {
         if (n > capacity_ - size_) grow_for(n);
-        if (n != 0) std::memcpy(data_ + size_, s, n);
+        char* const to = data_ + size_;
         size_ += n;
+        // Most pieces are short (a key, a line break with its indentation, a
+        // word): copied inline, with no call.
+        if (n <= kShortPiece) copy_short(to, s, n);
+        else std::memcpy(to, s, n);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     void append(std::string_view s) { append(s.data(), s.size()); }
     void append(std::size_t n, char c) {
         if (n > capacity_ - size_) grow_for(n);
@@ -144,12 +159,53 @@ public:
 
     // Gives back the memory of the whole pages below byte n of a mapped
     // buffer (they read as zero afterwards) and returns their length; does
-    // nothing for any other block. For a reader that is done with the front
-    // of a large output, so that the output and what is built from it are
-    // not both resident.
+    // nothing for any other block, nor for a mapping that the thread's
+    // workspace has room to keep as a spare once it is freed (its pages serve
+    // the next call). For a reader that is done with the front of a large
+    // output, so that the output and what is built from it are not both
+    // resident.
     std::size_t release_front(std::size_t n);
 
 private:
+    static constexpr std::size_t kShortPiece = 32;
+
+    // Copies n <= kShortPiece bytes as two fixed-size copies that overlap in
+    // the middle; no byte outside the n at either end is touched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+    static void copy_short(char* to, const char* from, std::size_t n) {
+        if (n >= 16) {
+            copy_two<16>(to, from, n);
+        } else if (n >= 8) {
+            copy_two<8>(to, from, n);
+        } else if (n >= 4) {
+            copy_two<4>(to, from, n);
+        } else if (n != 0) {
+            const char a = from[0], b = from[n / 2], c = from[n - 1];
+            to[0] = a;
+            to[n / 2] = b;
+            to[n - 1] = c;
+        }
+    }
+    // The first and the last K bytes of n (K <= n <= 2K), both read before
+    // either is written.
+    template <std::size_t K>
+    static void copy_two(char* to, const char* from, std::size_t n) {
+        char head[K];
+        char tail[K];
+        std::memcpy(head, from, K);
+        std::memcpy(tail, from + n - K, K);
+        std::memcpy(to, head, K);
+        std::memcpy(to + n - K, tail, K);
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
     void take(OutputBuffer& other) noexcept {
         data_ = other.data_;
         size_ = other.size_;

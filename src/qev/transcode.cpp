@@ -215,7 +215,7 @@ Shape scan_utf8(std::string_view s) {
 }
 
 template <class Char>
-std::size_t decode_utf8(std::string_view s, Char* out) {
+std::size_t decode_utf8(std::string_view s, Char* out, std::uint32_t& widest) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     Char* o = out;
@@ -231,19 +231,29 @@ std::size_t decode_utf8(std::string_view s, Char* out) {
         std::uint32_t c = p[i];
         if (c < 0x80) {
             ++i;
-        } else if (!decode_multibyte(p, n, i, c)) {
-            return kNone;
-        }
-        if constexpr (sizeof(Char) < 4) {
-            if (c >> (8 * sizeof(Char)) != 0) return kNone;
+        } else {
+            if (!decode_multibyte(p, n, i, c)) return kNone;
+            if constexpr (sizeof(Char) < 4) {
+                if (c >> (8 * sizeof(Char)) != 0) return kNone;
+            }
+            if (c > widest) widest = c;
         }
         *o++ = static_cast<Char>(c);
     }
     return static_cast<std::size_t>(o - out);
 }
 
+template <class Char>
+std::size_t decode_utf8(std::string_view s, Char* out) {
+    std::uint32_t widest = 0;
+    return decode_utf8(s, out, widest);
+}
+
 template std::size_t decode_utf8(std::string_view, std::uint8_t*);
 template std::size_t decode_utf8(std::string_view, std::uint16_t*);
 template std::size_t decode_utf8(std::string_view, std::uint32_t*);
+template std::size_t decode_utf8(std::string_view, std::uint8_t*, std::uint32_t&);
+template std::size_t decode_utf8(std::string_view, std::uint16_t*, std::uint32_t&);
+template std::size_t decode_utf8(std::string_view, std::uint32_t*, std::uint32_t&);
 
 }  // namespace qev::transcode

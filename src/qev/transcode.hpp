@@ -57,6 +57,10 @@ constexpr int unit_bytes_for(unsigned char max_byte) {
 // starts and ends on character boundaries.
 template <class Char>
 std::size_t decode_utf8(std::string_view s, Char* out);
+// The same, raising `widest` to the highest character written above U+007F
+// (it is left as it is when every character is ASCII).
+template <class Char>
+std::size_t decode_utf8(std::string_view s, Char* out, std::uint32_t& widest);
 
 // The end of the longest prefix of s[0, limit) that ends on a character
 // boundary (limit itself when s is that short or s[limit] starts a character).

@@ -114,6 +114,11 @@ bool keep_spare(const Spare& s) noexcept {
     return w.spares.keep(s, Workspace::room(w.held_total()));
 }
 
+bool could_keep_spare(std::size_t resident) noexcept {
+    const Workspace& w = t_workspace;
+    return !w.closed && resident <= Workspace::room(w.held_total());
+}
+
 std::size_t spare_bytes() noexcept { return t_workspace.spares.resident(); }
 
 std::size_t room_for(Holder h) noexcept {

@@ -40,6 +40,8 @@ bool take_spare(std::size_t least, std::size_t most, Spare& out) noexcept;
 // Keeps `s` when its resident bytes fit the cap (the oldest spares make
 // room); false when it cannot be kept (the caller releases it).
 bool keep_spare(const Spare& s) noexcept;
+// True when keep_spare would keep a spare of `resident` bytes now.
+bool could_keep_spare(std::size_t resident) noexcept;
 // The resident bytes of the spares kept now.
 std::size_t spare_bytes() noexcept;
 

@@ -61,32 +61,44 @@ TEST(OutputBuffer, KeepsItsBytesAcrossTheMapThresholdAndMoves) {
     EXPECT_EQ(buf.size(), 12u);
 }
 
-// release_front gives back exactly the whole pages below the mark: they read
-// as zero, and every byte from the first page it keeps is intact.
+// release_front gives back exactly the whole pages below the mark of a
+// buffer too large for the thread to keep: they read as zero, and every byte
+// from the first page it keeps is intact. A buffer that the thread keeps as
+// a spare keeps its pages for the next call.
 TEST(OutputBuffer, ReleasesExactlyTheWholePagesBelowTheMark) {
-    const std::size_t page = qev::page_size();
-    std::string text(3 * qev::kMapFrom + 17, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
-    for (const std::size_t mark : {std::size_t{5}, page, page + 5, 3 * page - 1, qev::kMapFrom + 5,
-                                   text.size() + 100}) {
-        OutputBuffer buf(4 * qev::kMapFrom);
-        ASSERT_TRUE(buf.mapped());
-        buf.append(text);
-        const std::size_t whole = std::min(mark, text.size()) / page * page;
-        EXPECT_EQ(buf.release_front(mark), whole) << mark;
-        ASSERT_EQ(buf.size(), text.size());
-        EXPECT_EQ(buf.view().substr(whole), std::string_view(text).substr(whole)) << mark;
-        if (whole != 0) {
-            EXPECT_EQ(buf[0], '\0') << mark;
-            EXPECT_EQ(buf[whole - 1], '\0') << mark;
+    on_fresh_thread([] {
+        const std::size_t page = qev::page_size();
+        {
+            OutputBuffer kept(4 * qev::kMapFrom);
+            const std::string text(3 * qev::kMapFrom, 'k');
+            kept.append(text);
+            ASSERT_TRUE(kept.mapped());
+            EXPECT_EQ(kept.release_front(2 * qev::kMapFrom), 0u);
+            EXPECT_EQ(kept.view(), text);
         }
-    }
-    // A block from the heap is never given back.
-    OutputBuffer small;
-    small.append(text.substr(0, 3 * page));
-    EXPECT_FALSE(small.mapped());
-    EXPECT_EQ(small.release_front(2 * page), 0u);
-    EXPECT_EQ(small.view(), std::string_view(text).substr(0, 3 * page));
+        std::string text(qev::workspace::kKeepBytes + 3 * qev::kMapFrom + 17, '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+        for (const std::size_t mark : {std::size_t{5}, page, page + 5, 3 * page - 1, qev::kMapFrom + 5,
+                                       text.size() + 100}) {
+            OutputBuffer buf(text.size() + qev::kMapFrom);
+            ASSERT_TRUE(buf.mapped());
+            buf.append(text);
+            const std::size_t whole = std::min(mark, text.size()) / page * page;
+            EXPECT_EQ(buf.release_front(mark), whole) << mark;
+            ASSERT_EQ(buf.size(), text.size());
+            EXPECT_EQ(buf.view().substr(whole), std::string_view(text).substr(whole)) << mark;
+            if (whole != 0) {
+                EXPECT_EQ(buf[0], '\0') << mark;
+                EXPECT_EQ(buf[whole - 1], '\0') << mark;
+            }
+        }
+        // A block from the heap is never given back.
+        OutputBuffer small;
+        small.append(text.substr(0, 3 * page));
+        EXPECT_FALSE(small.mapped());
+        EXPECT_EQ(small.release_front(2 * page), 0u);
+        EXPECT_EQ(small.view(), std::string_view(text).substr(0, 3 * page));
+    });
 }
 
 // A buffer on a provided block passes its reserve on as a hint, asks the

@@ -398,29 +398,32 @@ class FaultBarrier(unittest.TestCase):
         self.assertEqual(done.stdout.strip(), "ok")
         return done
 
-    def test_result_wider_than_an_ascii_argument(self):
+    def test_result_wider_than_its_argument(self):
         # The test function returns 3 MiB of ASCII, then wider characters (or
-        # a byte that is not UTF-8) for an ASCII argument: the result str is
-        # still exact, and malformed output raises what the UTF-8 decoder does.
+        # a byte that is not UTF-8), for an ASCII argument and for arguments
+        # of each width narrower than the result (where it claims a result no
+        # wider than its argument): the result str is still exact, and
+        # malformed output raises what the UTF-8 decoder does.
         fault_dir = os.environ.get("QEV_LANG_FAULT_DIR")
         if not fault_dir:
             self.skipTest("QEV_LANG_FAULT_DIR not set (run through ctest)")
         script = textwrap.dedent("""
             import sys, qev_lang
-            wide = qev_lang._fault("wide")
             expected = "a" * (3 << 20) + "\\xe9\\u20ac\\U0001f600z"
-            assert wide == expected and sys.getsizeof(wide) == sys.getsizeof(expected)
             bad = b"a" * (3 << 20) + b"\\xc3\\xa9\\xff"
             try:
                 bad.decode("utf-8")
             except UnicodeDecodeError as e:
                 want = e
-            try:
-                qev_lang._fault("malformed")
-            except UnicodeDecodeError as e:
-                assert e.args == want.args, (e.args[2:], want.args[2:])
-            else:
-                raise AssertionError("no error")
+            for tail in ("", "\\xe9", "\\u20ac"):
+                wide = qev_lang._fault("wide" + tail)
+                assert wide == expected and sys.getsizeof(wide) == sys.getsizeof(expected), tail
+                try:
+                    qev_lang._fault("malformed" + tail)
+                except UnicodeDecodeError as e:
+                    assert e.args == want.args, (tail, e.args[2:], want.args[2:])
+                else:
+                    raise AssertionError("no error")
             print("ok")
         """)
         done = self.run_fault_script(fault_dir, script)

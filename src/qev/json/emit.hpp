@@ -237,7 +237,7 @@ private:
         top.list_open = true;
     }
     W& w_;
-    std::vector<Open> open_;
+    detail::InlineStack<Open, 8> open_;
 };
 
 }  // namespace qev::json

@@ -5,6 +5,7 @@
 #include "qev/text/number.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "qev/json/emit.hpp"
 
@@ -127,21 +128,28 @@ struct DocumentPieces::State {
     PieceEmitter<Writer<Pretty, OutputBuffer>> pieces;
 };
 
-DocumentPieces::DocumentPieces(OutputBuffer& out) : state_(std::make_unique<State>(out)) {
-    const Document header;
-    state_->pieces.open(header);
+DocumentPieces::DocumentPieces(OutputBuffer& out) {
+    static_assert(sizeof(State) <= kStateBytes && alignof(State) <= alignof(std::max_align_t));
+    State* state = new (state_) State(out);
+    try {
+        // The document's members before its nodes: those of an empty one
+        // (made once; a Document has an arena of its own).
+        static const Document header;
+        state->pieces.open(header);
+    } catch (...) {
+        state->~State();
+        throw;
+    }
 }
 
-DocumentPieces::~DocumentPieces() = default;
+DocumentPieces::~DocumentPieces() { state().~State(); }
 
-void DocumentPieces::node(const Node& n) { state_->pieces.element(n); }
+void DocumentPieces::node(const Node& n) { state().pieces.element(n); }
 
-void DocumentPieces::open_group(const Group& header) {
-    state_->pieces.open(header);
-}
+void DocumentPieces::open_group(const Group& header) { state().pieces.open(header); }
 
-void DocumentPieces::close_group() { state_->pieces.close(); }
+void DocumentPieces::close_group() { state().pieces.close(); }
 
-void DocumentPieces::finish() { state_->pieces.close(); }
+void DocumentPieces::finish() { state().pieces.close(); }
 
 }  // namespace qev::json

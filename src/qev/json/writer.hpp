@@ -22,8 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qev/out_buffer.hpp"
@@ -100,13 +102,48 @@ inline constexpr auto kBreaks = [] {
     for (std::size_t i = 2; i < b.size(); ++i) b[i] = ' ';
     return b;
 }();
+
+// A stack whose first N entries live inside it, so that a writer of the
+// usual depth allocates nothing; deeper entries go to a vector. The inner
+// slots are left unset until pushed: a writer of a short text clears none.
+template <class T, std::size_t N>
+class InlineStack {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    InlineStack() {}
+    InlineStack(const InlineStack&) = delete;
+    InlineStack& operator=(const InlineStack&) = delete;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& back() { return size_ <= N ? slots_.items[size_ - 1] : spill_.back(); }
+    const T& back() const { return size_ <= N ? slots_.items[size_ - 1] : spill_.back(); }
+    void push_back(const T& v) {
+        if (size_ < N) ::new (static_cast<void*>(&slots_.items[size_])) T(v);
+        else spill_.push_back(v);
+        ++size_;
+    }
+    void pop_back() {
+        --size_;
+        if (size_ >= N) spill_.pop_back();
+    }
+
+private:
+    union Slots {
+        Slots() {}
+        T items[N];
+    } slots_;
+    std::vector<T> spill_;
+    std::size_t size_ = 0;
+};
 }  // namespace detail
 
 template <class Policy, class Out = std::string>
 class Writer {
 public:
     // Appends to `out`; the caller reserves it (from the input's size).
-    explicit Writer(Out& out) : out_(out) { stack_.reserve(32); }
+    explicit Writer(Out& out) : out_(out) {}
 
     void null() { value_text("null"); }
     void boolean(bool b) { value_text(b ? std::string_view("true") : std::string_view("false")); }
@@ -236,7 +273,7 @@ private:
     }
 
     Out& out_;
-    std::vector<Level> stack_;
+    detail::InlineStack<Level, 32> stack_;
     bool has_root_ = false;
 };
 
@@ -266,7 +303,11 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    State& state() { return *reinterpret_cast<State*>(state_); }
+    // The writer and its emitter live here, not on the heap: one parse of a
+    // short text then allocates nothing for them.
+    static constexpr std::size_t kStateBytes = 1024;
+    alignas(std::max_align_t) unsigned char state_[kStateBytes];
 };
 
 }  // namespace qev::json

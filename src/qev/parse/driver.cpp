@@ -165,28 +165,25 @@ public:
         lines.clear();
         lines.for_each_list([&](auto& list) { keep_or_drop(list); });
     }
-    void keep_or_drop(std::deque<Scratch<Node>>& levels) {
+    void keep_or_drop(StableLists<Scratch<Node>>& levels) {
         std::size_t kept = 0;
-        for (auto& level : levels) {
-            const std::size_t slot = sizeof(level);
+        for (; kept < levels.size(); ++kept) {
+            const std::size_t slot = sizeof(Scratch<Node>);
             if (slot > left()) break;
             keep(slot);
-            keep_or_drop(level);
-            ++kept;
+            keep_or_drop(levels[kept]);
         }
-        levels.resize(kept);
+        levels.truncate(kept);
     }
+    // Tells the workspace what the lists kept take, once they are all
+    // trimmed.
+    ~KeepBudget() { workspace::set_held_bytes(kHolder, kept_); }
 
 private:
     static constexpr workspace::Holder kHolder = workspace::Holder::kParserLists;
-    std::size_t left() const {
-        const std::size_t room = workspace::room_for(kHolder);
-        return room > kept_ ? room - kept_ : 0;
-    }
-    void keep(std::size_t bytes) {
-        kept_ += bytes;
-        workspace::set_held_bytes(kHolder, kept_);
-    }
+    std::size_t left() const { return room_ > kept_ ? room_ - kept_ : 0; }
+    void keep(std::size_t bytes) { kept_ += bytes; }
+    std::size_t room_ = workspace::room_for(kHolder);
     std::size_t kept_ = 0;
 };
 
@@ -229,9 +226,9 @@ std::size_t bytes_of(const LineList& lines) {
     lines.for_each_list([&](const auto& list) { bytes += bytes_of(list); });
     return bytes;
 }
-std::size_t bytes_of(const std::deque<Scratch<Node>>& levels) {
+std::size_t bytes_of(const StableLists<Scratch<Node>>& levels) {
     std::size_t bytes = 0;
-    for (const auto& level : levels) bytes += sizeof(level) + bytes_of(level);
+    for (std::size_t i = 0; i < levels.size(); ++i) bytes += sizeof(Scratch<Node>) + bytes_of(levels[i]);
     return bytes;
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -33,8 +32,8 @@ struct WorkingLists {
     // lines that held tabs.
     LineList lines;
     // One list per nesting level in which parse_block gathers its nodes
-    // (a deque: deeper levels are added while shallower ones are in use).
-    std::deque<Scratch<Node>> block_scratch;
+    // (deeper levels are added while shallower ones are in use).
+    StableLists<Scratch<Node>> block_scratch;
     Scratch<std::string_view> body_scratch;  // read_body_lines' result
     Scratch<Inline> inline_scratch;          // parse_inline's pieces
     Scratch<std::string_view> flow_parts;    // parse_flow_edges' parts

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "qev/arena.hpp"
@@ -28,12 +28,30 @@ Vec<T> exact_list(Arena& arena, Scratch<T>& gathered) {
     return list;
 }
 
+// Lists that stay where they are while more are added (a reader keeps using
+// its list while a nested one adds another), each on its own, so that an
+// empty set allocates nothing: a parse of a short text then allocates no
+// working lists at all.
+template <class T>
+class StableLists {
+public:
+    std::size_t size() const noexcept { return lists_.size(); }
+    T& operator[](std::size_t i) noexcept { return *lists_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return *lists_[i]; }
+    T& emplace_back() { return *lists_.emplace_back(std::make_unique<T>()); }
+    // Keeps the first n (n <= size()).
+    void truncate(std::size_t n) noexcept { lists_.resize(n); }
+    void swap(StableLists& other) noexcept { lists_.swap(other.lists_); }
+
+private:
+    std::vector<std::unique_ptr<T>> lists_;
+};
+
 // Working lists of one element type lent out one per open construct, last
 // lent first returned: a reader that gathers items before they go into the
 // arena at their exact number borrows one for as long as it reads, so a
 // construct costs no heap allocation of its own once the parse has lists of
-// its depth. A deque: lists lent out stay where they are while more are
-// added.
+// its depth. Lists lent out stay where they are while more are added.
 template <class T>
 class ScratchShelf {
 public:
@@ -58,7 +76,7 @@ public:
     };
 
 private:
-    std::deque<Scratch<T>> lists_;
+    StableLists<Scratch<T>> lists_;
     std::size_t lent_ = 0;
 };
 

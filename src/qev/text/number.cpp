@@ -10,17 +10,24 @@ namespace qev::text {
 
 ShortestDigits shortest_digits(double x) {
     // Scientific notation without a precision gives the shortest round-trip
-    // digits as d.ddde±X; the fixed form would give the exact binary value of
-    // a large double instead (99999999999999991611392 for 1e23).
+    // digits as d[.ddd]e±X; the fixed form would give the exact binary value
+    // of a large double instead (99999999999999991611392 for 1e23). The
+    // digits and the exponent are read off that one text where they lie.
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    const std::size_t len = static_cast<std::size_t>(r.ptr - buf);
-    const char* e = static_cast<const char*>(std::memchr(buf, 'e', len));
-    ShortestDigits d{};
-    for (const char* p = buf; p < e; ++p)
-        if (*p != '.') d.digits[d.count++] = *p;
+    const char* p = r.ptr;
     int exp = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+    for (int scale = 1; p[-1] >= '0' && p[-1] <= '9'; scale *= 10) exp += (*--p - '0') * scale;
+    if (*--p == '-') exp = -exp;
+    const char* const e = p - 1;  // the 'e'
+    ShortestDigits d{};
+    d.digits[0] = buf[0];
+    d.count = 1;
+    if (buf[1] == '.') {
+        const auto more = static_cast<std::size_t>(e - (buf + 2));
+        std::memcpy(d.digits + 1, buf + 2, more);
+        d.count += static_cast<int>(more);
+    }
     d.point = exp + 1;
     return d;
 }
