@@ -48,6 +48,14 @@ mkdir -p "$logs"
 
 say() { printf '=== [%4ds] %s\n' "$SECONDS" "$*"; }
 
+# The test corpora (third-party data: JSON and Markdown files, number
+# tables, naughty strings) are not in the repository. Without them the tests
+# that read them skip; say so now, and count them at the end.
+corpora="${QEV_CORPORA_DIR:-$(cd "$root/.." && pwd)/shared/corpora}"
+if [[ ! -d "$corpora" ]]; then
+    say "no test corpora at $corpora (set QEV_CORPORA_DIR): the tests that read them will be skipped"
+fi
+
 # Runs step $1 (a name; its log is $logs/$1.log) as the command that
 # follows, and reports its end. On failure the log's last lines are shown.
 run_step() {
@@ -179,10 +187,14 @@ line_fuzz() {
         pids+=($!)
     done
     for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
-    # libFuzzer's closing line of each run (its full output stays in the log).
+    # libFuzzer's closing statistics of each run, "#RUNS DONE cov: EDGES ft:
+    # FEATURES corp: INPUTS/SIZE ...", shown as runs, coverage and corpus (its
+    # full output stays in the log).
+    local line
     for pair in parse_fuzz json_read_fuzz import_json_fuzz import_markdown_fuzz; do
-        grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs)' "$logs/fuzz-$pair.log" | tail -n 1 |
-            sed "s/^/    $pair: /"
+        line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$logs/fuzz-$pair.log" | tail -n 1 |
+            sed -E 's/^#([0-9]+)[[:space:]]+DONE[[:space:]]+cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+)\/([^ ]+).*/\1 runs, coverage \2 edges (\3 features), corpus \4 inputs (\5)/')"
+        echo "    $pair: ${line:-no closing statistics; see $logs/fuzz-$pair.log}"
     done
     local broken
     broken="$(grep -c '^fmt property:' "$logs/fuzz-parse_fuzz.log" || true)"
@@ -207,5 +219,8 @@ done
 (( failed == 0 && passed > 0 )) || status=1
 (( status == 0 )) && say "all tests passed" || say "some steps failed (logs in $logs)"
 echo
+if [[ ! -d "$corpora" ]]; then
+    echo "test.sh: no test corpora at $corpora: ${skipped} tests skipped, the tests that read them"
+fi
 echo "test.sh: ${passed} passed, ${failed} failed, ${skipped} skipped"
 exit "$status"
