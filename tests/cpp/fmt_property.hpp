@@ -17,10 +17,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "qev/children.hpp"
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
@@ -162,6 +164,34 @@ inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
     return false;
 }
 
+// Whether a node, written alone at the top level, reads back (its lines read
+// as one node) into what `same` accepts: the node kinds whose writers try
+// several spellings and write the first one when none reads back.
+inline bool written_alone_reads_back(const Node& n, bool (*same)(const Node& read, const Node& stored)) {
+    text::OutText out;
+    {
+        format::Formatter f(out);
+        f.node(n);
+    }
+    std::vector<std::string_view> lines;
+    const std::string_view text = out.view();
+    text::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
+    format::ReadBack read;
+    const std::optional<Node> back = read.node(lines);
+    return back && same(*back, n);
+}
+
+inline bool same_node(const Node& read, const Node& stored) { return equal(read, stored); }
+
+// The header of a task: its marker, text, gates and closes mark.
+inline bool same_task_header(const Node& read, const Node& stored) {
+    const Task* a = read.get<Task>();
+    const Task& b = *stored.get<Task>();
+    return a && equal(a->marker, b.marker) && equal(a->gates, b.gates) &&
+           std::string_view(a->text) == std::string_view(b.text) && a->rare->closes == b.rare->closes &&
+           a->rare->label == b.rare->label;
+}
+
 }  // namespace fmt_detail
 
 // One exception to the property: the node kinds it concerns ("A, B"), when
@@ -174,54 +204,10 @@ struct SkipRow {
 
 // clang-format off
 inline constexpr std::array kSkipRows = {
-    // Forms the fmt templates write, which the parser reads as something else.
-    SkipRow{"Flow", [](const Node& n) { return !n.get<Flow>()->edges.empty(); },
-            "flow edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
-    SkipRow{"States", [](const Node& n) { return !n.get<StatesDef>()->transitions.empty(); },
-            "states edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) { return f.plural; });
-            },
-            "a plural field is written with \"s\" after its name; the parser marks a plural by \"(s)\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    return f.default_.v.index() == FieldDefault::Timestamp;
-                });
-            },
-            "a timestamp default is written \"timestamp(...)\"; the parser reads one between bars"},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    return f.default_.v.index() == FieldDefault::Enum;
-                });
-            },
-            "an enumeration default is written \"[:a | :b]\"; the parser reads \":a/:b\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    if (f.default_.v.index() != FieldDefault::Float) return false;
-                    const double d = std::get<FieldDefault::Float>(f.default_.v);
-                    // Its digits read as an integer inside the range of 64 bits.
-                    return d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
-                });
-            },
-            "an integral float default is written without a fraction and reads back as an integer"},
-    SkipRow{"Define", [](const Node& n) { return n.get<Define>()->from_scope.has_value(); },
-            "\" from @\" goes before the stored from scope, which keeps its own '@'"},
-    SkipRow{"Query", [](const Node&) { return true; },
-            "the parser reads nothing after \"query:\" and takes the first body line as the query"},
-    SkipRow{"PolicyDef", [](const Node& n) {
-                for (const PolicyRule& r : n.get<PolicyDef>()->rules)
-                    if (!r.gates.empty()) return true;
-                return false;
-            },
-            "a rule's gates follow its path without a colon; the parser reads them only after one"},
-    SkipRow{"ModDef", [](const Node& n) { return n.get<ModDef>()->versioned; },
-            "a versioned module is written \"@versioned\"; the parser reads only \":v\""},
-    SkipRow{"Webhook", [](const Node& n) {
-                const Webhook& w = *n.get<Webhook>();
-                return !w.trigger.empty() || !w.url.empty() || w.payload;
-            },
-            "the header \"webhook: trigger url\" and its payload line; the parser reads \"on:\", "
-            "\"url:\" and \"payload:\" on the keyword line"},
+    SkipRow{"Webhook", [](const Node& n) { return !format::webhook_line(*n.get<Webhook>()).has_value(); },
+            "a webhook value that holds the key of another value (\"on:\", \"url:\", \"payload:\", also inside a "
+            "word) in every order of the keys, or a trigger holding a bar with a payload: the parser reads each key "
+            "at its first occurrence and the payload to the end of the line"},
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
@@ -284,13 +270,6 @@ inline constexpr std::array kSkipRows = {
             },
             "a comment mark in an issue's key value, or in a gate that does not go on from the end of the "
             "title"},
-    SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
-            "the closes mark in a task text"},
-    SkipRow{"Task", [](const Node& n) {
-                const std::string_view t = n.get<Task>()->text;
-                return parse::strip_comment(t).size() != t.size();
-            },
-            "a comment mark in a task text (e.g. formed where a gate was cut out of it)"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
                 text::OutText after, before;
@@ -362,6 +341,21 @@ inline constexpr std::array kSkipRows = {
                 return false;
             },
             "white space at the end of a code line (no output line keeps any)"},
+
+    // Values that hold the marks of their line in ways no spelling that fmt
+    // tries keeps: each writer tries the spellings named in docs/fmt.md and
+    // writes the first when none reads back.
+    SkipRow{"Flow, States", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "an edge whose names or annotation hold arrow, \"--\" or comment marks in a way no spelling of the "
+            "parser's arrows keeps (a comment mark kept only by a quote of a name written after it)"},
+    SkipRow{"Task", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_task_header); },
+            "a task header whose text and gates hold quotes, bars and comment marks in a way that no order of text, "
+            "gates and closes mark keeps"},
+    SkipRow{"Query", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "a query whose entity holds the marks of its head line (\"(s)\", \" where \", \" from snap:\", a scope "
+            "mark) in a way the head line does not keep"},
+    SkipRow{"Define", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "a define line whose entity holds a comment mark that a dropped atom protected, or the marks of the line"},
 };
 // clang-format on
 

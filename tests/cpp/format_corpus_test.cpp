@@ -71,10 +71,10 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
         const char* source;
         const char* kept;
     } cases[] = {
-        {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
-        {"# H\n  [ ] u\n  [ ] t git:closes #x\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
+        {"webhook: url: (s)description: |\n[ ] keep\n", "[ ] keep\n"},
+        {"# H\n  [ ] u\n  [ ] |//s {|z} |^t//nil git:closes #]from\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
         {"issue: X\n  comment: a\n    body: q\"x//\n  ^tag1\n[ ] S\n", "[ ] S\n"},
-        {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
+        {"[ ] R\n  on_pass:\n    [ ] |//s {|z} |^t//nil git:closes #]from\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
     for (const auto& c : cases) {
@@ -93,17 +93,11 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         const char* source;
         const char* reason_starts;
     } cases[] = {
-        {"flow:\n  a --> b\n", "flow edges"},
-        {"states:\n  a --> b\n", "states edges"},
-        {"define:@E\n  tag(s): []\n", "a plural field"},
-        {"define:@E\n  due: |now|\n", "a timestamp default"},
-        {"form: f\n  s: :a/:b\n", "an enumeration default"},
-        {"define:@E\n  n: 2.0\n", "an integral float"},
-        {"define:@a from @b\n", "\" from @\""},
-        {"query:\n  @Task where done\n", "the parser reads nothing"},
-        {"policy:\n  @src: {review}\n", "a rule's gates"},
-        {"mod:$m:v\n", "a versioned module"},
-        {"webhook: payload: y\n", "the header \"webhook"},
+        {"flow:\n  , z -- ---> where\n", "an edge whose names"},
+        {"[ ] |//s {|z} |^t//nil git:closes #]from\n", "a task header"},
+        {"query:\n  @(s)workspace:w.@E where \"a\n", "a query whose entity"},
+        {"define:@!z from -> :\" //\n", "a define line"},
+        {"webhook: url: (s)description: |\n", "a webhook value"},
         {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
         {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a sync value"},
         {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
@@ -120,8 +114,6 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"comment:\n  body: |\n    \"a\n", "a double quote at an end of a body"},
         {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
         {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
-        {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
-        {"[ ] a /{g}/ b\n", "a comment mark in a task text"},
     };
     std::set<std::string_view> shown;
     for (const auto& c : cases) {

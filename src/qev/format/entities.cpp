@@ -49,8 +49,10 @@ void NodeWriters::operator()(const Define& def) const {
         append_atoms(atoms, def.atoms);
         out.insert(out.size() - entity.size() + from, atoms);
     }
+    // The parser keeps the '@' at the start of a from scope: the scope goes
+    // after " from " as stored (after " from @" when it lacks its '@').
     if (def.from_scope) {
-        out += " from @";
+        out += def.from_scope->starts_with('@') ? " from " : " from @";
         out.append(std::string_view(*def.from_scope));
     }
     // An entity that spells a scope itself ("workspace:w.@E") would be read

@@ -1,61 +1,154 @@
 // Flow edges, flow blocks and states blocks.
+//
+// An edge is written in the parser's own arrows: "a --> b", "a +--> b" for a
+// parallel edge, and its annotation between "--" and the arrow ("a --ok--> b",
+// "a --{g}--> b", "a --wait:|2d|--> b", "a --timeout:|1h|--> b"). The left side
+// of an arrow is read from its last "--" marks, so where names or an
+// annotation hold such marks themselves other spellings are tried (the
+// annotation between two "--" pairs, a ',' after the names that keeps their
+// trailing '+' or '-'), each read back, and the first that gives the edge is
+// written.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qev/describe.hpp"
+
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 
 namespace qev::format {
 
 namespace {
 
-// One name alone; none or several between brackets.
-void append_endpoints(text::OutText& out, const Vec<Text>& names) {
-    if (names.size() == 1) {
-        out.append(std::string_view(names.front()));
-        return;
+// The annotation texts that read back as the edge's annotation, in the
+// order they are tried; none when the edge has none. The parser sets at most
+// one annotation on an edge; of several, the first of label, gate, wait and
+// timeout is written.
+std::vector<std::string> annotations(const FlowEdge& edge) {
+    auto piped = [](std::string_view key, std::string_view v) {
+        std::string bars(key), bare(key);
+        bars += '|';
+        bars += v;
+        bars += '|';
+        bare += v;
+        return std::vector<std::string>{bars, bare};
+    };
+    if (edge.label) return {std::string(std::string_view(*edge.label))};
+    if (edge.gate) return {std::string(std::string_view(*edge.gate))};
+    if (edge.wait) return piped("wait:", *edge.wait);
+    if (edge.timeout) return piped("timeout:", *edge.timeout);
+    return {};
+}
+
+std::string joined(const Vec<Text>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) s += ", ";
+        s.append(std::string_view(names[i]));
     }
-    out += '[';
-    append_joined(out, names, ", ");
-    out += ']';
+    return s;
 }
 
-void append_annotation(text::OutText& out, std::string_view key, const Opt<Text>& value) {
-    if (!value) return;
-    out += ' ';
-    out.append(key);
-    out.append(std::string_view(*value));
-}
-
-}  // namespace
-
-void append_flow_edge(text::OutText& out, const FlowEdge& edge) {
-    append_endpoints(out, edge.from);
-    out += edge.parallel ? " ||> " : " -> ";
-    append_endpoints(out, edge.to);
-    if (edge.label) {
-        out += " \"";
-        out.append(std::string_view(*edge.label));
-        out += '"';
+// The left sides of an edge's arrow (names, annotation, parallel mark),
+// the plainest first.
+std::vector<std::string> left_sides(const FlowEdge& edge) {
+    const std::vector<std::string> marks = annotations(edge);
+    std::vector<std::string> lefts;
+    const std::string from = joined(edge.from);
+    for (const std::string& names : {from.empty() ? from : from + ' ', from + ", "}) {
+        if (names == ", ") continue;
+        if (marks.empty()) {
+            lefts.push_back(names + (edge.parallel ? "+" : ""));
+            // Two "--" pairs with nothing between them mark no annotation:
+            // names that hold "--" themselves are read whole before them.
+            if (!edge.parallel && !from.empty()) lefts.push_back(names.substr(0, names.size() - 1) + "----");
+            continue;
+        }
+        for (const std::string& x : marks) {
+            if (!edge.parallel) lefts.push_back(names + "--" + x);
+            lefts.push_back(names + "--" + x + (edge.parallel ? "--+" : "--"));
+        }
     }
-    append_annotation(out, "gate:", edge.gate);
-    append_annotation(out, "wait:", edge.wait);
-    append_annotation(out, "timeout:", edge.timeout);
+    return lefts;
 }
 
-std::string format_flow_edge(const FlowEdge& edge) {
-    text::OutText out;
-    append_flow_edge(out, edge);
-    return std::string(out.view());
+// A line of arrows: each left side followed by "-->", then the names of the
+// last edge's end. The names of an inner left side are the end of the edge
+// before it.
+std::string arrows(const std::vector<std::string>& lefts, const Vec<Text>& to) {
+    std::string line;
+    for (std::size_t i = 0; i < lefts.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += lefts[i];
+        line += "-->";
+    }
+    const std::string names = joined(to);
+    if (!names.empty()) {
+        line += ' ';
+        line += names;
+    }
+    return line;
 }
 
-namespace {
+// The lines of a list of edges: one edge a line where it reads back alone,
+// else joined to the line of the edge before it as a chain ("a --> b --> c")
+// when that edge ends where it starts: a quote or bar of the first names
+// may be what keeps a comment mark of the later ones.
+std::vector<std::string> edge_text_lines(ReadBack& read, std::span<const FlowEdge> edges) {
+    std::vector<std::string> lines;
+    std::vector<std::string> chain;  // the left sides of the last line
+    std::size_t first = 0;           // the first edge of the last line
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const FlowEdge& edge = edges[i];
+        const std::vector<std::string> lefts = left_sides(edge);
+        bool done = false;
+        for (const std::string& left : lefts) {
+            std::string line = arrows({left}, edge.to);
+            if (read.edges(line, edges.subspan(i, 1))) {
+                lines.push_back(std::move(line));
+                chain = {left};
+                first = i;
+                done = true;
+                break;
+            }
+        }
+        if (!done && !chain.empty() && equal(edges[i - 1].to, edge.from)) {
+            for (const std::string& left : lefts) {
+                chain.push_back(left);
+                std::string line = arrows(chain, edge.to);
+                if (read.edges(line, edges.subspan(first, i + 1 - first))) {
+                    lines.back() = std::move(line);
+                    done = true;
+                    break;
+                }
+                chain.pop_back();
+            }
+        }
+        if (!done) {
+            lines.push_back(arrows({lefts.front()}, edge.to));
+            chain.clear();
+        }
+    }
+    return lines;
+}
 
 void edge_lines(Formatter& f, const Vec<FlowEdge>& edges) {
     Indent sub(f);
-    for (const FlowEdge& edge : edges) {
-        append_flow_edge(f.begin_line(), edge);
-        f.end_line();
-    }
+    if (edges.empty()) return;
+    ReadBack read;
+    for (const std::string& line : edge_text_lines(read, std::span<const FlowEdge>(edges.data(), edges.size())))
+        f.line(line);
 }
 
 }  // namespace
+
+void append_flow_edge(text::OutText& out, const FlowEdge& edge) { out.append(format_flow_edge(edge)); }
+
+std::string format_flow_edge(const FlowEdge& edge) {
+    ReadBack read;
+    return edge_text_lines(read, std::span<const FlowEdge>(&edge, 1)).front();
+}
 
 // The flow's name has no place in this layout.
 void NodeWriters::operator()(const Flow& flow) const {

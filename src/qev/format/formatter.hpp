@@ -142,11 +142,13 @@ private:
 // The append_ forms write into a line under construction; the format_ forms
 // return the same text on its own.
 
-// "name: default", with "s" after the name of a plural field (forms.cpp).
+// "name: default", with "(s)" marking a plural field, the default in the
+// form that reads back as its kind (forms.cpp).
 void append_field_def(text::OutText& out, const FieldDef& field);
 std::string format_field_def(const FieldDef& field);
 
-// "from -> to" or "from ||> to" with its annotations (flows.cpp).
+// One edge in the parser's arrows ("a --> b", "a +--> b", "a --label--> b",
+// ...): the first spelling that reads back as the edge (flows.cpp).
 void append_flow_edge(text::OutText& out, const FlowEdge& edge);
 std::string format_flow_edge(const FlowEdge& edge);
 

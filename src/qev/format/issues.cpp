@@ -10,16 +10,25 @@ namespace qev::format {
 
 namespace {
 
-// "key: <open>value<close>" when the value is present.
+// "key: <open>value<close>" when the value is present. The parser takes the
+// marks off both ends of the trimmed value; where the marks would end the
+// protection of a comment mark inside the value ("a|//" between bars), the
+// value goes out bare, which reads the same when it is trimmed and has no
+// mark at an end.
 void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, char open,
                   char close) {
     if (!value) return;
+    const std::string_view v = *value;
+    std::string wrapped;
+    wrapped += open;
+    wrapped += v;
+    wrapped += close;
+    const bool bare = comment_cuts(key, wrapped) && !comment_cuts(key, v) && unicode::trim(v).size() == v.size() &&
+                      !v.empty() && v.front() != open && v.back() != close;
     text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
-    out += open;
-    out.append(std::string_view(*value));
-    out += close;
+    out.append(bare ? v : std::string_view(wrapped));
     f.end_line();
 }
 

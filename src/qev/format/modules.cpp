@@ -90,7 +90,8 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
 void NodeWriters::operator()(const ModDef& def) const {
     text::OutText& out = f.begin_line();
     append_after_keyword(out, "mod:$", def.name);
-    if (def.versioned) out += "@versioned";
+    // The parser marks a versioned module by ":v" anywhere in its line.
+    if (def.versioned) out += ":v";
     f.end_line();
     Indent sub(f);
     // The parser takes kind, description and trigger from the body pairs and

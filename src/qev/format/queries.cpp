@@ -1,33 +1,75 @@
 // Queries and "## Metric:" blocks.
 #include <string>
+#include <vector>
 
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 #include "qev/parse/parser.hpp"
 
 namespace qev::format {
 
-void NodeWriters::operator()(const Query& query) const {
-    text::OutText& out = f.begin_line();
-    out += "query:";
+namespace {
+
+// The head line of a query: the entity reference, "(s)" for a plural, the
+// filter after " where " and the snapshot after " from snap:". The parser
+// finds the first " from snap:" of the line, so a filter that holds one goes
+// after the snapshot.
+std::string query_head(const Query& query, bool snapshot_first) {
+    text::OutText out;
     append_entity_ref(out, query.entity, query.mod_scope, query.workspace_scope);
-    if (query.plural) out += 's';
-    f.end_line();
-    Indent sub(f);
-    f.opt_pair_line("filter", query.filter);
-    f.opt_pair_line("sort", query.sort);
+    if (query.plural) out += "(s)";
+    auto snapshot = [&] {
+        if (!query.from_snapshot) return;
+        out += " from snap:";
+        out.append(std::string_view(*query.from_snapshot));
+    };
+    if (snapshot_first) snapshot();
+    if (query.filter) {
+        out += " where ";
+        out.append(std::string_view(*query.filter));
+    }
+    if (!snapshot_first) snapshot();
+    return std::string(out.view());
+}
+
+}  // namespace
+
+// A query without settings is the inline line "? head"; one with settings
+// is "query:" with the head as its first body line and the settings below.
+void NodeWriters::operator()(const Query& query) const {
+    std::vector<std::string> settings;
+    if (query.sort) settings.push_back("sort: " + std::string(std::string_view(*query.sort)));
     if (query.limit) {
-        text::OutText& l = f.begin_line();
+        text::OutText l;
         l += "limit: ";
         append_uint(l, *query.limit);
-        f.end_line();
+        settings.emplace_back(l.view());
     }
     if (query.include) {  // written whenever present, also when empty
-        text::OutText& l = f.begin_line();
+        text::OutText l;
         l += "include: ";
         append_joined(l, *query.include, ", ");
-        f.end_line();
+        settings.emplace_back(l.view());
     }
-    f.opt_pair_line("from_snapshot", query.from_snapshot);
+    std::string head = query_head(query, false);
+    if (query.filter && query.from_snapshot) {
+        ReadBack read;
+        std::vector<std::string_view> lines = {head};
+        for (const std::string& s : settings) lines.push_back(s);
+        if (!read.query(lines, query)) {
+            const std::string other = query_head(query, true);
+            lines[0] = other;
+            if (read.query(lines, query)) head = other;
+        }
+    }
+    if (settings.empty()) {
+        f.line("? " + head);
+        return;
+    }
+    f.line("query:");
+    Indent sub(f);
+    f.line(head);
+    for (const std::string& s : settings) f.line(s);
 }
 
 void NodeWriters::operator()(const MetricDef& metric) const {

@@ -1,18 +1,51 @@
 // Sync declarations, always in the keyword form with all seven keys.
+#include <string>
+#include <vector>
+
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 
 namespace qev::format {
+
+namespace {
+
+// A sub-heading line that reads back as a group of the given name without
+// atoms, not taken for a lattice heading; the first of the spellings when
+// none does.
+std::string sync_heading(std::string_view name) {
+    std::vector<std::string> spellings;
+    for (std::string_view level : {"## ", "### "})
+        for (std::string_view gate : {"", "{\"} ", "{|} "}) spellings.push_back(std::string(level) + std::string(gate) + std::string(name));
+    ReadBack read;
+    for (const std::string& s : spellings) {
+        const std::string_view lines[] = {s};
+        const std::optional<Node> n = read.node(lines);
+        const Group* g = n ? n->get<Group>() : nullptr;
+        if (g && g->atoms.empty() && std::string_view(g->name) == name) return s;
+    }
+    return spellings.front();
+}
+
+}  // namespace
 
 void NodeWriters::operator()(const SyncDef& sync) const {
     // The keyword form needs a name; a nameless declaration comes only from a
     // nameless sub-heading of a "Sync" heading, and is written as one. Its key
     // lines are running text there: "key : value" where "key: value" would
     // read as a variable.
-    const bool heading = sync.name.empty();
+    //
+    // A name that the keyword line does not keep (a comment mark that a
+    // quote of the heading's gate protected) comes only from a sub-heading
+    // too: it goes back into one, behind a gate that opens a quote or a bar
+    // pair (the gate does not reach the declaration).
+    bool heading = sync.name.empty();
     if (heading) {
         f.line("##");
-    } else {
+    } else if (!comment_cuts("sync", sync.name)) {
         f.pair_line("sync", sync.name);
+    } else {
+        heading = true;
+        f.line(sync_heading(sync.name));
     }
     Indent sub(f);
     auto key = [&](std::string_view k, std::string_view v) {

@@ -1,0 +1,33 @@
+// The read-back checks of readback.hpp.
+#include "qev/format/readback.hpp"
+
+#include "qev/describe.hpp"
+#include "qev/unicode/unicode.hpp"
+
+namespace qev::format {
+
+bool ReadBack::edges(std::string_view line, std::span<const FlowEdge> edges) {
+    const Vec<FlowEdge> read = parse::parse_flow_edges(ctx_, parse::strip_comment(unicode::trim(line)));
+    if (read.size() != edges.size()) return false;
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        if (!equal(read[i], edges[i])) return false;
+    return true;
+}
+
+bool ReadBack::query(std::span<const std::string_view> lines, const Query& query) {
+    std::vector<std::string_view> code;
+    code.reserve(lines.size());
+    for (std::string_view l : lines) code.push_back(parse::strip_comment(unicode::trim(l)));
+    const std::optional<Query> read = parse::parse_query_from_lines(ctx_, code);
+    return read && equal(*read, query);
+}
+
+std::optional<Node> ReadBack::node(std::span<const std::string_view> lines) {
+    ctx_.lines.clear();
+    for (std::string_view l : lines) ctx_.lines.push_back(l);
+    ctx_.pos = 0;
+    ctx_.error.reset();
+    return ctx_.parse_line(0);
+}
+
+}  // namespace qev::format
