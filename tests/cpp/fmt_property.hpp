@@ -135,17 +135,6 @@ inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
     return holds(marks, s.substr(0, 1)) || holds(marks, s.substr(s.size() - 1));
 }
 
-// A value that fmt writes between double quotes (fewer than two lines)
-// where a double quote of its own is read otherwise: at an end (the parser
-// strips the quotes there), or before a "//", which it then takes for a
-// comment mark outside the quotes.
-inline bool quote_read_otherwise(std::string_view v) {
-    std::size_t lines = 0;
-    text::for_each_line(v, [&](std::string_view) { ++lines; });
-    return lines < 2 && !v.empty() &&
-           (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
-}
-
 // A colon list ("[:a, :b]") whose last item ends with its closing mark.
 inline bool closing_bracket_last(const Vec<Text>& items) {
     return !items.empty() && std::string_view(items.back()).ends_with(']');
@@ -229,12 +218,6 @@ inline constexpr std::array kSkipRows = {
                 return fmt_detail::holds(m.entity, "//") || fmt_detail::holds(m.id, "//");
             },
             "a comment mark in a mutation's entity or id, formed where a gate was cut out of it"},
-    SkipRow{"Snap, Remember, Recall", [](const Node& n) {
-                return fmt_detail::one_line_values(n, [](std::string_view s) {
-                    return fmt_detail::holds(s, "\"") && fmt_detail::holds(s, "//");
-                });
-            },
-            "a double quote and a comment mark in a value written between double quotes"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 using fmt_detail::holds;
@@ -300,16 +283,6 @@ inline constexpr std::array kSkipRows = {
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
     SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
             "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
-    SkipRow{"Issue", [](const Node& n) {
-                const IssueDef& i = *n.get<IssueDef>();
-                return i.description && fmt_detail::quote_read_otherwise(*i.description);
-            },
-            "a double quote at an end of a description written between double quotes, or before a \"//\""},
-    SkipRow{"ThreadComment", [](const Node& n) {
-                const ThreadComment& c = *n.get<ThreadComment>();
-                return fmt_detail::quote_read_otherwise(c.body);
-            },
-            "a double quote at an end of a body written between double quotes, or before a \"//\""},
     SkipRow{"Issue",
             [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
             "a closing bracket at the end of the last label (\"[:a, :b]\")"},
@@ -350,12 +323,13 @@ inline constexpr std::array kSkipRows = {
             "parser's arrows keeps (a comment mark kept only by a quote of a name written after it)"},
     SkipRow{"Task", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_task_header); },
             "a task header whose text and gates hold quotes, bars and comment marks in a way that no order of text, "
-            "gates and closes mark keeps"},
+            "gates and closes mark keeps (a comment mark between two gates that a quote of each protects)"},
     SkipRow{"Query", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
-            "a query whose entity holds the marks of its head line (\"(s)\", \" where \", \" from snap:\", a scope "
-            "mark) in a way the head line does not keep"},
+            "a query whose entity or scope holds the marks of its head line (\" where \" with \"(s)\" inside, \" from "
+            "snap:\", \".@\") in a way the head line does not keep"},
     SkipRow{"Define", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
-            "a define line whose entity holds a comment mark that a dropped atom protected, or the marks of the line"},
+            "a define line whose entity holds a comment mark that a dropped atom protected, where no atom after "
+            "\" from \" keeps it"},
 };
 // clang-format on
 

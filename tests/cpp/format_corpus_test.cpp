@@ -72,9 +72,9 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
         const char* kept;
     } cases[] = {
         {"webhook: url: (s)description: |\n[ ] keep\n", "[ ] keep\n"},
-        {"# H\n  [ ] u\n  [ ] |//s {|z} |^t//nil git:closes #]from\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
-        {"issue: X\n  comment: a\n    body: q\"x//\n  ^tag1\n[ ] S\n", "[ ] S\n"},
-        {"[ ] R\n  on_pass:\n    [ ] |//s {|z} |^t//nil git:closes #]from\n[ ] S\n", "[ ] S\n"},
+        {"# H\n  [ ] u\n  [ ] t\n    ```\n    a \n    ```\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
+        {"issue: X\n  comment: a\n    reactions: [:[a],]\n  ^tag1\n[ ] S\n", "[ ] S\n"},
+        {"[ ] R\n  on_pass:\n    ```\n    a \n    ```\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
     for (const auto& c : cases) {
@@ -93,16 +93,15 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         const char* source;
         const char* reason_starts;
     } cases[] = {
-        {"flow:\n  , z -- ---> where\n", "an edge whose names"},
-        {"[ ] |//s {|z} |^t//nil git:closes #]from\n", "a task header"},
-        {"query:\n  @(s)workspace:w.@E where \"a\n", "a query whose entity"},
-        {"define:@!z from -> :\" //\n", "a define line"},
+        {"states:\n  --x-- --{|(s)//a // b\"}--> \"\"\" --timeout:\"true// --> a\"\n", "an edge whose names"},
+        {"define:@:: from # H :a|git:closes #3//\n", "a define line"},
+        {"[url:] -0--> {\"b }//{\"}\n", "a task header"},
+        {"query:\n  @/ wh(s)ere $\n", "a query whose entity"},
         {"webhook: url: (s)description: |\n", "a webhook value"},
         {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
         {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a sync value"},
         {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
         {"mutate:@/{g}/\n", "a comment mark in a mutation"},
-        {"recall: a\"a // b\n", "a double quote and a comment mark"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
@@ -111,8 +110,6 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"commands:\n  / /a\n", "a command name"},
         {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
         {"comment:\n  body: x\n  reactions: [:[a],]\n", "a closing bracket at the end of the last reaction"},
-        {"comment:\n  body: |\n    \"a\n", "a double quote at an end of a body"},
-        {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
         {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
     };
     std::set<std::string_view> shown;

@@ -8,6 +8,7 @@
 // annotation between two "--" pairs, a ',' after the names that keeps their
 // trailing '+' or '-'), each read back, and the first that gives the edge is
 // written.
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,8 +68,14 @@ std::vector<std::string> left_sides(const FlowEdge& edge) {
         }
         for (const std::string& x : marks) {
             if (!edge.parallel) lefts.push_back(names + "--" + x);
+            if (!edge.parallel) lefts.push_back(names + "-- " + x + ' ');
             lefts.push_back(names + "--" + x + (edge.parallel ? "--+" : "--"));
         }
+        // After the second pair of marks nothing is read: a bar or quote
+        // there closes one that the annotation opened (or opens one), so
+        // that a comment mark after the arrow stays protected as it was.
+        for (const std::string& x : marks)
+            for (const char* guard : {"|", "\""}) lefts.push_back(names + "--" + x + "--" + guard + (edge.parallel ? "+" : ""));
     }
     return lefts;
 }
@@ -92,45 +99,58 @@ std::string arrows(const std::vector<std::string>& lefts, const Vec<Text>& to) {
 }
 
 // The lines of a list of edges: one edge a line where it reads back alone,
-// else joined to the line of the edge before it as a chain ("a --> b --> c")
-// when that edge ends where it starts: a quote or bar of the first names
-// may be what keeps a comment mark of the later ones.
+// else joined as a chain ("a --> b --> c") to the lines of the edges before
+// it (up to a few lines back) where each edge ends where the next starts: a
+// quote or bar of the first names may be what keeps a comment mark of the
+// later ones.
 std::vector<std::string> edge_text_lines(ReadBack& read, std::span<const FlowEdge> edges) {
-    std::vector<std::string> lines;
-    std::vector<std::string> chain;  // the left sides of the last line
-    std::size_t first = 0;           // the first edge of the last line
+    struct Line {
+        std::size_t first;               // its first edge
+        std::vector<std::string> lefts;  // the left side of each of its edges
+    };
+    constexpr std::size_t kChainBack = 3;  // lines joined at most
+    std::vector<Line> lines;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const FlowEdge& edge = edges[i];
         const std::vector<std::string> lefts = left_sides(edge);
         bool done = false;
         for (const std::string& left : lefts) {
-            std::string line = arrows({left}, edge.to);
-            if (read.edges(line, edges.subspan(i, 1))) {
-                lines.push_back(std::move(line));
-                chain = {left};
-                first = i;
+            if (read.edges(arrows({left}, edge.to), edges.subspan(i, 1))) {
+                lines.push_back({i, {left}});
                 done = true;
                 break;
             }
         }
-        if (!done && !chain.empty() && equal(edges[i - 1].to, edge.from)) {
+        // Join to the last k lines, while each ends where the next starts.
+        for (std::size_t k = 1; !done && k <= std::min(kChainBack, lines.size()); ++k) {
+            const Line& head = lines[lines.size() - k];
+            if (!equal(edges[lines.size() - k + 1 < lines.size() ? lines[lines.size() - k + 1].first - 1 : i - 1].to,
+                       edges[lines.size() - k + 1 < lines.size() ? lines[lines.size() - k + 1].first : i].from))
+                break;
+            std::vector<std::string> chain;
+            for (std::size_t j = lines.size() - k; j < lines.size(); ++j)
+                chain.insert(chain.end(), lines[j].lefts.begin(), lines[j].lefts.end());
             for (const std::string& left : lefts) {
                 chain.push_back(left);
-                std::string line = arrows(chain, edge.to);
-                if (read.edges(line, edges.subspan(first, i + 1 - first))) {
-                    lines.back() = std::move(line);
+                if (read.edges(arrows(chain, edge.to), edges.subspan(head.first, i + 1 - head.first))) {
+                    const std::size_t first = head.first;
+                    lines.resize(lines.size() - k);
+                    lines.push_back({first, std::move(chain)});
                     done = true;
                     break;
                 }
                 chain.pop_back();
             }
         }
-        if (!done) {
-            lines.push_back(arrows({lefts.front()}, edge.to));
-            chain.clear();
-        }
+        if (!done) lines.push_back({i, {lefts.front()}});
     }
-    return lines;
+    std::vector<std::string> text;
+    text.reserve(lines.size());
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::size_t last = j + 1 < lines.size() ? lines[j + 1].first - 1 : edges.size() - 1;
+        text.push_back(arrows(lines[j].lefts, edges[last].to));
+    }
+    return text;
 }
 
 void edge_lines(Formatter& f, const Vec<FlowEdge>& edges) {

@@ -8,6 +8,7 @@
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -154,14 +155,38 @@ void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
 void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
+    // Between double quotes the parser takes every quote off both ends of
+    // the trimmed value, and a quote inside may end the quotes' protection
+    // of a comment mark. Such a value goes into the block form as its one
+    // line when it has no white space at its ends (the block keeps it as it
+    // stands), else between quotes with one more quote at one end, which
+    // turns the quotes inside around and is taken off all the same.
     if (lines < 2) {
-        text::OutText& out = begin_line();
-        out.append(key);
-        out += ": \"";
-        out.append(value);
-        out += '"';
-        end_line();
-        return;
+        std::string quoted = "\"";
+        quoted += value;
+        quoted += '"';
+        const bool tricky = value.find('"') != std::string_view::npos &&
+                            (value.front() == '"' || value.back() == '"' || value.find("//") != std::string_view::npos);
+        auto reads_back = [&](std::string_view written) {
+            return !comment_cuts(key, written) && parse::strip_quotes(unicode::trim(written)) == value;
+        };
+        if (tricky && !reads_back(quoted)) {
+            if (unicode::trim(value).size() == value.size()) quoted.clear();  // the block form
+            for (const std::string& other : {"\"" + quoted, quoted + '"'}) {
+                if (!quoted.empty() && reads_back(other)) {
+                    quoted = other;
+                    break;
+                }
+            }
+        }
+        if (!quoted.empty()) {
+            text::OutText& out = begin_line();
+            out.append(key);
+            out += ": ";
+            out += quoted;
+            end_line();
+            return;
+        }
     }
     text::OutText& out = begin_line();
     out.append(key);

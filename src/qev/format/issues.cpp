@@ -13,8 +13,8 @@ namespace {
 // "key: <open>value<close>" when the value is present. The parser takes the
 // marks off both ends of the trimmed value; where the marks would end the
 // protection of a comment mark inside the value ("a|//" between bars), the
-// value goes out bare, which reads the same when it is trimmed and has no
-// mark at an end.
+// value goes out bare, or with one more mark at one end, which turns the
+// marks inside around and is taken off all the same.
 void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, char open,
                   char close) {
     if (!value) return;
@@ -23,12 +23,26 @@ void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, ch
     wrapped += open;
     wrapped += v;
     wrapped += close;
-    const bool bare = comment_cuts(key, wrapped) && !comment_cuts(key, v) && unicode::trim(v).size() == v.size() &&
-                      !v.empty() && v.front() != open && v.back() != close;
+    if (v.find("//") != std::string_view::npos && comment_cuts(key, wrapped)) {
+        auto reads_back = [&](std::string_view written) {
+            if (comment_cuts(key, written)) return false;
+            std::string_view read = unicode::trim(written);
+            while (!read.empty() && read.front() == open) read.remove_prefix(1);
+            while (!read.empty() && read.back() == close) read.remove_suffix(1);
+            return read == v;
+        };
+        const std::string bare(v);
+        for (const std::string& other : {bare, open + wrapped, wrapped + close, bare + close, open + bare}) {
+            if (reads_back(other)) {
+                wrapped = other;
+                break;
+            }
+        }
+    }
     text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
-    out.append(bare ? v : std::string_view(wrapped));
+    out += wrapped;
     f.end_line();
 }
 

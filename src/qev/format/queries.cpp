@@ -1,5 +1,6 @@
 // Queries and "## Metric:" blocks.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qev/format/readback.hpp"
@@ -14,9 +15,12 @@ namespace {
 // filter after " where " and the snapshot after " from snap:". The parser
 // finds the first " from snap:" of the line, so a filter that holds one goes
 // after the snapshot.
-std::string query_head(const Query& query, bool snapshot_first) {
+std::string query_head(const Query& query, bool snapshot_first, bool blank) {
     text::OutText out;
     append_entity_ref(out, query.entity, query.mod_scope, query.workspace_scope);
+    // After "@ " an entity that spells a scope ("workspace:w.@E") is read as
+    // the entity: the blank is trimmed off it.
+    if (blank) out.insert(out.size() - query.entity.size(), 1, ' ');
     if (query.plural) out += "(s)";
     auto snapshot = [&] {
         if (!query.from_snapshot) return;
@@ -51,15 +55,19 @@ void NodeWriters::operator()(const Query& query) const {
         append_joined(l, *query.include, ", ");
         settings.emplace_back(l.view());
     }
-    std::string head = query_head(query, false);
-    if (query.filter && query.from_snapshot) {
-        ReadBack read;
-        std::vector<std::string_view> lines = {head};
-        for (const std::string& s : settings) lines.push_back(s);
-        if (!read.query(lines, query)) {
-            const std::string other = query_head(query, true);
+    // The plain head first; the others where it does not read back.
+    std::string head = query_head(query, false, false);
+    std::vector<std::string_view> lines = {head};
+    for (const std::string& s : settings) lines.push_back(s);
+    ReadBack read;
+    if (!read.query(lines, query)) {
+        for (const auto& [snapshot_first, blank] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            std::string other = query_head(query, snapshot_first, blank);
             lines[0] = other;
-            if (read.query(lines, query)) head = other;
+            if (read.query(lines, query)) {
+                head = std::move(other);
+                break;
+            }
         }
     }
     if (settings.empty()) {

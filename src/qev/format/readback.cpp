@@ -23,8 +23,11 @@ bool ReadBack::query(std::span<const std::string_view> lines, const Query& query
 }
 
 std::optional<Node> ReadBack::node(std::span<const std::string_view> lines) {
+    // Each line is copied into the arena, which never hands out the same
+    // bytes twice: the parser's cache of a line's code is keyed by where the
+    // line lies, and a caller's buffer may be reused for the next spelling.
     ctx_.lines.clear();
-    for (std::string_view l : lines) ctx_.lines.push_back(l);
+    for (std::string_view l : lines) ctx_.lines.push_back(std::string_view(Text::copy(arena_, l)));
     ctx_.pos = 0;
     ctx_.error.reset();
     return ctx_.parse_line(0);
