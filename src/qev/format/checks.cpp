@@ -67,17 +67,21 @@ void NodeWriters::operator()(const PolicyDef& policy) const {
         if (!rule.gates.empty()) {
             out += ':';
             const std::size_t colon = out.size();
-            for (std::string_view mark : {"", " |", " \""}) {
-                out.resize(colon);
-                out += mark;
-                append_gates(out, rule.gates);
-                const std::string_view line = std::string_view(out).substr(start);
-                if (parse::strip_comment(line).size() == line.size() &&
-                    gates_read_back(std::string_view(out).substr(colon), rule.gates))
-                    break;
-                if (mark == " \"") {
+            append_gates(out, rule.gates);
+            const std::string_view line = std::string_view(out).substr(start);
+            if (line.find("//") != std::string_view::npos && parse::strip_comment(line).size() != line.size()) {
+                for (std::string_view mark : {" |", " \""}) {
                     out.resize(colon);
+                    out += mark;
                     append_gates(out, rule.gates);
+                    const std::string_view other = std::string_view(out).substr(start);
+                    if (parse::strip_comment(other).size() == other.size() &&
+                        gates_read_back(std::string_view(out).substr(colon), rule.gates))
+                        break;
+                    if (mark == " \"") {
+                        out.resize(colon);
+                        append_gates(out, rule.gates);
+                    }
                 }
             }
         }
@@ -106,7 +110,7 @@ namespace {
 // quotes (where a quote of their own would end the quotes' protection of a
 // comment mark). The parser reads each key at its first occurrence in the
 // line, the payload to the end of the line.
-std::vector<std::string> webhook_spellings(const Webhook& hook) {
+std::vector<std::string> webhook_spellings(const Webhook& hook, bool first_only = false) {
     const std::string_view trigger = hook.trigger, url = hook.url;
     auto on = [&](bool bars) {
         std::string s = "on:";
@@ -137,6 +141,7 @@ std::vector<std::string> webhook_spellings(const Webhook& hook) {
             const std::string u = keyed("url:", url, quoted_url);
             const std::string p = hook.payload ? keyed("payload:", *hook.payload, quoted_payload) : std::string();
             lines.push_back(line({trigger.empty() ? "" : on(true), url.empty() ? "" : u, p}));
+            if (first_only) return lines;
             lines.push_back(line({on(true), u, p}));
             lines.push_back(line({u, on(true), p}));
             lines.push_back(line({u, p, on(false)}));
@@ -150,7 +155,6 @@ std::vector<std::string> webhook_spellings(const Webhook& hook) {
 
 std::optional<std::string> webhook_line(const Webhook& hook) {
     std::vector<std::string> spellings = webhook_spellings(hook);
-    if (spellings.front() == "webhook:") return std::move(spellings.front());
     ReadBack read;
     for (std::string& s : spellings) {
         const std::string_view lines[] = {s};
@@ -161,9 +165,51 @@ std::optional<std::string> webhook_line(const Webhook& hook) {
     return std::nullopt;
 }
 
+namespace {
+
+// Values without the keys, quotes and bars read back in the plainest
+// spelling.
+bool plain_webhook_value(std::string_view v) {
+    bool colon = false;
+    for (const char c : v) {
+        if (c == '"' || c == '|') return false;
+        colon = colon || c == ':';
+    }
+    return !colon || (v.find("on:") == std::string_view::npos && v.find("url:") == std::string_view::npos &&
+                      v.find("payload:") == std::string_view::npos);
+}
+
+bool plain_webhook(const Webhook& hook) {
+    return plain_webhook_value(hook.trigger) && plain_webhook_value(hook.url) &&
+           (!hook.payload || plain_webhook_value(*hook.payload));
+}
+
+}  // namespace
+
 void NodeWriters::operator()(const Webhook& hook) const {
+    if (plain_webhook(hook)) {
+        text::OutText& out = f.begin_line();
+        out += "webhook:";
+        if (!hook.trigger.empty()) {
+            out += " on:|";
+            out.append(std::string_view(hook.trigger));
+            out += '|';
+        }
+        if (!hook.url.empty()) {
+            out += " url: \"";
+            out.append(std::string_view(hook.url));
+            out += '"';
+        }
+        if (hook.payload) {
+            out += " payload: \"";
+            out.append(std::string_view(*hook.payload));
+            out += '"';
+        }
+        f.end_line();
+        return;
+    }
     if (std::optional<std::string> line = webhook_line(hook)) return f.line(*line);
-    f.line(webhook_spellings(hook).front());
+    f.line(webhook_spellings(hook, true).front());
 }
 
 }  // namespace qev::format

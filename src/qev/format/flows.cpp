@@ -9,11 +9,13 @@
 // trailing '+' or '-'), each read back, and the first that gives the edge is
 // written.
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/unicode/unicode.hpp"
 
 #include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
@@ -80,6 +82,75 @@ std::vector<std::string> left_sides(const FlowEdge& edge) {
     return lefts;
 }
 
+// Text without the marks that the arrows' reading looks for: it reads back
+// as written wherever it stands.
+bool plain(std::string_view s) {
+    for (const char c : s) {
+        switch (c) {
+            case '-': case '+': case ',': case '"': case '|': case '/': case '>':
+                return false;
+            default:
+                break;
+        }
+    }
+    if (s.empty()) return true;
+    // White space at an end: ASCII tested here, the rest by the table.
+    const auto front = static_cast<unsigned char>(s.front()), back = static_cast<unsigned char>(s.back());
+    if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return true;
+    return unicode::leading_white_space(s) == 0 && unicode::trimmed_end(s) == s.size();
+}
+
+// True when an edge's names and annotation are plain (most edges): its
+// plainest spelling reads back, with no check.
+bool plain_edge(const FlowEdge& edge) {
+    for (const Text& name : edge.from)
+        if (name.empty() || !plain(name)) return false;
+    for (const Text& name : edge.to)
+        if (name.empty() || !plain(name)) return false;
+    const Opt<Text>& mark = edge.label ? edge.label : edge.gate ? edge.gate : edge.wait ? edge.wait : edge.timeout;
+    if (!mark) return true;
+    const std::string_view x = *mark;
+    if (edge.from.empty() || x.empty() || !plain(x)) return false;
+    if (edge.label) return !x.starts_with("wait:") && !x.starts_with("timeout:") && !x.starts_with('{');
+    if (edge.gate) return x.starts_with('{') && x.ends_with('}');
+    return true;
+}
+
+// The plainest spelling of an edge: "a --> b", "a +--> b", "a --x--> b",
+// "a --wait:|2d|--> b", "a --x--+--> b" (parallel and annotated).
+void append_plain_edge(text::OutText& out, const FlowEdge& edge) {
+    append_joined(out, edge.from, ", ");
+    if (!edge.from.empty()) out += ' ';
+    const Opt<Text>& mark = edge.label ? edge.label : edge.gate ? edge.gate : edge.wait ? edge.wait : edge.timeout;
+    if (mark) {
+        out += "--";
+        if (edge.label || edge.gate) {
+            out.append(std::string_view(*mark));
+        } else {
+            out += edge.wait ? "wait:|" : "timeout:|";
+            out.append(std::string_view(*mark));
+            out += '|';
+        }
+        if (edge.parallel) out += "--";
+    }
+    if (edge.parallel) out += '+';
+    out += "-->";
+    if (!edge.to.empty()) {
+        out += ' ';
+        append_joined(out, edge.to, ", ");
+    }
+}
+
+std::optional<std::string> plain_left_side(const FlowEdge& edge) {
+    if (!plain_edge(edge)) return std::nullopt;
+    text::OutText out;
+    append_plain_edge(out, edge);
+    std::string_view line = out.view();
+    // The left side is the line up to its arrow.
+    line = line.substr(0, line.rfind("-->"));
+    return std::string(line);
+}
+
 // A line of arrows: each left side followed by "-->", then the names of the
 // last edge's end. The names of an inner left side are the end of the edge
 // before it.
@@ -112,6 +183,10 @@ std::vector<std::string> edge_text_lines(ReadBack& read, std::span<const FlowEdg
     std::vector<Line> lines;
     for (std::size_t i = 0; i < edges.size(); ++i) {
         const FlowEdge& edge = edges[i];
+        if (std::optional<std::string> left = plain_left_side(edge)) {
+            lines.push_back({i, {std::move(*left)}});
+            continue;
+        }
         const std::vector<std::string> lefts = left_sides(edge);
         bool done = false;
         for (const std::string& left : lefts) {
@@ -156,6 +231,15 @@ std::vector<std::string> edge_text_lines(ReadBack& read, std::span<const FlowEdg
 void edge_lines(Formatter& f, const Vec<FlowEdge>& edges) {
     Indent sub(f);
     if (edges.empty()) return;
+    bool all_plain = true;
+    for (const FlowEdge& edge : edges) all_plain = all_plain && plain_edge(edge);
+    if (all_plain) {
+        for (const FlowEdge& edge : edges) {
+            append_plain_edge(f.begin_line(), edge);
+            f.end_line();
+        }
+        return;
+    }
     ReadBack read;
     for (const std::string& line : edge_text_lines(read, std::span<const FlowEdge>(edges.data(), edges.size())))
         f.line(line);

@@ -162,32 +162,43 @@ void Formatter::multiline_value(std::string_view key, std::string_view value) {
     // stands), else between quotes with one more quote at one end, which
     // turns the quotes inside around and is taken off all the same.
     if (lines < 2) {
-        std::string quoted = "\"";
-        quoted += value;
-        quoted += '"';
         const bool tricky = value.find('"') != std::string_view::npos &&
                             (value.front() == '"' || value.back() == '"' || value.find("//") != std::string_view::npos);
-        auto reads_back = [&](std::string_view written) {
-            return !comment_cuts(key, written) && parse::strip_quotes(unicode::trim(written)) == value;
-        };
-        if (tricky && !reads_back(quoted)) {
-            if (unicode::trim(value).size() == value.size()) quoted.clear();  // the block form
-            for (const std::string& other : {"\"" + quoted, quoted + '"'}) {
-                if (!quoted.empty() && reads_back(other)) {
-                    quoted = other;
-                    break;
+        std::string quoted;
+        if (tricky) {
+            quoted = "\"";
+            quoted += value;
+            quoted += '"';
+            auto reads_back = [&](std::string_view written) {
+                return !comment_cuts(key, written) && parse::strip_quotes(unicode::trim(written)) == value;
+            };
+            if (!reads_back(quoted)) {
+                if (unicode::trim(value).size() == value.size()) return block_value(key, value);
+                for (const std::string& other : {"\"" + quoted, quoted + '"'}) {
+                    if (reads_back(other)) {
+                        quoted = other;
+                        break;
+                    }
                 }
             }
         }
-        if (!quoted.empty()) {
-            text::OutText& out = begin_line();
-            out.append(key);
-            out += ": ";
+        text::OutText& out = begin_line();
+        out.append(key);
+        out += ": ";
+        if (tricky) {
             out += quoted;
-            end_line();
-            return;
+        } else {
+            out += '"';
+            out.append(value);
+            out += '"';
         }
+        end_line();
+        return;
     }
+    block_value(key, value);
+}
+
+void Formatter::block_value(std::string_view key, std::string_view value) {
     text::OutText& out = begin_line();
     out.append(key);
     out += ": |";

@@ -103,6 +103,8 @@ public:
     // line "key: \"value\"" when it has fewer than two lines, else "key: |"
     // and each of its lines one level deeper.
     void multiline_value(std::string_view key, std::string_view value);
+    // "key: |" and each line of the value one level deeper.
+    void block_value(std::string_view key, std::string_view value);
 
 private:
     std::size_t scope_end_ = std::string::npos;   // output size when the innermost scope ended

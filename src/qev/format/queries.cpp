@@ -59,8 +59,18 @@ void NodeWriters::operator()(const Query& query) const {
     std::string head = query_head(query, false, false);
     std::vector<std::string_view> lines = {head};
     for (const std::string& s : settings) lines.push_back(s);
+    // Texts without the marks of the head line and of the comment read back
+    // in the plain head.
+    auto plain = [](const Opt<Text>& t, std::string_view marks) {
+        if (!t) return true;
+        const std::string_view v = *t;
+        return v.find_first_of(marks) == std::string_view::npos && v.find("where") == std::string_view::npos &&
+               v.find("snap:") == std::string_view::npos;
+    };
+    const bool plain_head = plain(Text::slice(query.entity), "\"|/@$(: ") && plain(query.filter, "\"|/") &&
+                            plain(query.from_snapshot, "\"|/") && plain(query.sort, "\"|/");
     ReadBack read;
-    if (!read.query(lines, query)) {
+    if (!plain_head && !read.query(lines, query)) {
         for (const auto& [snapshot_first, blank] : {std::pair{true, false}, {false, true}, {true, true}}) {
             std::string other = query_head(query, snapshot_first, blank);
             lines[0] = other;

@@ -5,6 +5,7 @@
 // through here; everything is read from a scratch arena of the check's own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,9 +16,10 @@
 
 namespace qev::format {
 
+// The parser's state is made at the first check: most writers find their
+// plain spelling right without one.
 class ReadBack {
 public:
-    ReadBack() : ctx_(arena_) {}
 
     // The edges of a flow or states body line.
     bool edges(std::string_view line, std::span<const FlowEdge> edges);
@@ -29,8 +31,13 @@ public:
     std::optional<Node> node(std::span<const std::string_view> lines);
 
 private:
-    Arena arena_;
-    parse::ParseCtx ctx_;
+    struct State {
+        Arena arena;
+        parse::ParseCtx ctx{arena};
+    };
+    State& state();
+
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace qev::format
