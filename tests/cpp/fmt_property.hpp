@@ -281,8 +281,6 @@ inline constexpr std::array kSkipRows = {
                        !m.workspace_scope && (holds(m.id, ".@") || gate_mark);
             },
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
-    SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
-            "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
     SkipRow{"Issue",
             [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
             "a closing bracket at the end of the last label (\"[:a, :b]\")"},

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qev/format/formatter.hpp"
@@ -105,7 +106,6 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
-        {"define:@a from :x @b\n", "the from mark"},
         {"```\na \n```\n", "white space at the end of a code line"},
         {"commands:\n  / /a\n", "a command name"},
         {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
@@ -206,6 +206,32 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;
+}
+
+// The documents a new user meets first (the example file and the inputs of
+// the README's fmt examples) format to text that reads back whole: nothing
+// of them is left out of the check.
+TEST(FormatCorpus, ExamplesFormatToTheSameTree) {
+    std::vector<std::pair<std::string, std::string>> sources = {
+        {"README fmt", "# Release   {sign-off}\n      [!] Tag the build\n\n         depends: ci\n"
+                       "define:@Build\n    version: 1.0\nflow:\n        build --> test --> ship\n"},
+        {"README quick start", "# Plan\n      [ ] Draft"},
+        {"README install check", "# Hi"},
+    };
+    for (const fs::path& file : files_in(fs::path(QEV_SOURCE_DIR) / "examples"))
+        if (file.extension() == ".qev") sources.emplace_back(file.string(), read_file(file));
+    ASSERT_GT(sources.size(), 3u);
+    for (const auto& [name, source] : sources) {
+        auto parsed = qev_core::parse_source(source);
+        ASSERT_TRUE(parsed.ok()) << name;
+        const char* skip = qev::testing::fmt_property_skip(parsed.value());
+        EXPECT_EQ(skip, nullptr) << name << ": " << skip;
+        EXPECT_EQ(qev::testing::fmt_readback_failure(parsed.value(), source.size()), "") << name;
+    }
+    // The flow of the README's example keeps its two edges.
+    EXPECT_EQ(qev_core::fmt(sources[0].second).value(),
+              "# Release {sign-off}\n  [!] Tag the build\n    depends: ci\n\ndefine:@Build\n  version: 1.0\n\n"
+              "flow:\n  build --> test\n  test --> ship\n");
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
          "remember: \"a\"//  \"\n"},
         {"comment body with a quote before a comment mark and a blank at the end", "comment:\n  body: a\"@x//if \"\n",
          "comment:\n  body: \"a\"@x//if \"\n"},
+        {"heading name whose comment mark a cut gate formed", "# /{g b}/+z\n", "# //+z {g b}\n"},
+        {"define entity holding the from mark", "define:@a from  @b\n", "define:@a from @b\n"},
         {"recall with a quote before a comment mark", "recall: a\"a // b\n", "recall: \"a\"a // b\"\n"},
         {"closes mark in a task text", "[ ] git:closes #1 git:closes #3\n", "[ ] git:closes #3 git:closes #1\n"},
         {"task gate inside a barred text", "[ ] |a {g //x} b|\n", "[ ] |a  b| {g //x}\n"},

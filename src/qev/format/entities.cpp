@@ -68,11 +68,25 @@ void NodeWriters::operator()(const Define& def) const {
     text::OutText& out = f.begin_line();
     out += "define:";
     const std::size_t header = out.size();
-    append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
+    // The name's words are joined by one blank, so " from @" in it would be
+    // read as the from mark: it goes out with two blanks before the '@',
+    // which the parser joins back into one.
+    std::string spaced;
+    std::string_view entity = def.entity;
+    if (entity.find(" from @") != std::string_view::npos) {
+        for (std::size_t start = 0;;) {
+            const std::size_t at = entity.find(" from @", start);
+            spaced.append(entity.substr(start, at - start));
+            if (at == std::string_view::npos) break;
+            spaced += " from  @";
+            start = at + 7;
+        }
+        entity = spaced;
+    }
+    append_entity_ref(out, entity, def.mod_scope, def.workspace_scope);
     // The atoms end at the word "from" (the words after it are never atoms):
     // for an entity that holds that word they go before it, where the parser
     // still takes them (the name is its words that are not atoms).
-    const std::string_view entity = def.entity;
     std::size_t from = std::string_view::npos;
     if (!def.atoms.empty()) {
         from = entity.find(" from ");
