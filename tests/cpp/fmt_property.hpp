@@ -205,14 +205,11 @@ inline constexpr std::array kSkipRows = {
                 return one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); }) &&
                        one_line_values(n, [](std::string_view s) {
                            return s.find_first_of("\"|") != std::string_view::npos;
-                       });
+                       }) &&
+                       !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node);
             },
-            "a comment mark in a value written on one line, kept where a quote or bar stood before it"},
-    SkipRow{"SyncDef", [](const Node& n) {
-                return fmt_detail::one_line_values(
-                    n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
-            },
-            "a comment mark in a sync value, kept by the heading form that the keyword form does not write"},
+            "a comment mark in a value written on one line, kept on the source line by a quote or bar that no "
+            "spelling of the line puts before it"},
     SkipRow{"Mutate", [](const Node& n) {
                 const Mutate& m = *n.get<Mutate>();
                 return fmt_detail::holds(m.entity, "//") || fmt_detail::holds(m.id, "//");

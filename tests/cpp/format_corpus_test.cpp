@@ -100,7 +100,6 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"query:\n  @/ wh(s)ere $\n", "a query whose entity"},
         {"webhook: url: (s)description: |\n", "a webhook value"},
         {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
-        {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a sync value"},
         {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
         {"mutate:@/{g}/\n", "a comment mark in a mutation"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},

@@ -38,13 +38,21 @@ void NodeWriters::operator()(const SyncDef& sync) const {
     // quote of the heading's gate protected) comes only from a sub-heading
     // too: it goes back into one, behind a gate that opens a quote or a bar
     // pair (the gate does not reach the declaration).
-    bool heading = sync.name.empty();
-    if (heading) {
+    //
+    // So does a value that holds a comment mark (the keyword form strips
+    // comments from its key lines, the heading form keeps them): the heading
+    // form holds it.
+    const std::string_view values[] = {sync.class_, sync.source, sync.identity, sync.mode,
+                                       sync.target, sync.schedule, sync.scope};
+    bool comment_in_value = false;
+    for (std::string_view v : values)
+        comment_in_value = comment_in_value || (v.find("//") != std::string_view::npos && comment_cuts("k", v));
+    const bool heading = sync.name.empty() || comment_in_value || comment_cuts("sync", sync.name);
+    if (sync.name.empty()) {
         f.line("##");
-    } else if (!comment_cuts("sync", sync.name)) {
+    } else if (!heading) {
         f.pair_line("sync", sync.name);
     } else {
-        heading = true;
         f.line(sync_heading(sync.name));
     }
     Indent sub(f);
