@@ -98,8 +98,10 @@ std::optional<std::string> task_header(std::string_view marker, const Task& task
     std::vector<std::size_t> spots = {0, text.size()};
     for (std::size_t i = 1; i < text.size() && spots.size() < 18; ++i)
         if (text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '|') spots.push_back(i);
+    // The closes mark stays last unless the text holds one of its own.
+    const bool mark_in_text = std::string_view(task.text).find("git:closes #") != std::string_view::npos;
     ReadBack read;
-    for (const bool closes_first : {true, false}) {
+    for (const bool closes_first : {mark_in_text, !mark_in_text}) {
         if (closes.empty() && closes_first) continue;
         for (const std::size_t at : spots) {
             std::string header;
