@@ -218,11 +218,12 @@ inline constexpr std::array kSkipRows = {
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 using fmt_detail::holds;
+                bool key_value = false;
                 for (const Opt<Text>* v : {&i.id, &i.rare->on, &i.status, &i.priority, &i.rare->assignee,
                                            &i.rare->milestone, &i.rare->due_date})
-                    if (holds(*v, "//")) return true;
-                for (const Text& label : i.labels)
-                    if (holds(label, "//")) return true;
+                    key_value = key_value || holds(*v, "//");
+                for (const Text& label : i.labels) key_value = key_value || holds(label, "//");
+                if (key_value && !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node)) return true;
                 // A gate holding "//" reads back only where it goes on from
                 // the end of the title, which the "//" cut off there: the
                 // line "issue: <title><rest of the gate> <gates after it>"
@@ -248,8 +249,8 @@ inline constexpr std::array kSkipRows = {
                 }
                 return false;
             },
-            "a comment mark in an issue's key value, or in a gate that does not go on from the end of the "
-            "title"},
+            "a comment mark in an issue's key value that no spelling of its line keeps, or in a gate that does not go "
+            "on from the end of the title"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
                 text::OutText after, before;

@@ -99,7 +99,7 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         {"[url:] -0--> {\"b }//{\"}\n", "a task header"},
         {"query:\n  @/ wh(s)ere $\n", "a query whose entity"},
         {"webhook: url: (s)description: |\n", "a webhook value"},
-        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
+        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value"},
         {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
         {"mutate:@/{g}/\n", "a comment mark in a mutation"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
