@@ -135,6 +135,8 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"task gate inside a barred text", "[ ] |a {g //x} b|\n", "[ ] |a  b| {g //x}\n"},
         {"policy gate holding a comment mark", "policy:\n  @d: | {//x}\n", "policy:\n  @d: {//x}\n"},
         {"sync name holding a comment mark", "# Sync\n  ## {\"} // c\n", "# Sync\n  sync: // c\n"},
+        {"sync name holding a comment mark and a brace pair", "# Sync\n  ## / :|{//[\" {//,}\n",
+         "# Sync\n  sync: / {//,}\n"},
         {"sync value holding a comment mark", "# Sync\n  ## orders\n    source: a // b\n",
          "# Sync\n  sync: orders\n    class:\n    source: a // b\n"},
         {"form value holding a comment mark", "form: f\n  ui_layout: \"a//b\"\n", "form: f\n  ui_layout: a//b\n"},

@@ -9,19 +9,23 @@ namespace qev::format {
 
 namespace {
 
-// A sub-heading line that reads back as a group of the given name without
-// atoms, not taken for a lattice heading; the first of the spellings when
-// none does.
+// A sub-heading line that reads back as a group of the given name, not
+// taken for a lattice heading; the first of the spellings when none does.
+// The group's gates and atoms do not reach the declaration, so a gate or an
+// atom may open the quote or bar pair that keeps a comment mark of the name,
+// and an atom's unpaired brace keeps a brace pair of the name from being
+// read as a gate.
 std::string sync_heading(std::string_view name) {
     std::vector<std::string> spellings;
     for (std::string_view level : {"## ", "### "})
-        for (std::string_view gate : {"", "{\"} ", "{|} "}) spellings.push_back(std::string(level) + std::string(gate) + std::string(name));
+        for (std::string_view guard : {"", "{\"} ", "{|} ", ":{\" ", ":{| "})
+            spellings.push_back(std::string(level) + std::string(guard) + std::string(name));
     ReadBack read;
     for (const std::string& s : spellings) {
         const std::string_view lines[] = {s};
         const std::optional<Node> n = read.node(lines);
         const Group* g = n ? n->get<Group>() : nullptr;
-        if (g && g->atoms.empty() && std::string_view(g->name) == name) return s;
+        if (g && std::string_view(g->name) == name) return s;
     }
     return spellings.front();
 }
