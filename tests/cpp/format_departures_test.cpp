@@ -119,6 +119,7 @@ TEST(FormatDepartures, TemplateTextDoesNotReadBackWhereFmtDeparts) {
         {"integral float default", "define:@E\n  n: -0.0\n", "define:@E\n  n: -0\n"},
         {"policy gates", "policy:\n  @src: {review}\n", "policy:\n  @src {review}\n"},
         {"versioned module", "mod:$m:v\n", "mod:$m@versioned\n"},
+        {"module name holding the versioned mark", "mod:$s\"a\"::vv\n", "mod:$s\"a\":v:v\n"},
         // Values that hold the marks of their own line.
         {"description with a quote at an end", "issue: t\n  description: |\n    \"a\n",
          "issue: t\n  description: \"\"a\"\n"},
