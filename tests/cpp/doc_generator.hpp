@@ -27,6 +27,18 @@ inline constexpr std::string_view kTokens[] = {
     "|now|", "$m.@E", "@workspace:w", "from @x", "...", ",", ", ", "a, b", "!", "o", "x",
 };
 
+// The keywords and marks of the language's lines, put into values whole:
+// a value that is a keyword, or holds one, meets the readers that search a
+// line for them.
+inline constexpr std::string_view kKeywords[] = {
+    "on:", "url:", "payload:", "webhook:", "query:", "? ", "flow:", "states:", "sync:", "sync", "Sync", "where",
+    " where ", " from snap:", "snap:", "from", " from @", "git:closes #", "git:closes #12", "(s)", ":v", "--",
+    "-->", "+-->", "--x--", "wait:", "timeout:", "wait:|2d|", "{g}", "{", "}", "::", "description: |",
+    "body: |", "comment:", "issue:", "id:", "status:", "sort:", "limit:", "include:", "rule:", "class:",
+    "schema:", "artifact:", "validate ", "mod:$", "$", "@", "\"\"\"", "```", "Schema", "Constraint",
+    "on_pass:", "match:", "fields:", "- ", "=", "ui_layout:", "projection_entity:", "created_at:",
+};
+
 // One construct per entry; "$V" is a value, "\n" starts a line of the same
 // construct (indented as written, below the construct's own indentation).
 inline constexpr std::string_view kTemplates[] = {
@@ -60,6 +72,17 @@ inline constexpr std::string_view kTemplates[] = {
     "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V",
     "# Sync\n  ## $V {$V}\n    class: $V\n    source : $V", "# Sync\n  $V: $V\n  ## $V\n    mode: $V", "%$V",
     "---", "+", "++", "// $V", "$V", "$V: $V", "$V $V",
+    // The forms whose spellings the formatter chooses among, with their
+    // annotations, settings and keys.
+    "flow:\n  $V --$V--> $V\n  $V +--> $V --wait:|$V|--> $V", "states:\n  $V --{$V}--> $V --timeout:$V--> $V",
+    "flow:\n  $V, $V --$V----> $V\n  --> $V\n  $V -->", "query:\n  @$V(s) from snap:$V where $V\n  sort: $V",
+    "query:\n  $$V.@$V where $V\n  limit: $V\n  include: $V, $V", "? @workspace:$V.@$V where $V from snap:$V",
+    "webhook: on:|$V| url: $V payload: $V", "webhook: on:$V url: \"$V\" payload: \"$V\"", "webhook: url: $V",
+    "define:@$V :$V from @$V\n  $V(s): :$V/:$V\n  $V: |$V|\n  $V: $V.0", "define:@$V from $V :$V",
+    "mod:$$V:v\n  $V: $V", "policy:\n  @$V: {$V} {$V $V}", "# Sync\n  ## {$V} $V\n    class: canon",
+    "form: $V\n  ui_layout: $V\n  storage_canonical: $V\n  projection_entity: $V\n  $V(s): :$V/:$V",
+    "comment:\n  body: $V\n  created_at: $V", "issue: $V\n  milestone: $V\n  due_date: $V\n  description: $V",
+    "[ ] $V {$V} $V git:closes #$V", "[$V] $V {$V} $V", "snap: $V", "remember: $V", "recall: \"$V\"",
 };
 
 class Generator {
@@ -78,10 +101,32 @@ public:
 private:
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
+    std::string_view token() { return kTokens[pick(0, std::size(kTokens) - 1)]; }
+
     std::string value() {
         std::string v;
-        const int parts = pick(0, 3) == 0 ? 2 : 1;
-        for (int i = 0; i < parts; ++i) v += kTokens[pick(0, std::size(kTokens) - 1)];
+        switch (pick(0, 7)) {
+            case 0:  // a keyword or mark of the language whole
+                v = kKeywords[pick(0, std::size(kKeywords) - 1)];
+                break;
+            case 1: {  // two marks: a quote or bar, then a comment mark
+                v = pick(0, 1) ? "\"" : "|";
+                if (pick(0, 1)) v += token();
+                v += "//";
+                if (pick(0, 1)) v += token();
+                if (pick(0, 2) == 0) v += pick(0, 1) ? "\"" : "|";
+                break;
+            }
+            case 2:  // a comment mark first
+                v = "//";
+                v += token();
+                break;
+            default: {
+                const int parts = pick(0, 3) == 0 ? 2 : 1;
+                for (int i = 0; i < parts; ++i) v += token();
+                if (pick(0, 5) == 0) v += kKeywords[pick(0, std::size(kKeywords) - 1)];
+            }
+        }
         if (pick(0, 5) == 0) v = "a" + v;
         if (pick(0, 5) == 0) v += "z";
         return v;

@@ -1,7 +1,8 @@
 // Explores the fmt property with generated documents: every construct's
 // template filled with values that hold the marks of the language's lines,
 // nested in every context that takes children, and lines of the fuzz seeds
-// spliced and mutated. The run is deterministic (a fixed seed) and bounded;
+// spliced and mutated. The run is deterministic (a fixed seed) and bounded
+// (30,000 inputs, about a second in a release build);
 // QEV_FMT_EXPLORE=<count> (and QEV_FMT_EXPLORE_SEED=<n>) runs more inputs,
 // for exploring by hand.
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ std::string escaped(std::string_view s) {
 // per row, the shortest one-node input that meets the row and does not read
 // back: the evidence that the row is needed.
 TEST(FmtExplore, GeneratedDocumentsKeepTheProperty) {
-    const std::uint64_t count = env_number("QEV_FMT_EXPLORE", 10000);
+    const std::uint64_t count = env_number("QEV_FMT_EXPLORE", 30000);
     const bool show_rows = std::getenv("QEV_FMT_EXPLORE_ROWS") != nullptr;
     Generator gen(env_number("QEV_FMT_EXPLORE_SEED", 20261213), fuzz_seed_lines());
     std::map<std::string, std::pair<std::string, std::size_t>> failures;

@@ -17,10 +17,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "qev/children.hpp"
 #include "qev/describe.hpp"
 #include "qev/format/formatter.hpp"
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
@@ -133,17 +135,6 @@ inline bool marked_end(const Opt<Text>& v, std::string_view marks) {
     return holds(marks, s.substr(0, 1)) || holds(marks, s.substr(s.size() - 1));
 }
 
-// A value that fmt writes between double quotes (fewer than two lines)
-// where a double quote of its own is read otherwise: at an end (the parser
-// strips the quotes there), or before a "//", which it then takes for a
-// comment mark outside the quotes.
-inline bool quote_read_otherwise(std::string_view v) {
-    std::size_t lines = 0;
-    text::for_each_line(v, [&](std::string_view) { ++lines; });
-    return lines < 2 && !v.empty() &&
-           (v.front() == '"' || v.back() == '"' || (holds(v, "\"") && holds(v, "//")));
-}
-
 // A colon list ("[:a, :b]") whose last item ends with its closing mark.
 inline bool closing_bracket_last(const Vec<Text>& items) {
     return !items.empty() && std::string_view(items.back()).ends_with(']');
@@ -162,6 +153,34 @@ inline bool commands(const Node& n, bool (*pred)(const CommandEntry&)) {
     return false;
 }
 
+// Whether a node, written alone at the top level, reads back (its lines read
+// as one node) into what `same` accepts: the node kinds whose writers try
+// several spellings and write the first one when none reads back.
+inline bool written_alone_reads_back(const Node& n, bool (*same)(const Node& read, const Node& stored)) {
+    text::OutText out;
+    {
+        format::Formatter f(out);
+        f.node(n);
+    }
+    std::vector<std::string_view> lines;
+    const std::string_view text = out.view();
+    text::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
+    format::ReadBack read;
+    const std::optional<Node> back = read.node(lines);
+    return back && same(*back, n);
+}
+
+inline bool same_node(const Node& read, const Node& stored) { return equal(read, stored); }
+
+// The header of a task: its marker, text, gates and closes mark.
+inline bool same_task_header(const Node& read, const Node& stored) {
+    const Task* a = read.get<Task>();
+    const Task& b = *stored.get<Task>();
+    return a && equal(a->marker, b.marker) && equal(a->gates, b.gates) &&
+           std::string_view(a->text) == std::string_view(b.text) && a->rare->closes == b.rare->closes &&
+           a->rare->label == b.rare->label;
+}
+
 }  // namespace fmt_detail
 
 // One exception to the property: the node kinds it concerns ("A, B"), when
@@ -174,54 +193,10 @@ struct SkipRow {
 
 // clang-format off
 inline constexpr std::array kSkipRows = {
-    // Forms the fmt templates write, which the parser reads as something else.
-    SkipRow{"Flow", [](const Node& n) { return !n.get<Flow>()->edges.empty(); },
-            "flow edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
-    SkipRow{"States", [](const Node& n) { return !n.get<StatesDef>()->transitions.empty(); },
-            "states edges are written \"a -> b\"; the parser makes an edge only from \"-->\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) { return f.plural; });
-            },
-            "a plural field is written with \"s\" after its name; the parser marks a plural by \"(s)\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    return f.default_.v.index() == FieldDefault::Timestamp;
-                });
-            },
-            "a timestamp default is written \"timestamp(...)\"; the parser reads one between bars"},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    return f.default_.v.index() == FieldDefault::Enum;
-                });
-            },
-            "an enumeration default is written \"[:a | :b]\"; the parser reads \":a/:b\""},
-    SkipRow{"Define, Form", [](const Node& n) {
-                return fmt_detail::any_field(n, [](const FieldDef& f) {
-                    if (f.default_.v.index() != FieldDefault::Float) return false;
-                    const double d = std::get<FieldDefault::Float>(f.default_.v);
-                    // Its digits read as an integer inside the range of 64 bits.
-                    return d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
-                });
-            },
-            "an integral float default is written without a fraction and reads back as an integer"},
-    SkipRow{"Define", [](const Node& n) { return n.get<Define>()->from_scope.has_value(); },
-            "\" from @\" goes before the stored from scope, which keeps its own '@'"},
-    SkipRow{"Query", [](const Node&) { return true; },
-            "the parser reads nothing after \"query:\" and takes the first body line as the query"},
-    SkipRow{"PolicyDef", [](const Node& n) {
-                for (const PolicyRule& r : n.get<PolicyDef>()->rules)
-                    if (!r.gates.empty()) return true;
-                return false;
-            },
-            "a rule's gates follow its path without a colon; the parser reads them only after one"},
-    SkipRow{"ModDef", [](const Node& n) { return n.get<ModDef>()->versioned; },
-            "a versioned module is written \"@versioned\"; the parser reads only \":v\""},
-    SkipRow{"Webhook", [](const Node& n) {
-                const Webhook& w = *n.get<Webhook>();
-                return !w.trigger.empty() || !w.url.empty() || w.payload;
-            },
-            "the header \"webhook: trigger url\" and its payload line; the parser reads \"on:\", "
-            "\"url:\" and \"payload:\" on the keyword line"},
+    SkipRow{"Webhook", [](const Node& n) { return !format::webhook_line(*n.get<Webhook>()).has_value(); },
+            "a webhook value that holds the key of another value (\"on:\", \"url:\", \"payload:\", also inside a "
+            "word) in every order of the keys, or a trigger holding a bar with a payload: the parser reads each key "
+            "at its first occurrence and the payload to the end of the line"},
 
     // Stored values that hold a mark of their line, where no spelling of the
     // line keeps them.
@@ -230,33 +205,25 @@ inline constexpr std::array kSkipRows = {
                 return one_line_values(n, [](std::string_view s) { return fmt_detail::holds(s, "//"); }) &&
                        one_line_values(n, [](std::string_view s) {
                            return s.find_first_of("\"|") != std::string_view::npos;
-                       });
+                       }) &&
+                       !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node);
             },
-            "a comment mark in a value written on one line, kept where a quote or bar stood before it"},
-    SkipRow{"SyncDef", [](const Node& n) {
-                return fmt_detail::one_line_values(
-                    n, [](std::string_view s) { return fmt_detail::holds(s, "//"); });
-            },
-            "a comment mark in a sync value, kept by the heading form that the keyword form does not write"},
+            "a comment mark in a value written on one line, kept on the source line by a quote or bar that no "
+            "spelling of the line puts before it"},
     SkipRow{"Mutate", [](const Node& n) {
                 const Mutate& m = *n.get<Mutate>();
                 return fmt_detail::holds(m.entity, "//") || fmt_detail::holds(m.id, "//");
             },
             "a comment mark in a mutation's entity or id, formed where a gate was cut out of it"},
-    SkipRow{"Snap, Remember, Recall", [](const Node& n) {
-                return fmt_detail::one_line_values(n, [](std::string_view s) {
-                    return fmt_detail::holds(s, "\"") && fmt_detail::holds(s, "//");
-                });
-            },
-            "a double quote and a comment mark in a value written between double quotes"},
     SkipRow{"Issue", [](const Node& n) {
                 const IssueDef& i = *n.get<IssueDef>();
                 using fmt_detail::holds;
+                bool key_value = false;
                 for (const Opt<Text>* v : {&i.id, &i.rare->on, &i.status, &i.priority, &i.rare->assignee,
                                            &i.rare->milestone, &i.rare->due_date})
-                    if (holds(*v, "//")) return true;
-                for (const Text& label : i.labels)
-                    if (holds(label, "//")) return true;
+                    key_value = key_value || holds(*v, "//");
+                for (const Text& label : i.labels) key_value = key_value || holds(label, "//");
+                if (key_value && !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node)) return true;
                 // A gate holding "//" reads back only where it goes on from
                 // the end of the title, which the "//" cut off there: the
                 // line "issue: <title><rest of the gate> <gates after it>"
@@ -282,15 +249,8 @@ inline constexpr std::array kSkipRows = {
                 }
                 return false;
             },
-            "a comment mark in an issue's key value, or in a gate that does not go on from the end of the "
-            "title"},
-    SkipRow{"Task", [](const Node& n) { return fmt_detail::holds(n.get<Task>()->text, "git:closes #"); },
-            "the closes mark in a task text"},
-    SkipRow{"Task", [](const Node& n) {
-                const std::string_view t = n.get<Task>()->text;
-                return parse::strip_comment(t).size() != t.size();
-            },
-            "a comment mark in a task text (e.g. formed where a gate was cut out of it)"},
+            "a comment mark in an issue's key value that no spelling of its line keeps, or in a gate that does not go "
+            "on from the end of the title"},
     SkipRow{"Group", [](const Node& n) {
                 const Group& g = *n.get<Group>();
                 text::OutText after, before;
@@ -319,18 +279,6 @@ inline constexpr std::array kSkipRows = {
                        !m.workspace_scope && (holds(m.id, ".@") || gate_mark);
             },
             "a mutation of the entity \"workspace\" whose id or gate holds \".@\" spells a workspace scope"},
-    SkipRow{"Define", [](const Node& n) { return fmt_detail::holds(n.get<Define>()->entity, " from @"); },
-            "the from mark \" from @\" in a defined entity (its words joined by blanks)"},
-    SkipRow{"Issue", [](const Node& n) {
-                const IssueDef& i = *n.get<IssueDef>();
-                return i.description && fmt_detail::quote_read_otherwise(*i.description);
-            },
-            "a double quote at an end of a description written between double quotes, or before a \"//\""},
-    SkipRow{"ThreadComment", [](const Node& n) {
-                const ThreadComment& c = *n.get<ThreadComment>();
-                return fmt_detail::quote_read_otherwise(c.body);
-            },
-            "a double quote at an end of a body written between double quotes, or before a \"//\""},
     SkipRow{"Issue",
             [](const Node& n) { return fmt_detail::closing_bracket_last(n.get<IssueDef>()->labels); },
             "a closing bracket at the end of the last label (\"[:a, :b]\")"},
@@ -362,6 +310,22 @@ inline constexpr std::array kSkipRows = {
                 return false;
             },
             "white space at the end of a code line (no output line keeps any)"},
+
+    // Values that hold the marks of their line in ways no spelling that fmt
+    // tries keeps: each writer tries the spellings named in docs/fmt.md and
+    // writes the first when none reads back.
+    SkipRow{"Flow, States", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "an edge whose names or annotation hold arrow, \"--\" or comment marks in a way no spelling of the "
+            "parser's arrows keeps (a comment mark kept only by a quote of a name written after it)"},
+    SkipRow{"Task", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_task_header); },
+            "a task header whose text and gates hold quotes, bars and comment marks in a way that no order of text, "
+            "gates and closes mark keeps (a comment mark between two gates that a quote of each protects)"},
+    SkipRow{"Query", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "a query whose entity or scope holds the marks of its head line (\" where \" with \"(s)\" inside, \" from "
+            "snap:\", \".@\") in a way the head line does not keep"},
+    SkipRow{"Define", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+            "a define line whose entity holds a comment mark that a dropped atom protected, where no atom after "
+            "\" from \" keeps it"},
 };
 // clang-format on
 

@@ -159,10 +159,10 @@ TEST(FormatSpacing, TopLevelBlocksGetOneEmptyLinePlainNodesNone) {
         {"task between headings", "# A\n[ ] t\n# B\n", "# A\n[ ] t\n# B\n"},
         {"nested blocks never separated", "# A\n  ## B\n    x\n  ## C\n", "# A\n  ## B\n    x\n  ## C\n"},
         {"source blank lines dropped", "a\n\n\nb\n\n", "a\nb\n"},
-        {"plain after block", "flow:\n  a --> b\nnote\nflow:\n", "flow:\n  a -> b\nnote\nflow:\n"},
+        {"plain after block", "flow:\n  a --> b\nnote\nflow:\n", "flow:\n  a --> b\nnote\nflow:\n"},
         {"block kinds of every shape",
          "states:\n  a --> b\ncheck: c\nfiles:\n  x\n",
-         "states:\n  a -> b\n\ncheck: c\n\nfiles:\n  @x\n"},
+         "states:\n  a --> b\n\ncheck: c\n\nfiles:\n  @x\n"},
         // Webhook, Serve and PressureEffect write sub-lines but are plain.
         {"plain kinds with sub-lines",
          "# A\nserve:api | run\n  port: 1\n# B\n",
@@ -198,21 +198,23 @@ TEST(FormatPieces, FieldDeclarations) {
         {field("n", def<FieldDefault::Int>(-42)), "n: -42"},
         {field("n", def<FieldDefault::Int>(std::numeric_limits<std::int64_t>::min())),
          "n: -9223372036854775808"},
-        {field("f", def<FieldDefault::Float>(3.0)), "f: 3"},
+        {field("f", def<FieldDefault::Float>(3.0)), "f: 3.0"},
         {field("f", def<FieldDefault::Float>(0.1)), "f: 0.1"},
         {field("f", def<FieldDefault::Float>(1e20)), "f: 100000000000000000000"},
         {field("f", def<FieldDefault::Float>(1e-7)), "f: 0.0000001"},
-        {field("f", def<FieldDefault::Float>(-0.0)), "f: -0"},
+        {field("f", def<FieldDefault::Float>(-0.0)), "f: -0.0"},
         {field("f", def<FieldDefault::Float>(std::nan(""))), "f: NaN"},
         {field("f", def<FieldDefault::Float>(-inf)), "f: -inf"},
         {field("b", def<FieldDefault::Bool>(false)), "b: false"},
         {field("a", def<FieldDefault::Atom>(Text("open"))), "a: :open"},
         {field("state", def<FieldDefault::Enum>(txts({"open", "closed"})), true),
-         "states: [:open | :closed]"},
+         "state(s): :open/:closed"},
         {field("e", def<FieldDefault::Enum>(Vec<Text>())), "e: []"},
+        {field("e", def<FieldDefault::Enum>(txts({" a", "", "b"}))), "e: : a/:/:b"},
         {field("r", def<FieldDefault::Ref>(Text("User"))), "r: @User"},
-        {field("tag", def<FieldDefault::List>(), true), "tags: []"},
-        {field("t", def<FieldDefault::Timestamp>(Text("now"))), "t: timestamp(now)"},
+        {field("tag", def<FieldDefault::List>(), true), "tag(s): []"},
+        {field(" tag ", def<FieldDefault::List>(), true), "(s) tag (s): []"},
+        {field("t", def<FieldDefault::Timestamp>(Text("now"))), "t: |now|"},
         {field("z", def<FieldDefault::Nil>()), "z: nil"},
         {field("t", def<FieldDefault::Trit>(std::int8_t{-1})), "t: ~-1"},
         {field("t", def<FieldDefault::Trit>(std::int8_t{0})), "t: ~0"},
@@ -229,19 +231,20 @@ TEST(FormatPieces, FlowEdges) {
         e.to = txts(to);
         return e;
     };
-    EXPECT_EQ(format_flow_edge(edge({"a"}, {"b"})), "a -> b");
-    EXPECT_EQ(format_flow_edge(edge({}, {"b"})), "[] -> b");
-    EXPECT_EQ(format_flow_edge(edge({"a", "b"}, {})), "[a, b] -> []");
+    EXPECT_EQ(format_flow_edge(edge({"a"}, {"b"})), "a --> b");
+    EXPECT_EQ(format_flow_edge(edge({}, {"b"})), "--> b");
+    EXPECT_EQ(format_flow_edge(edge({"a", "b"}, {})), "a, b -->");
     FlowEdge full = edge({"a"}, {"b", "c"});
     full.parallel = true;
     full.label = "go now";
     full.gate = "{g}";
     full.wait = "5m";
     full.timeout = "1h";
-    EXPECT_EQ(format_flow_edge(full), "a ||> [b, c] \"go now\" gate:{g} wait:5m timeout:1h");
+    // Of several annotations (the parser sets at most one) the label is written.
+    EXPECT_EQ(format_flow_edge(full), "a --go now--+--> b, c");
     FlowEdge some = edge({"a"}, {"b"});
     some.timeout = "";
-    EXPECT_EQ(format_flow_edge(some), "a -> b timeout:");
+    EXPECT_EQ(format_flow_edge(some), "a --timeout:||--> b");
 }
 
 TEST(FormatPieces, EntityReferences) {
@@ -257,7 +260,7 @@ TEST(FormatPieces, EntityReferences) {
     q.plural = true;
     q.mod_scope = "crm";
     q.workspace_scope = "acme";
-    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(q)))), "query:@workspace:acme.@Leads\n");
+    EXPECT_EQ(fmt_nodes(doc, nodes_of(node(std::move(q)))), "? @workspace:acme.@Lead(s)\n");
 }
 
 TEST(FormatPieces, AttachmentMetaLines) {

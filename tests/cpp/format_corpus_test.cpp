@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qev/format/formatter.hpp"
@@ -71,10 +72,10 @@ TEST(FormatCorpus, PropertyLeavesOutOnlyNodesWithSkippedForms) {
         const char* source;
         const char* kept;
     } cases[] = {
-        {"flow:\n  a --> b\n[ ] keep\n", "[ ] keep\n"},
-        {"# H\n  [ ] u\n  [ ] t git:closes #x\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
-        {"issue: X\n  comment: a\n    body: q\"x//\n  ^tag1\n[ ] S\n", "[ ] S\n"},
-        {"[ ] R\n  on_pass:\n    [3] Retry git:closes #a\n[ ] S\n", "[ ] S\n"},
+        {"webhook: url: (s)description: |\n[ ] keep\n", "[ ] keep\n"},
+        {"# H\n  [ ] u\n  [ ] t\n    ```\n    a \n    ```\n  [ ] v\n[ ] S\n", "# H\n  [ ] u\n[ ] S\n"},
+        {"issue: X\n  comment: a\n    reactions: [:[a],]\n  ^tag1\n[ ] S\n", "[ ] S\n"},
+        {"[ ] R\n  on_pass:\n    ```\n    a \n    ```\n[ ] S\n", "[ ] S\n"},
         {"# H\n  [ ] t {g}\n", "# H\n  [ ] t {g}\n"},
     };
     for (const auto& c : cases) {
@@ -93,35 +94,22 @@ TEST(FormatCorpus, EachSkipRowIsAFormThatDoesNotReadBack) {
         const char* source;
         const char* reason_starts;
     } cases[] = {
-        {"flow:\n  a --> b\n", "flow edges"},
-        {"states:\n  a --> b\n", "states edges"},
-        {"define:@E\n  tag(s): []\n", "a plural field"},
-        {"define:@E\n  due: |now|\n", "a timestamp default"},
-        {"form: f\n  s: :a/:b\n", "an enumeration default"},
-        {"define:@E\n  n: 2.0\n", "an integral float"},
-        {"define:@a from @b\n", "\" from @\""},
-        {"query:\n  @Task where done\n", "the parser reads nothing"},
-        {"policy:\n  @src: {review}\n", "a rule's gates"},
-        {"mod:$m:v\n", "a versioned module"},
-        {"webhook: payload: y\n", "the header \"webhook"},
-        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value, or in a gate"},
-        {"# Sync\n  ## orders\n    source : a // b\n", "a comment mark in a sync value"},
+        {"states:\n  --x-- --{|(s)//a // b\"}--> \"\"\" --timeout:\"true// --> a\"\n", "an edge whose names"},
+        {"define:@:: from # H :a|git:closes #3//\n", "a define line"},
+        {"[url:] -0--> {\"b }//{\"}\n", "a task header"},
+        {"query:\n  @/ wh(s)ere $\n", "a query whose entity"},
+        {"webhook: url: (s)description: |\n", "a webhook value"},
+        {"issue: a { {aa // b}}\n", "a comment mark in an issue's key value"},
         {"define:@E\n  a: x\"//\n", "a comment mark in a value"},
         {"mutate:@/{g}/\n", "a comment mark in a mutation"},
-        {"recall: a\"a // b\n", "a double quote and a comment mark"},
         {"### a { :{g}{g b}:o\n", "an opening brace in a heading"},
         {"mutate:@E {g}:{\n", "an opening brace before the gate"},
         {"mutate:@workspace:w.{g}@E\n", "a mutation of the entity \"workspace\""},
-        {"define:@a from :x @b\n", "the from mark"},
         {"```\na \n```\n", "white space at the end of a code line"},
         {"commands:\n  / /a\n", "a command name"},
         {"issue: t\n  labels: [:], :,]\n", "a closing bracket at the end of the last label"},
         {"comment:\n  body: x\n  reactions: [:[a],]\n", "a closing bracket at the end of the last reaction"},
-        {"comment:\n  body: |\n    \"a\n", "a double quote at an end of a body"},
-        {"issue: t\n  description: a\"//\n", "a double quote at an end of a description"},
         {"issue: t\n  id: a\"|\n", "a double quote or bar at an end"},
-        {"--[!] git:closes #3 git:closes #7\n", "the closes mark"},
-        {"[ ] a /{g}/ b\n", "a comment mark in a task text"},
     };
     std::set<std::string_view> shown;
     for (const auto& c : cases) {
@@ -217,6 +205,32 @@ TEST(FormatCorpus, FormerlyDamagedShapesReadBack) {
     };
     for (const char* source : sources)
         EXPECT_EQ(qev::testing::fmt_property_failure(source), "") << source;
+}
+
+// The documents a new user meets first (the example file and the inputs of
+// the README's fmt examples) format to text that reads back whole: nothing
+// of them is left out of the check.
+TEST(FormatCorpus, ExamplesFormatToTheSameTree) {
+    std::vector<std::pair<std::string, std::string>> sources = {
+        {"README fmt", "# Release   {sign-off}\n      [!] Tag the build\n\n         depends: ci\n"
+                       "define:@Build\n    version: 1.0\nflow:\n        build --> test --> ship\n"},
+        {"README quick start", "# Plan\n      [ ] Draft"},
+        {"README install check", "# Hi"},
+    };
+    for (const fs::path& file : files_in(fs::path(QEV_SOURCE_DIR) / "examples"))
+        if (file.extension() == ".qev") sources.emplace_back(file.string(), read_file(file));
+    ASSERT_GT(sources.size(), 3u);
+    for (const auto& [name, source] : sources) {
+        auto parsed = qev_core::parse_source(source);
+        ASSERT_TRUE(parsed.ok()) << name;
+        const char* skip = qev::testing::fmt_property_skip(parsed.value());
+        EXPECT_EQ(skip, nullptr) << name << ": " << skip;
+        EXPECT_EQ(qev::testing::fmt_readback_failure(parsed.value(), source.size()), "") << name;
+    }
+    // The flow of the README's example keeps its two edges.
+    EXPECT_EQ(qev_core::fmt(sources[0].second).value(),
+              "# Release {sign-off}\n  [!] Tag the build\n    depends: ci\n\ndefine:@Build\n  version: 1.0\n\n"
+              "flow:\n  build --> test\n  test --> ship\n");
 }
 
 }  // namespace

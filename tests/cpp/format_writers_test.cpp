@@ -173,9 +173,12 @@ TEST(FormatDispatch, OneLineKinds) {
 
 TEST(FormatEntities, DefineMutateDeleteEntity) {
     const Case cases[] = {
-        // The stored from scope keeps its '@' and the template adds one.
+        // The stored from scope keeps its '@'.
         {"define", "define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  n: 2.50\n",
-         "define:@Task :tracked from @@archive\n  title: \"T\"\n  tags: []\n  n: 2.5\n"},
+         "define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  n: 2.5\n"},
+        {"define defaults",
+         "define:@E\n  due: |now|\n  state: :open/:closed/\n  n: 2.0\n  z: -0.0\n  big: 1e20\n",
+         "define:@E\n  due: |now|\n  state: :open/:closed/:\n  n: 2.0\n  z: -0.0\n  big: 100000000000000000000\n"},
         {"define scoped", "define:$crm.@Lead\n", "define:$crm.@Lead\n"},
         {"define in workspace", "define:@workspace:acme.@Lead\n", "define:@workspace:acme.@Lead\n"},
         {"define of an entity that spells a workspace", "define:@ workspace:w.@E\n",
@@ -227,10 +230,12 @@ TEST(FormatQueries, QueriesAndMetrics) {
     const Case cases[] = {
         {"query block",
          "query:\n  @Task(s) where done from snap:weekly\n  include: a, b\n  sort: due\n  limit: 5\n",
-         "query:@Tasks\n  filter: done\n  sort: due\n  limit: 5\n  include: a, b\n"
-         "  from_snapshot: weekly\n"},
-        {"inline query", "? $crm.@Lead where open", "query:$crm.@Lead\n  filter: open\n"},
-        {"include present but empty", "query:\n  @T\n  include:\n", "query:@T\n  include:\n"},
+         "query:\n  @Task(s) where done from snap:weekly\n  sort: due\n  limit: 5\n  include: a, b\n"},
+        {"inline query", "? $crm.@Lead where open", "? $crm.@Lead where open\n"},
+        {"query block without settings", "query:\n  @T from snap:w\n", "? @T from snap:w\n"},
+        {"filter holding the snapshot mark", "? @T from snap:s where a from snap:b",
+         "? @T from snap:s where a from snap:b\n"},
+        {"include present but empty", "query:\n  @T\n  include:\n", "query:\n  @T\n  include:\n"},
         {"metric",
          "## Metric: revenue\n  source: s\n  grain: day\n  dimensions: [a, b]\n  cross_source: true\n"
          "  formula: |\n    sum(x)\n    + 1\n",
@@ -247,11 +252,19 @@ TEST(FormatQueries, QueriesAndMetrics) {
 
 TEST(FormatFlows, FlowsAndStates) {
     const Case cases[] = {
-        {"chain with label", "flow:\n  a --> b --ok--> c\n", "flow:\n  a -> b\n  b -> c \"ok\"\n"},
+        {"chain with label", "flow:\n  a --> b --ok--> c\n", "flow:\n  a --> b\n  b --ok--> c\n"},
         {"parallel, wait, timeout, gate",
          "flow:\n  a, b +--> c --wait:|5m|--> d --timeout:|1h|--> e --{g b}--> f\n",
-         "flow:\n  [a, b] ||> c\n  c -> d wait:5m\n  d -> e timeout:1h\n  e -> f gate:{g b}\n"},
-        {"states", "states:\n  open --> closed\n", "states:\n  open -> closed\n"},
+         "flow:\n  a, b +--> c\n  c --wait:|5m|--> d\n  d --timeout:|1h|--> e\n  e --{g b}--> f\n"},
+        {"states", "states:\n  open --> closed\n", "states:\n  open --> closed\n"},
+        {"open ends", "flow:\n  --> a\n  b -->\n", "flow:\n  --> a\n  b -->\n"},
+        {"annotations that need two pairs of marks",
+         "flow:\n  a -- x ----> b\n  c --l+----> d\n  e --y--+--> f\n  g- -- --> h\n",
+         "flow:\n  a -- x ----> b\n  c --l+----> d\n  e --y--+--> f\n  g-, --> h\n"},
+        {"names holding the marks", "flow:\n  o --[]------> c\n  x --wait:a|b--> y\n",
+         "flow:\n  o --[]------> c\n  x --wait:a|b--> y\n"},
+        {"a comment mark kept by a quote of the line before it",
+         "flow:\n  \"a --> //b\" --> c\n", "flow:\n  \"a --> //b\" --> c\n"},
         {"no edges", "flow:\n", "flow:\n"},
     };
     check_table(cases);
@@ -270,7 +283,8 @@ TEST(FormatChecks, RuleBlocks) {
          "check: lint\n  id: C1\n  targets: src\n  run: eslint\n"},
         {"gate definition", "gate: release\n     [ ] Sign off\n", "gate: release\n  [ ] Sign off\n"},
         {"policy", "policy:\n  @src/api: {review} {lead ok}\n  @docs\n",
-         "policy:\n  @src/api {review} {lead ok}\n  @docs\n"},
+         "policy:\n  @src/api: {review} {lead ok}\n  @docs\n"},
+        {"policy gate holding a comment mark", "policy:\n  @d: | {//x}\n", "policy:\n  @d: | {//x}\n"},
         {"files", "files:\n  @src/\n  docs/\n", "files:\n  @src/\n  @docs/\n"},
     };
     check_table(cases);
@@ -278,7 +292,16 @@ TEST(FormatChecks, RuleBlocks) {
 
     EXPECT_EQ(fmt_nodes(doc, nodes_of(node(Webhook{"push", "https://x", Text("{\"a\": 1}")}),
                          node(Webhook{"", "", std::nullopt}))),
-              "webhook: push https://x\n  payload: {\"a\": 1}\nwebhook:\n");
+              "webhook: on:|push| url: \"https://x\" payload: \"{\"a\": 1}\"\nwebhook:\n");
+    const Case hooks[] = {
+        {"webhook", "webhook: on:|push| url: x payload: y", "webhook: on:|push| url: \"x\" payload: \"y\"\n"},
+        {"webhook url only", "webhook: url: x", "webhook: url: \"x\"\n"},
+        {"webhook trigger holding a bar", "webhook: url: u on:a|b", "webhook: url: \"u\" on:a|b\n"},
+        // The first "on:" of the line, here the payload's, gives the trigger.
+        {"webhook payload holding on:", "webhook: url: u payload: on:x", "webhook: on:|x| url: \"u\" payload: \"on:x\"\n"},
+        {"webhook url holding a quote and a comment mark", "webhook: url: |\"//", "webhook: url: |\"//\n"},
+    };
+    check_table(hooks);
 }
 
 TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
@@ -286,7 +309,7 @@ TEST(FormatModules, DefinitionsInvocationsUseBlocks) {
         {"module definition",
          "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
          "  steps: build\n",
-         "mod:$deploy@versioned\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
+         "mod:$deploy:v\n  kind: workflow\n  description: \"Ship it\"\n  trigger: push / tag\n"
          "  steps: build\n"},
         {"invocation", "$billing.charge(order)", "$billing.charge(order)\n"},
         {"invocation, name only", "$job", "$job\n"},

@@ -43,14 +43,16 @@ class Fmt(unittest.TestCase):
             "    depends: ci\n"
             "\n"
             "define:@Build\n"
-            "  version: 1\n"
+            "  version: 1.0\n"
             "\n"
             "flow:\n"
-            "  build -> test\n"
-            "  test -> ship\n"
+            "  build --> test\n"
+            "  test --> ship\n"
         )
         self.assertEqual(qev_lang.fmt(before), after)
         self.assertEqual(qev_lang.fmt(source=before), after)
+        # The formatted text reads back into the same tree.
+        self.assertEqual(qev_lang.parse(after), qev_lang.parse(before))
 
     def test_empty_source_gives_one_line_break(self):
         self.assertEqual(qev_lang.fmt(""), "\n")

@@ -1,6 +1,12 @@
 // Rule blocks: attachment metadata, validations, checks, gate definitions,
 // policies, file scopes and webhooks.
+#include <string>
+#include <vector>
+
+#include "qev/describe.hpp"
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 
 namespace qev::format {
 
@@ -51,9 +57,34 @@ void NodeWriters::operator()(const PolicyDef& policy) const {
     Indent sub(f);
     for (const PolicyRule& rule : policy.rules) {
         text::OutText& out = f.begin_line();
+        const std::size_t start = out.size();
         out += '@';
         out.append(std::string_view(rule.path));
-        append_gates(out, rule.gates);
+        // The parser reads a rule's gates only after a colon behind the path.
+        // Text between the colon and the gates is not read: where a quote or
+        // bar of the path or of a gate would leave a comment mark of a gate
+        // unprotected, a bar or quote there keeps it.
+        if (!rule.gates.empty()) {
+            out += ':';
+            const std::size_t colon = out.size();
+            append_gates(out, rule.gates);
+            const std::string_view line = std::string_view(out).substr(start);
+            if (line.find("//") != std::string_view::npos && parse::strip_comment(line).size() != line.size()) {
+                for (std::string_view mark : {" |", " \""}) {
+                    out.resize(colon);
+                    out += mark;
+                    append_gates(out, rule.gates);
+                    const std::string_view other = std::string_view(out).substr(start);
+                    if (parse::strip_comment(other).size() == other.size() &&
+                        gates_read_back(std::string_view(out).substr(colon), rule.gates))
+                        break;
+                    if (mark == " \"") {
+                        out.resize(colon);
+                        append_gates(out, rule.gates);
+                    }
+                }
+            }
+        }
         f.end_line();
     }
 }
@@ -69,15 +100,116 @@ void NodeWriters::operator()(const FilesDef& files) const {
     }
 }
 
+namespace {
+
+// The spellings of a webhook line, the plainest first: each key written
+// where its value is not empty ("on:|push| url: \"u\" payload: \"p\""), then
+// every key written (an empty one keeps a value's own "on:" or "url:" from
+// being read as the key), then other orders of the keys, a trigger without
+// bars at the end (one that holds a bar), and the url and payload without
+// quotes (where a quote of their own would end the quotes' protection of a
+// comment mark). The parser reads each key at its first occurrence in the
+// line, the payload to the end of the line.
+std::vector<std::string> webhook_spellings(const Webhook& hook, bool first_only = false) {
+    const std::string_view trigger = hook.trigger, url = hook.url;
+    auto on = [&](bool bars) {
+        std::string s = "on:";
+        if (bars) s += '|';
+        s += trigger;
+        if (bars) s += '|';
+        return s;
+    };
+    auto keyed = [](std::string_view key, std::string_view value, bool quoted) {
+        std::string s(key);
+        s += quoted ? " \"" : " ";
+        s += value;
+        if (quoted) s += '"';
+        return s;
+    };
+    auto line = [](std::initializer_list<std::string_view> parts) {
+        std::string s = "webhook:";
+        for (std::string_view p : parts) {
+            if (p.empty()) continue;
+            s += ' ';
+            s += p;
+        }
+        return s;
+    };
+    std::vector<std::string> lines;
+    for (const bool quoted_url : {true, false}) {
+        for (const bool quoted_payload : {true, false}) {
+            const std::string u = keyed("url:", url, quoted_url);
+            const std::string p = hook.payload ? keyed("payload:", *hook.payload, quoted_payload) : std::string();
+            lines.push_back(line({trigger.empty() ? "" : on(true), url.empty() ? "" : u, p}));
+            if (first_only) return lines;
+            lines.push_back(line({on(true), u, p}));
+            lines.push_back(line({u, on(true), p}));
+            lines.push_back(line({u, p, on(false)}));
+            lines.push_back(line({p, u, on(false)}));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> webhook_line(const Webhook& hook) {
+    std::vector<std::string> spellings = webhook_spellings(hook);
+    ReadBack read;
+    for (std::string& s : spellings) {
+        const std::string_view lines[] = {s};
+        const std::optional<Node> n = read.node(lines);
+        const Webhook* w = n ? n->get<Webhook>() : nullptr;
+        if (w && equal(*w, hook)) return std::move(s);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Values without the keys, quotes and bars read back in the plainest
+// spelling.
+bool plain_webhook_value(std::string_view v) {
+    bool colon = false;
+    for (const char c : v) {
+        if (c == '"' || c == '|') return false;
+        colon = colon || c == ':';
+    }
+    return !colon || (v.find("on:") == std::string_view::npos && v.find("url:") == std::string_view::npos &&
+                      v.find("payload:") == std::string_view::npos);
+}
+
+bool plain_webhook(const Webhook& hook) {
+    return plain_webhook_value(hook.trigger) && plain_webhook_value(hook.url) &&
+           (!hook.payload || plain_webhook_value(*hook.payload));
+}
+
+}  // namespace
+
 void NodeWriters::operator()(const Webhook& hook) const {
-    text::OutText& out = f.begin_line();
-    out += "webhook: ";
-    out.append(std::string_view(hook.trigger));
-    out += ' ';
-    out.append(std::string_view(hook.url));
-    f.end_line();
-    Indent sub(f);
-    f.opt_pair_line("payload", hook.payload);
+    if (plain_webhook(hook)) {
+        text::OutText& out = f.begin_line();
+        out += "webhook:";
+        if (!hook.trigger.empty()) {
+            out += " on:|";
+            out.append(std::string_view(hook.trigger));
+            out += '|';
+        }
+        if (!hook.url.empty()) {
+            out += " url: \"";
+            out.append(std::string_view(hook.url));
+            out += '"';
+        }
+        if (hook.payload) {
+            out += " payload: \"";
+            out.append(std::string_view(*hook.payload));
+            out += '"';
+        }
+        f.end_line();
+        return;
+    }
+    if (std::optional<std::string> line = webhook_line(hook)) return f.line(*line);
+    f.line(webhook_spellings(hook, true).front());
 }
 
 }  // namespace qev::format

@@ -2,18 +2,45 @@
 // (running text, comments, spawn marks, dividers, bold lines, snapshots,
 // remember and recall lines, embed markers, escalations, diff, history,
 // status and routine lines) and fenced code blocks.
+#include <string>
+
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
 
+// The parser takes every quote off both ends of the trimmed rest of the
+// line. A quote inside the value may end the quotes' protection of a comment
+// mark: then the value goes out bare (where its own quote protects the mark
+// and it has no white space or quote at its ends), or with one more quote at
+// one end, which turns the quotes inside around and is taken off all the
+// same.
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value) {
     text::OutText& out = f.begin_line();
+    const std::size_t start = out.size();
     out.append(prefix);
     out += '"';
     out.append(value);
     out += '"';
+    const std::string_view line = std::string_view(out).substr(start);
+    if (value.find("//") != std::string_view::npos && parse::strip_comment(line).size() != line.size()) {
+        const std::string_view keyword = unicode::trim(prefix);
+        auto reads_back = [&](std::string_view written) {
+            return parse::strip_comment(written).size() == written.size() &&
+                   parse::strip_quotes(parse::rest_after_keyword(written, keyword)) == value;
+        };
+        const std::string v(value);
+        for (const std::string& other : {v, "\"\"" + v + "\"", "\"" + v + "\"\""}) {
+            const std::string written = std::string(prefix) + other;
+            if (reads_back(written)) {
+                out.resize(start);
+                out += written;
+                break;
+            }
+        }
+    }
     f.end_line();
 }
 

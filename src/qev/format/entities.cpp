@@ -1,5 +1,10 @@
 // Entity references, entity definition lines ("define:") with their field
 // declarations, mutations, deletions and "## Entity:" blocks.
+#include <optional>
+#include <string>
+
+#include "qev/describe.hpp"
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
 #include "qev/parse/text_rules.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -21,15 +26,60 @@ void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Te
     out.append(entity);
 }
 
+namespace {
+
+// The define line with an atom of a quote or bar after its first " from "
+// (or after "@ from " for an entity that starts with the word), which the
+// parser drops and whose mark keeps the comment mark after it; the first
+// such line that reads back as the definition's header, or none.
+std::optional<std::string> define_with_guard(std::string_view line, const Define& def) {
+    ReadBack read;
+    for (std::string_view mark : {":|", ":\""}) {
+        std::string other(line);
+        const std::size_t from = other.find(" from ");
+        if (from != std::string::npos) {
+            other.insert(from + 6, std::string(mark) + ' ');
+        } else if (other.starts_with("define:@from ")) {
+            other.replace(0, 13, "define:@ from " + std::string(mark) + ' ');
+        } else {
+            return std::nullopt;
+        }
+        const std::string_view lines[] = {other};
+        const std::optional<Node> n = read.node(lines);
+        const Define* d = n ? n->get<Define>() : nullptr;
+        if (d && std::string_view(d->entity) == std::string_view(def.entity) && equal(d->atoms, def.atoms) &&
+            equal(d->from_scope, def.from_scope) && equal(d->mod_scope, def.mod_scope) &&
+            equal(d->workspace_scope, def.workspace_scope))
+            return other;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void NodeWriters::operator()(const Define& def) const {
     text::OutText& out = f.begin_line();
     out += "define:";
     const std::size_t header = out.size();
-    append_entity_ref(out, def.entity, def.mod_scope, def.workspace_scope);
+    // The name's words are joined by one blank, so " from @" in it would be
+    // read as the from mark: it goes out with two blanks before the '@',
+    // which the parser joins back into one.
+    std::string spaced;
+    std::string_view entity = def.entity;
+    if (entity.find(" from @") != std::string_view::npos) {
+        for (std::size_t start = 0;;) {
+            const std::size_t at = entity.find(" from @", start);
+            spaced.append(entity.substr(start, at - start));
+            if (at == std::string_view::npos) break;
+            spaced += " from  @";
+            start = at + 7;
+        }
+        entity = spaced;
+    }
+    append_entity_ref(out, entity, def.mod_scope, def.workspace_scope);
     // The atoms end at the word "from" (the words after it are never atoms):
     // for an entity that holds that word they go before it, where the parser
     // still takes them (the name is its words that are not atoms).
-    const std::string_view entity = def.entity;
     std::size_t from = std::string_view::npos;
     if (!def.atoms.empty()) {
         from = entity.find(" from ");
@@ -42,8 +92,10 @@ void NodeWriters::operator()(const Define& def) const {
         append_atoms(atoms, def.atoms);
         out.insert(out.size() - entity.size() + from, atoms);
     }
+    // The parser keeps the '@' at the start of a from scope: the scope goes
+    // after " from " as stored (after " from @" when it lacks its '@').
     if (def.from_scope) {
-        out += " from @";
+        out += def.from_scope->starts_with('@') ? " from " : " from @";
         out.append(std::string_view(*def.from_scope));
     }
     // An entity that spells a scope itself ("workspace:w.@E") would be read
@@ -51,6 +103,16 @@ void NodeWriters::operator()(const Define& def) const {
     if (!def.mod_scope && !def.workspace_scope) {
         const parse::EntityScope read = parse::extract_entity_scope(std::string_view(out).substr(header));
         if (read.mod_scope || read.workspace_scope) out.insert(header + 1, 1, ' ');
+    }
+    // A comment mark in the entity that a quote or bar of a dropped atom
+    // protected (an atom after " from " is not read): such an atom goes back
+    // after the first " from ".
+    const std::string_view line = std::string_view(out).substr(header - 7);
+    if (line.find("//") != std::string_view::npos && parse::strip_comment(line).size() != line.size()) {
+        if (std::optional<std::string> other = define_with_guard(line, def)) {
+            out.resize(header - 7);
+            out += *other;
+        }
     }
     f.end_line();
     Indent sub(f);

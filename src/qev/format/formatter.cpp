@@ -8,6 +8,7 @@
 #include "qev/parse/text_rules.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::format {
 
@@ -146,15 +147,50 @@ void Formatter::prose_list_line(std::string_view key, const Vec<Text>& items) {
 void Formatter::multiline_value(std::string_view key, std::string_view value) {
     std::size_t lines = 0;
     text::for_each_line(value, [&](std::string_view) { ++lines; });
+    // Between double quotes the parser takes every quote off both ends of
+    // the trimmed value, and a quote inside may end the quotes' protection
+    // of a comment mark. Such a value goes into the block form as its one
+    // line when it has no white space at its ends (the block keeps it as it
+    // stands), else between quotes with one more quote at one end, which
+    // turns the quotes inside around and is taken off all the same.
     if (lines < 2) {
+        const bool tricky = value.find('"') != std::string_view::npos &&
+                            (value.front() == '"' || value.back() == '"' || value.find("//") != std::string_view::npos);
+        std::string quoted;
+        if (tricky) {
+            quoted = "\"";
+            quoted += value;
+            quoted += '"';
+            auto reads_back = [&](std::string_view written) {
+                return !comment_cuts(key, written) && parse::strip_quotes(unicode::trim(written)) == value;
+            };
+            if (!reads_back(quoted)) {
+                if (unicode::trim(value).size() == value.size()) return block_value(key, value);
+                for (const std::string& other : {"\"" + quoted, quoted + '"'}) {
+                    if (reads_back(other)) {
+                        quoted = other;
+                        break;
+                    }
+                }
+            }
+        }
         text::OutText& out = begin_line();
         out.append(key);
-        out += ": \"";
-        out.append(value);
-        out += '"';
+        out += ": ";
+        if (tricky) {
+            out += quoted;
+        } else {
+            out += '"';
+            out.append(value);
+            out += '"';
+        }
         end_line();
         return;
     }
+    block_value(key, value);
+}
+
+void Formatter::block_value(std::string_view key, std::string_view value) {
     text::OutText& out = begin_line();
     out.append(key);
     out += ": |";

@@ -102,6 +102,8 @@ public:
     // line "key: \"value\"" when it has fewer than two lines, else "key: |"
     // and each of its lines one level deeper.
     void multiline_value(std::string_view key, std::string_view value);
+    // "key: |" and each line of the value one level deeper.
+    void block_value(std::string_view key, std::string_view value);
 
 private:
     std::size_t scope_end_ = std::string::npos;   // output size when the innermost scope ended
@@ -140,10 +142,12 @@ private:
 // ---------------------------------------------------------- shared pieces
 // Written into a line under construction.
 
-// "name: default", with "s" after the name of a plural field (forms.cpp).
+// "name: default", with "(s)" marking a plural field, the default in the
+// form that reads back as its kind (forms.cpp).
 void append_field_def(text::OutText& out, const FieldDef& field);
 
-// "from -> to" or "from ||> to" with its annotations (flows.cpp).
+// One edge in the parser's arrows ("a --> b", "a +--> b", "a --label--> b",
+// ...): the first spelling that reads back as the edge (flows.cpp).
 void append_flow_edge(text::OutText& out, const FlowEdge& edge);
 
 // "@Entity", "$mod.@Entity" or "@workspace:ws.@Entity"; a workspace scope

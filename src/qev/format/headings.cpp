@@ -1,7 +1,47 @@
 // Headings with the block below them, variable lines and conditional blocks.
+#include <optional>
+#include <string>
+
+#include "qev/describe.hpp"
+#include "qev/format/readback.hpp"
 #include "qev/format/writers.hpp"
+#include "qev/parse/parser.hpp"
 
 namespace qev::format {
+
+namespace {
+
+// The heading line with its gates inside its name text (after a '/', a
+// blank, a quote or a bar of it; a few places), the first that reads back as
+// the group's name, atoms and gates; none when no place does.
+std::optional<std::string> heading_with_gates_inside(std::string_view marks, const Group& group) {
+    text::OutText named;
+    named.append(std::string_view(group.name));
+    append_atoms(named, group.atoms);
+    const std::string_view text = named.view();
+    text::OutText gates;
+    for (const Gate& gate : group.gates) append_gate(gates, gate);
+    ReadBack read;
+    std::size_t tried = 0;
+    for (std::size_t at = 1; at < text.size() && tried < 16; ++at) {
+        const char c = text[at - 1];
+        if (c != '/' && c != ' ' && c != '"' && c != '|') continue;
+        ++tried;
+        std::string line(marks);
+        line.append(text.substr(0, at));
+        line.append(gates.view());
+        line.append(text.substr(at));
+        const std::string_view lines[] = {line};
+        const std::optional<Node> n = read.node(lines);
+        const Group* g = n ? n->get<Group>() : nullptr;
+        if (g && std::string_view(g->name) == std::string_view(group.name) && equal(g->atoms, group.atoms) &&
+            equal(g->gates, group.gates))
+            return line;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void NodeWriters::operator()(const Group& group) const {
     // The children sit one indentation level below the heading line,
@@ -41,6 +81,17 @@ void Formatter::heading_line(const Group& group) {
         if (gates_read_back(reordered, group.gates)) {
             out.resize(text_start);
             out += reordered;
+        }
+    }
+    // A comment mark in the name that the parser formed where it cut a gate
+    // out ("/{g}/"), or that a quote or bar of a gate protected: the gates go
+    // into the name where they keep it from reading as a comment.
+    {
+        const std::string_view line = std::string_view(out).substr(start);
+        if (!group.gates.empty() && line.find("//") != std::string_view::npos &&
+            parse::strip_comment(line).size() != line.size()) {
+            if (std::optional<std::string> other = heading_with_gates_inside(line.substr(0, group.depth + 1), group))
+                out.resize(start), out += *other;
         }
     }
     // "## Entity:" and "## Metric:" (also with a blank before the colon) open

@@ -10,16 +10,39 @@ namespace qev::format {
 
 namespace {
 
-// "key: <open>value<close>" when the value is present.
+// "key: <open>value<close>" when the value is present. The parser takes the
+// marks off both ends of the trimmed value; where the marks would end the
+// protection of a comment mark inside the value ("a|//" between bars), the
+// value goes out bare, or with one more mark at one end, which turns the
+// marks inside around and is taken off all the same.
 void wrapped_line(Formatter& f, std::string_view key, const Opt<Text>& value, char open,
                   char close) {
     if (!value) return;
+    const std::string_view v = *value;
+    std::string wrapped;
+    wrapped += open;
+    wrapped += v;
+    wrapped += close;
+    if (v.find("//") != std::string_view::npos && comment_cuts(key, wrapped)) {
+        auto reads_back = [&](std::string_view written) {
+            if (comment_cuts(key, written)) return false;
+            std::string_view read = unicode::trim(written);
+            while (!read.empty() && read.front() == open) read.remove_prefix(1);
+            while (!read.empty() && read.back() == close) read.remove_suffix(1);
+            return read == v;
+        };
+        const std::string bare(v);
+        for (const std::string& other : {bare, open + wrapped, wrapped + close, bare + close, open + bare}) {
+            if (reads_back(other)) {
+                wrapped = other;
+                break;
+            }
+        }
+    }
     text::OutText& out = f.begin_line();
     out.append(key);
     out += ": ";
-    out += open;
-    out.append(std::string_view(*value));
-    out += close;
+    out += wrapped;
     f.end_line();
 }
 

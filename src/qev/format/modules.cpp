@@ -1,5 +1,6 @@
 // Module definitions, module invocations and use blocks.
 #include <optional>
+#include <string>
 
 #include "qev/format/writers.hpp"
 #include "qev/parse/text_rules.hpp"
@@ -89,8 +90,24 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& inv) {
 
 void NodeWriters::operator()(const ModDef& def) const {
     text::OutText& out = f.begin_line();
-    append_after_keyword(out, "mod:$", def.name);
-    if (def.versioned) out += "@versioned";
+    // The parser marks a versioned module by ":v" anywhere in its line and
+    // takes every ":v" out of the name in one pass: a ":v" of the name goes
+    // out as "::vv", which that pass turns back into ":v".
+    const std::string_view name = def.name;
+    if (name.find(":v") == std::string_view::npos) {
+        append_after_keyword(out, "mod:$", name);
+    } else {
+        std::string spelled;
+        for (std::size_t start = 0;;) {
+            const std::size_t at = name.find(":v", start);
+            spelled.append(name.substr(start, at - start));
+            if (at == std::string_view::npos) break;
+            spelled += "::vv";
+            start = at + 2;
+        }
+        append_after_keyword(out, "mod:$", spelled);
+    }
+    if (def.versioned) out += ":v";
     f.end_line();
     Indent sub(f);
     // The parser takes kind, description and trigger from the body pairs and

@@ -5,6 +5,9 @@
 // or more levels deeper (Indent, Formatter::children).
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "qev/format/formatter.hpp"
 
 namespace qev::format {
@@ -91,6 +94,9 @@ void named_block(Formatter& f, std::string_view keyword, std::string_view name, 
 // brace before them (in a name or text) may pair with their closing brace
 // (gates.cpp).
 bool gates_read_back(std::string_view header, const Vec<Gate>& gates);
+// The first spelling of a webhook's line that reads back as the webhook;
+// none when a value holds the key of another in every order (checks.cpp).
+std::optional<std::string> webhook_line(const Webhook& hook);
 // One line: `prefix`, then the value between double quotes.
 void quoted_line(Formatter& f, std::string_view prefix, std::string_view value);
 
