@@ -22,7 +22,7 @@ class Render(unittest.TestCase):
     def test_renders_the_syntax_tree_of_parse(self):
         self.assertEqual(
             qev_lang.render(qev_lang.parse(SOURCE)),
-            "# Launch :web\n\n    [ ] Write the copy\n    [x] Pick a host\n"
+            "# Launch :web {approved}\n\n    [ ] Write the copy\n    [x] Pick a host\n"
             "flow:\n    draft --> review\n\ndefine:@Page\n    title: \"Untitled\"\n    views: 0")
 
     def test_compact_json_and_keyword_argument(self):

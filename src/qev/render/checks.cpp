@@ -4,19 +4,45 @@
 
 namespace qev::render {
 
-// The attachment meta is not written.
+namespace {
+
+void meta_list(std::string_view key, const Vec<Text>& items, Output& out) {
+    if (items.empty()) return;
+    out.begin_line();
+    out.put(key, ": ");
+    render_list(items, ", ", "", "", out);
+    out.end_line();
+}
+
+// The attachment meta as key lines: "id: ...", and the lists joined by ", ".
+void render_meta(const AttachmentMeta& m, Output& out) {
+    if (m.id) out.line("id: ", *m.id);
+    meta_list("targets", m.targets, out);
+    meta_list("requires", m.requires_, out);
+    meta_list("blocks", m.blocks, out);
+    meta_list("depends_on", m.depends_on, out);
+}
+
+}  // namespace
+
+// The attachment meta lines go before the children.
 void NodeTemplates::operator()(const ValidateDef& v) const {
     out.line("validate ", v.name, ":");
-    render_children(v.children, out);
+    {
+        Indent body(out);
+        render_meta(v.meta, out);
+        render_nodes(v.children, out);
+    }
     out.empty_line();
 }
 
-// The attachment meta is not written.
+// The attachment meta lines follow the body pairs.
 void NodeTemplates::operator()(const CheckDef& c) const {
     out.line("check: ", c.name);
     {
         Indent body(out);
         render_pairs(c.body, out);
+        render_meta(c.meta, out);
     }
     out.empty_line();
 }

@@ -11,16 +11,17 @@ void NodeTemplates::operator()(const Prose& p) const { out.line(p.text); }
 
 void NodeTemplates::operator()(const Comment& c) const { out.line("// ", c.text); }
 
-// Never indented, between two empty lines.
+// Between two empty lines. At the top level the line has no indentation;
+// inside a block it takes the block's, so that it stays in the block.
 void NodeTemplates::operator()(Spawn s) const {
     out.empty_line();
-    out.unindented_line(s == Spawn::Parallel ? "+" : "++");
+    out.line(s == Spawn::Parallel ? "+" : "++");
     out.empty_line();
 }
 
-// Never indented, followed by an empty line.
+// Followed by an empty line; indented like a spawn mark.
 void NodeTemplates::operator()(const Divider&) const {
-    out.unindented_line("---");
+    out.line("---");
     out.empty_line();
 }
 
@@ -62,8 +63,15 @@ void NodeTemplates::operator()(const StatusDef& s) const {
     out.end_line();
 }
 
+// An expression that holds a bar was read to the end of the line from its
+// opening bar, and goes back that way; an empty expression that stood
+// without bars goes without them where the trigger would lose its end.
 void NodeTemplates::operator()(const Routine& r) const {
-    out.line("routine:", r.trigger, ":|", r.expr, "|");
+    const std::string_view trigger = r.trigger, expr = r.expr;
+    if (expr.find('|') != std::string_view::npos) return out.line("routine:", trigger, ":", expr);
+    if (expr.empty() && trigger.find('|') == std::string_view::npos && trigger.ends_with(':'))
+        return out.line("routine:", trigger);
+    out.line("routine:", trigger, ":|", expr, "|");
 }
 
 void NodeTemplates::operator()(const Remember& r) const { out.line("remember: \"", r.content, "\""); }

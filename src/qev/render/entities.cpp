@@ -21,13 +21,14 @@ void put_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
 
 }  // namespace
 
-// The from scope stands before the atoms.
+// The atoms stand before the from scope, which the parser reads to the end
+// of the line.
 void NodeTemplates::operator()(const Define& d) const {
     out.begin_line();
     out.put("define:");
     put_entity_ref(d.entity, d.mod_scope, d.workspace_scope, out);
-    if (d.from_scope) out.put(" from ", *d.from_scope);
     for (const Atom& a : d.atoms) render_atom(a, out);
+    if (d.from_scope) out.put(" from ", *d.from_scope);
     out.end_line();
     {
         Indent body(out);
@@ -41,12 +42,19 @@ void NodeTemplates::operator()(const Define& d) const {
 }
 
 // A present batch (even an empty one) replaces the field lines: one line
-// "id:key:value" per pair of each record. The gate is not written.
+// "id:key:value" per pair of each record. The gate closes the header line,
+// with nothing between it and the entity or id (the parser keeps a blank
+// before it in the entity).
 void NodeTemplates::operator()(const Mutate& m) const {
     out.begin_line();
     out.put("mutate:");
     put_entity_ref(m.entity, m.mod_scope, m.workspace_scope, out);
     if (m.id) out.put(":", *m.id);
+    if (m.gate) {
+        out.put("{", m.gate->name);
+        if (m.gate->body) out.put(" ", *m.gate->body);
+        out.put("}");
+    }
     out.end_line();
     {
         Indent body(out);

@@ -1,6 +1,10 @@
 // Templates of issue blocks and thread comments.
 #include "qev/render/templates.hpp"
 
+#include "qev/describe.hpp"
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::render {
 
 namespace {
@@ -24,18 +28,78 @@ void colon_list_line(std::string_view key, const Vec<Text>& items, Output& out) 
     out.end_line();
 }
 
+// The gates from `from` on, as the templates write them.
+void append_gates(std::string& line, const Vec<Gate>& gates, std::size_t from) {
+    for (std::size_t k = from; k < gates.size(); ++k) {
+        line += " {";
+        line += std::string_view(gates[k].name);
+        if (gates[k].body) {
+            line += ' ';
+            line += std::string_view(*gates[k].body);
+        }
+        line += '}';
+    }
+}
+
+bool same_gates(const Vec<Gate>& a, const Vec<Gate>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!equal(a[k], b[k])) return false;
+    return true;
+}
+
+// The header line "issue: <title> <gates>". The parser reads the title with
+// the gates in it, and the gates from the whole line, its comment included:
+// so the gates that the title holds are not written again, and the others
+// go after a comment mark, when that reads back. Otherwise the gates follow
+// the title.
+void issue_header(const IssueDef& i, Output& out) {
+    const std::string_view title = i.title;
+    std::string line = "issue: ";
+    line += title;
+    if (i.gates.empty()) return out.line(line);
+    Arena scratch;
+    const Vec<Gate> own = parse::extract_gates(scratch, i.title);
+    std::size_t kept = 0;  // the title's own gates, when they lead the list
+    while (kept < own.size() && kept < i.gates.size() && equal(own[kept], i.gates[kept])) ++kept;
+    const auto reads_back = [&] {
+        return parse::rest_after_keyword(parse::strip_comment(line), "issue:") == title &&
+               same_gates(parse::extract_gates(scratch, Text::slice(line)), i.gates);
+    };
+    if (kept == own.size()) {
+        if (kept < i.gates.size()) line += " //";
+        append_gates(line, i.gates, kept);
+        if (reads_back()) return out.line(line);
+        line.resize(7 + title.size());
+        // A gate whose comment mark cut the title: its text goes on from
+        // the title's last opening brace.
+        const std::size_t open = title.rfind('{');
+        if (open != std::string_view::npos && kept < i.gates.size()) {
+            std::string gate;
+            append_gates(gate, i.gates, kept);
+            const std::string_view tail = title.substr(open);
+            if (std::string_view(gate).substr(1).starts_with(tail)) {
+                line += std::string_view(gate).substr(1 + tail.size());
+                if (reads_back()) return out.line(line);
+                line.resize(7 + title.size());
+            }
+        }
+    }
+    append_gates(line, i.gates, 0);
+    out.line(line);
+}
+
 }  // namespace
 
-// Gate bodies are not written. Status and priority take a ':' before the
-// stored text.
+// Status and priority take a ':' before the stored text.
 void NodeTemplates::operator()(const IssueDef& i) const {
-    out.begin_line();
-    out.put("issue: ", i.title);
-    render_gate_names(i.gates, out);
-    out.end_line();
+    issue_header(i, out);
     {
         Indent body(out);
-        if (i.id) out.line("id: ", *i.id);
+        // An id with white space at an end goes between bars, which the
+        // parser strips.
+        if (i.id && unicode::trim(*i.id).size() != i.id->size()) out.line("id: |", *i.id, "|");
+        else if (i.id) out.line("id: ", *i.id);
         if (i.rare->on) out.line("on: ", *i.rare->on);
         if (i.status) out.line("status: :", *i.status);
         if (i.priority) out.line("priority: :", *i.priority);
@@ -54,7 +118,7 @@ void NodeTemplates::operator()(const IssueDef& i) const {
 void NodeTemplates::operator()(const ThreadComment& c) const {
     out.begin_line();
     out.put("comment:");
-    render_gate_names(c.gates, out);
+    render_gates(c.gates, out);
     out.end_line();
     {
         Indent body(out);

@@ -5,9 +5,26 @@
 
 namespace qev::render {
 
+namespace {
+
+// A body line "key: ..." that the block's key-line rule would take.
+bool key_line(const Node& n, std::string_view key) {
+    const Prose* p = n.get<Prose>();
+    return p && std::string_view(p->text).starts_with(key);
+}
+
+}  // namespace
+
+// The children stand after the artifacts, unless one of them is a line
+// "schema: ...", which reads as a child only before the first artifact:
+// then the children go first.
 void NodeTemplates::operator()(const LatticeValidatesDef& v) const {
     out.line("lattice_validates:");
     Indent body(out);
+    bool children_first = false;
+    if (!v.artifacts.empty())
+        for (const Node& n : v.children) children_first = children_first || key_line(n, "schema:");
+    if (children_first) render_nodes(v.children, out);
     for (const LatticeArtifactRef& a : v.artifacts) {
         out.line("artifact: ", a.artifact);
         if (a.schema) out.line("schema: ", *a.schema);
@@ -17,15 +34,24 @@ void NodeTemplates::operator()(const LatticeValidatesDef& v) const {
             if (c.min_items) out.unsigned_line("min_items: ", *c.min_items);
         }
     }
-    render_nodes(v.children, out);
+    if (!children_first) render_nodes(v.children, out);
 }
 
+// The constraint type stands on the keyword line, where the parser reads
+// it; the targets go on one line, as a later line replaces the list.
 void NodeTemplates::operator()(const LatticeConstraintDef& c) const {
-    out.line("lattice_constraint:");
+    out.begin_line();
+    out.put("lattice_constraint:");
+    if (c.constraint_type) out.put(" ", *c.constraint_type);
+    out.end_line();
     Indent body(out);
-    if (c.constraint_type) out.line("type: ", *c.constraint_type);
     if (!c.rule.empty()) out.line("rule: ", c.rule);
-    for (const Text& a : c.applies_to) out.line("applies_to: ", a);
+    if (!c.applies_to.empty()) {
+        out.begin_line();
+        out.put("applies_to: ");
+        render_list(c.applies_to, ", ", "", "", out);
+        out.end_line();
+    }
     render_nodes(c.children, out);
 }
 

@@ -3,24 +3,34 @@
 
 namespace qev::render {
 
-// A query line with its entity (the bare name when it has no scope), then
-// the sort, limit and include lines under it. An include list that is
-// present goes out even when it is empty.
+// The query head: the entity (the bare name when it has no scope, unless
+// the parser would read a bare name otherwise: an empty one, or one that
+// begins with a scope mark, takes a leading '@'), its plural mark, snapshot
+// and filter. Written after "? " on one line; where sort, limit or include
+// settings go with it, or the head begins with the inline mark "? " itself,
+// the head and the settings go under a "query:" line, which reads them all.
 void NodeTemplates::operator()(const Query& q) const {
+    const std::string_view entity = q.entity;
+    const bool settings = q.sort || q.limit || q.include;
+    const bool bare = !q.mod_scope && !q.workspace_scope;
+    const bool at_sign = bare && (entity.empty() || entity.front() == '@' || entity.front() == '$');
+    const bool block = settings || (bare && !at_sign && entity.starts_with("? "));
+    if (block) out.line("query:");
+    Indent head(out, block ? kLevel : 0);
     out.begin_line();
-    out.put("? ");
+    if (!block) out.put("? ");
     if (q.mod_scope) {
-        out.put("$", *q.mod_scope, ".@", q.entity);
+        out.put("$", *q.mod_scope, ".@", entity);
     } else if (q.workspace_scope) {
-        out.put("@workspace:", *q.workspace_scope, ".@", q.entity);
+        out.put("@workspace:", *q.workspace_scope, ".@", entity);
     } else {
-        out.put(q.entity);
+        if (at_sign) out.put("@");
+        out.put(entity);
     }
     if (q.plural) out.put("(s)");
     if (q.from_snapshot) out.put(" from snap:", *q.from_snapshot);
     if (q.filter) out.put(" where ", *q.filter);
     out.end_line();
-    Indent keys(out);
     if (q.sort) out.line("sort: ", *q.sort);
     if (q.limit) out.unsigned_line("limit: ", *q.limit);
     if (q.include) {

@@ -4,6 +4,7 @@
 #include "qev/render/renderer.hpp"
 
 #include "qev/render/templates.hpp"
+#include "qev/children.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -67,8 +68,35 @@ void render_node(const Node& node, Output& out) { node.visit(NodeTemplates{out})
 
 // ---------------------------------------------------------------- shared line shapes
 
-void render_nodes(const Nodes& nodes, Output& out) {
-    for (const Node& n : nodes) render_node(n, out);
+namespace {
+
+// The project scopes whose reading the last line of a node's text leaves
+// open: the node itself when it is a scope, and those that its last node
+// list (the one its template writes last) leaves open through its last node.
+std::size_t open_scopes_after(const Node& n) {
+    const Nodes* last = nullptr;
+    for_each_child_list(n, [&](std::string_view, const Nodes& list) { last = &list; });
+    const std::size_t below = last && !last->empty() ? open_scopes_after(last->back()) : 0;
+    return below + (n.get<ProjectScope>() ? 1 : 0);
+}
+
+}  // namespace
+
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const SyncDef* sync = sync_heading_level ? nodes[i].get<SyncDef>() : nullptr;
+        if (sync) render_sync_def(*sync, sync_heading_level, out);
+        else render_node(nodes[i], out);
+        // A dashes line closes the project scope being read, whatever its
+        // indentation, and is consumed with it: before a divider, each scope
+        // still open gets a dashes line of its own, with no empty line
+        // before them (an empty line would end a scope unconsumed).
+        if (i + 1 < nodes.size() && nodes[i + 1].get<Divider>()) {
+            const std::size_t open = open_scopes_after(nodes[i]);
+            if (open > 0) out.drop_empty_lines();
+            for (std::size_t k = 0; k < open; ++k) out.line("---");
+        }
+    }
 }
 
 void render_children(const Nodes& nodes, Output& out) {

@@ -23,8 +23,10 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
     if (marker.seq) out.put_unsigned(*marker.seq);
     switch (marker.kind) {
         case TaskKind::Open:
-            // A present label counts as written even when it is empty.
-            if (!label && !marker.seq) out.put(" ");
+            // A decision is marked by '?' after its label ("[?]", "[who?]");
+            // a present label counts as written even when it is empty.
+            if (marker.priority == Priority::Decision) out.put("?");
+            else if (!label && !marker.seq) out.put(" ");
             break;
         case TaskKind::Required:
             out.put("!");
@@ -40,14 +42,27 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
 }
 
 // The stored text stands for the whole line (the inline pieces are not
-// written); gate bodies, `closes` and the priority are not written either.
+// written). A closes reference follows the text, or goes before it when the
+// text holds the mark of one itself (the parser takes the first).
 // Key lines, children and branch headers stand one level below the task
 // line, the branches' nodes and match arms a level further.
 void NodeTemplates::operator()(const Task& t) const {
     out.begin_line();
     render_task_marker(t.marker, t.rare->label, out);
-    out.put(" ", t.text);
-    render_gate_names(t.gates, out);
+    out.put(" ");
+    constexpr std::string_view kCloses = "git:closes #";
+    const bool closes_first = t.rare->closes && std::string_view(t.text).find(kCloses) != std::string_view::npos;
+    if (closes_first) {
+        out.put(kCloses);
+        out.put_unsigned(*t.rare->closes);
+        out.put(" ");
+    }
+    out.put(t.text);
+    if (t.rare->closes && !closes_first) {
+        out.put(" ", kCloses);
+        out.put_unsigned(*t.rare->closes);
+    }
+    render_gates(t.gates, out);
     out.end_line();
     Indent body(out);
     if (t.rare->depends) out.line("depends: ", *t.rare->depends);

@@ -86,8 +86,9 @@ struct NodeTemplates {
 
 // ---- renderer.cpp
 
-// Each node of `nodes` at the current indentation, in order.
-void render_nodes(const Nodes& nodes, Output& out);
+// Each node of `nodes` at the current indentation, in order. The nodes of a
+// "Sync" heading pass its level, for the sync declarations among them.
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level = 0);
 // The same one level deeper (the children of a node).
 void render_children(const Nodes& nodes, Output& out);
 // Each pair as a key line "key: value".
@@ -107,9 +108,15 @@ inline bool is_multi_line(std::string_view value) {
 // which the caller has written.
 void render_block_lines(std::string_view value, unsigned blanks, Output& out);
 
+// ---- sync.cpp
+
+// A sync declaration; `sync_heading_level` is the level of the "Sync"
+// heading whose node it is, 0 when it is none.
+void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out);
+
 // ---- gates.cpp
 
-// " {name}" for each gate; the bodies are not written.
-void render_gate_names(const Vec<Gate>& gates, Output& out);
+// " {name}" for each gate, " {name body}" for one with a body.
+void render_gates(const Vec<Gate>& gates, Output& out);
 
 }  // namespace qev::render
