@@ -215,7 +215,9 @@ TEST(RenderMultiLine, IssueDescriptionBlockOrOneLine) {
         // An empty line of the value is a line of indentation only; a last
         // line without a line feed keeps its carriage return.
         {"a\n\nb\r", "    description: |\n        a\n        \n        b\r\n"},
-        {"say \"hi\"", "    description: \"say \"hi\"\"\n"},
+        // Quotes keep a value only without a quote of its own at an end.
+        {"say \"hi\" now", "    description: \"say \"hi\" now\"\n"},
+        {"say \"hi\"", "    description: |\n        say \"hi\"\n"},
     };
     for (const Case& c : cases) {
         Document doc = build_doc([&](Nodes& n) {

@@ -13,6 +13,7 @@
 
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "render_property.hpp"
 #include "render_support.hpp"
 
 namespace {
@@ -108,6 +109,7 @@ TEST(RenderCorpus, EverySeedRendersTrimmedAndParsesAgain) {
         auto parsed = parse::parse(source);
         if (!parsed.ok()) continue;  // a seed of the parser's error paths
         check_rendering(parsed.value(), entry.path().filename().string());
+        EXPECT_EQ(render_property_failure(source), "") << entry.path().filename().string();
         ++rendered;
     }
     EXPECT_GT(rendered, 0u);

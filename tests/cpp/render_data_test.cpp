@@ -132,7 +132,7 @@ TEST(RenderQueries, QueryLines) {
         // a head that begins with the inline mark goes under a block.
         {"? @", "? @"},
         {"? @@x", "? @@x"},
-        {"query:\n  ? x", "query:\n    ? x"},
+        {"query:\n  ? x", "? @? x"},
     };
     expect_renders(cases);
 

@@ -64,14 +64,13 @@ void NodeTemplates::operator()(const StatusDef& s) const {
 }
 
 // An expression that holds a bar was read to the end of the line from its
-// opening bar, and goes back that way; an empty expression that stood
-// without bars goes without them where the trigger would lose its end.
+// opening bar, and goes back that way. A trigger that ends in ':' is
+// followed by a blank, since the parser cuts the colons before the bar.
 void NodeTemplates::operator()(const Routine& r) const {
     const std::string_view trigger = r.trigger, expr = r.expr;
-    if (expr.find('|') != std::string_view::npos) return out.line("routine:", trigger, ":", expr);
-    if (expr.empty() && trigger.find('|') == std::string_view::npos && trigger.ends_with(':'))
-        return out.line("routine:", trigger);
-    out.line("routine:", trigger, ":|", expr, "|");
+    const std::string_view sep = trigger.ends_with(':') ? " " : ":";
+    if (expr.find('|') != std::string_view::npos) return out.line("routine:", trigger, sep, expr);
+    out.line("routine:", trigger, sep, "|", expr, "|");
 }
 
 void NodeTemplates::operator()(const Remember& r) const { out.line("remember: \"", r.content, "\""); }

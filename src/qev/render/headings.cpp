@@ -17,7 +17,13 @@ void put_compute(const Compute& c, Output& out) {
 void NodeTemplates::operator()(const Group& g) const {
     out.begin_line();
     out.put_char('#', g.depth);
-    out.put(" ", g.name);
+    // "## Entity:" and "## Metric:" open declarations: a heading of that
+    // name goes without the blank after its marks.
+    const std::string_view name = g.name;
+    const bool declaration_like = g.depth == 2 && (name.starts_with("Entity:") || name.starts_with("Entity :") ||
+                                                   name.starts_with("Metric:") || name.starts_with("Metric :"));
+    if (!declaration_like) out.put(" ");
+    out.put(name);
     for (const Atom& a : g.atoms) render_atom(a, out);
     render_gates(g.gates, out);
     out.end_line();
@@ -30,7 +36,8 @@ void NodeTemplates::operator()(const Group& g) const {
 // and its plural mark.
 void NodeTemplates::operator()(const Variable& v) const {
     out.begin_line();
-    out.put(v.name, " = ");
+    // "? = x" would be a query line; the variable reads without the blank.
+    out.put(v.name, std::string_view(v.name) == "?" ? "= " : " = ");
     switch (static_cast<VarValue::Index>(v.value.v.index())) {
         case VarValue::Literal:
             out.put(std::get<VarValue::Literal>(v.value.v));

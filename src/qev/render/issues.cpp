@@ -10,9 +10,14 @@ namespace qev::render {
 namespace {
 
 // A value with a line feed as a "key: |" block whose lines stand one level
-// deeper, else the one-line form with the value between double quotes.
+// deeper, else the one-line form with the value between double quotes. A
+// value that the quotes would not keep (a double quote at an end, which the
+// parser strips, or before a comment mark) goes into a block too.
 void quoted_or_block(std::string_view key, std::string_view value, Output& out) {
-    if (is_multi_line(value)) {
+    const bool quote_lost =
+        !value.empty() && (value.front() == '"' || value.back() == '"' ||
+                           (value.find('"') != std::string_view::npos && value.find("//") != std::string_view::npos));
+    if (is_multi_line(value) || quote_lost) {
         out.line(key, ": |");
         render_block_lines(value, kLevel, out);
     } else {
@@ -96,10 +101,17 @@ void NodeTemplates::operator()(const IssueDef& i) const {
     issue_header(i, out);
     {
         Indent body(out);
-        // An id with white space at an end goes between bars, which the
-        // parser strips.
-        if (i.id && unicode::trim(*i.id).size() != i.id->size()) out.line("id: |", *i.id, "|");
-        else if (i.id) out.line("id: ", *i.id);
+        if (i.id) {
+            // The parser strips leading colons, then double quotes and bars
+            // at the ends: an id that they would cut, or that has white
+            // space at an end or a comment mark, goes between bars.
+            const std::string_view id = *i.id;
+            const bool wrap = !id.empty() && (id.front() == ':' || id.front() == '"' || id.back() == '"' ||
+                                              unicode::trim(id).size() != id.size() ||
+                                              id.find("//") != std::string_view::npos);
+            if (wrap) out.line("id: |", id, "|");
+            else out.line("id: ", id);
+        }
         if (i.rare->on) out.line("on: ", *i.rare->on);
         if (i.status) out.line("status: :", *i.status);
         if (i.priority) out.line("priority: :", *i.priority);

@@ -44,7 +44,10 @@ void NodeTemplates::operator()(const CommandsDef& c) const {
             out.end_line();
         }
         if (e.prompt.empty()) continue;
-        if (is_multi_line(e.prompt)) {
+        // A key line loses a comment mark, and a lone bar opens a block: the
+        // lines of a block keep both.
+        const std::string_view prompt = e.prompt;
+        if (is_multi_line(prompt) || prompt == "|" || prompt.find("//") != std::string_view::npos) {
             out.line("prompt: |");
             render_block_lines(e.prompt, kStep, out);
         } else {
@@ -62,13 +65,16 @@ void NodeTemplates::operator()(const ServeDef& s) const {
 
 void NodeTemplates::operator()(const ProjectScope& s) const {
     out.line("%", s.name);
-    render_children(s.children, out);
+    Indent children(out);
+    render_nodes(s.children, out, 0, true);
 }
 
 // The arguments, with their blank, only when there are any.
 void NodeTemplates::operator()(const GitOp& g) const {
     out.begin_line();
-    out.put("git:", g.verb);
+    // The parser drops every "git:" at the start: a verb that begins with
+    // one goes after a blank.
+    out.put(std::string_view(g.verb).starts_with("git:") ? "git: " : "git:", g.verb);
     if (!g.args.empty()) out.put(" ", g.args);
     out.end_line();
     Indent body(out);

@@ -5,16 +5,17 @@ namespace qev::render {
 
 // The query head: the entity (the bare name when it has no scope, unless
 // the parser would read a bare name otherwise: an empty one, or one that
-// begins with a scope mark, takes a leading '@'), its plural mark, snapshot
-// and filter. Written after "? " on one line; where sort, limit or include
-// settings go with it, or the head begins with the inline mark "? " itself,
-// the head and the settings go under a "query:" line, which reads them all.
+// begins with a scope mark or the inline mark '?', takes a leading '@'), its
+// plural mark, snapshot and filter. Written after "? " on one line; where
+// sort, limit or include settings go with it, the head and the settings go
+// under a "query:" line, which reads them all.
 void NodeTemplates::operator()(const Query& q) const {
     const std::string_view entity = q.entity;
     const bool settings = q.sort || q.limit || q.include;
     const bool bare = !q.mod_scope && !q.workspace_scope;
-    const bool at_sign = bare && (entity.empty() || entity.front() == '@' || entity.front() == '$');
-    const bool block = settings || (bare && !at_sign && entity.starts_with("? "));
+    const bool at_sign = bare && (entity.empty() || entity.front() == '@' || entity.front() == '$' ||
+                                  entity.front() == '?');
+    const bool block = settings;
     if (block) out.line("query:");
     Indent head(out, block ? kLevel : 0);
     out.begin_line();
@@ -41,8 +42,8 @@ void NodeTemplates::operator()(const Query& q) const {
     }
 }
 
-// Key lines one step in; a formula with a line feed becomes a block whose
-// lines stand a step further.
+// Key lines one step in; a formula with a line feed or a comment mark
+// becomes a block whose lines stand a step further.
 void NodeTemplates::operator()(const MetricDef& m) const {
     out.line("## Metric: ", m.name);
     Indent keys(out, kStep);
@@ -57,7 +58,8 @@ void NodeTemplates::operator()(const MetricDef& m) const {
         out.end_line();
     }
     if (m.formula.empty()) return;
-    if (is_multi_line(m.formula)) {
+    // A key line loses a comment mark; the lines of a block keep it.
+    if (is_multi_line(m.formula) || std::string_view(m.formula).find("//") != std::string_view::npos) {
         out.line("formula: |");
         render_block_lines(m.formula, kStep, out);
     } else {

@@ -82,11 +82,19 @@ std::size_t open_scopes_after(const Node& n) {
 
 }  // namespace
 
-void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level) {
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level, bool in_project_scope) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SyncDef* sync = sync_heading_level ? nodes[i].get<SyncDef>() : nullptr;
-        if (sync) render_sync_def(*sync, sync_heading_level, out);
-        else render_node(nodes[i], out);
+        if (sync) {
+            render_sync_def(*sync, sync_heading_level, out);
+        } else if (in_project_scope && nodes[i].get<Divider>()) {
+            // A dashes line would close the scope: a comment after the
+            // dashes keeps the line a divider inside it.
+            out.line("---//");
+            out.empty_line();
+        } else {
+            render_node(nodes[i], out);
+        }
         // A dashes line closes the project scope being read, whatever its
         // indentation, and is consumed with it: before a divider, each scope
         // still open gets a dashes line of its own, with no empty line
@@ -102,6 +110,11 @@ void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level) 
 void render_children(const Nodes& nodes, Output& out) {
     Indent in(out);
     render_nodes(nodes, out);
+}
+
+void render_key_line(std::string_view key, std::string_view value, Output& out) {
+    if (value.starts_with('=')) out.line(key, " : ", value);
+    else out.line(key, ": ", value);
 }
 
 void render_pairs(const PairList& pairs, Output& out) {

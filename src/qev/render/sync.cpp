@@ -2,6 +2,7 @@
 // lines, or, where that does not read back, the heading form under the
 // "Sync" heading that holds the declaration.
 #include <algorithm>
+#include <string>
 
 #include "qev/parse/parser.hpp"
 #include "qev/render/templates.hpp"
@@ -24,13 +25,28 @@ constexpr SyncKey kSyncKeys[] = {
 // The classes that the heading form accepts.
 bool accepted_class(std::string_view c) { return c.empty() || c == "canon" || c == "ops" || c == "data"; }
 
-// True when the keyword form reads back: the name is not empty and survives
-// the comment cut and the keyword's removal, and no value is cut or trimmed.
-bool keyword_form_reads_back(const SyncDef& s) {
-    if (s.name.empty()) return false;  // a nameless "sync:" line is an error
+// The name read from a keyword line.
+std::string_view name_read(std::string_view line) {
+    return parse::rest_after_keyword(parse::strip_comment(line), "sync:");
+}
+
+// The keyword line: "sync:<name>", or "sync: <name>" where the name itself
+// begins with the keyword. Empty when the name is empty or the line would
+// lose it.
+std::string keyword_line(const SyncDef& s) {
+    const std::string_view name = s.name;
+    if (name.empty()) return {};
     std::string line = "sync:";
-    line += std::string_view(s.name);
-    if (parse::rest_after_keyword(parse::strip_comment(line), "sync:") != std::string_view(s.name)) return false;
+    line += name;
+    if (name_read(line) == name) return line;
+    line.insert(5, 1, ' ');
+    if (name_read(line) == name) return line;
+    return {};
+}
+
+// True when no value is cut by the comment mark or trimmed on its line.
+bool values_read_back(const SyncDef& s) {
+    std::string line;
     for (const SyncKey& k : kSyncKeys) {
         const std::string_view v = s.*k.value;
         if (v.empty()) continue;
@@ -65,11 +81,16 @@ void heading_form(const SyncDef& s, unsigned level, Output& out) {
 }  // namespace
 
 // The keyword form writes class, source and identity first, each only when
-// non-empty, then mode, target, schedule and scope.
+// non-empty, then mode, target, schedule and scope. Where it loses the name
+// or a value, a declaration under a "Sync" heading takes the heading form;
+// elsewhere the keyword form stays (the heading form would refuse a class
+// that it does not know), as long as its name reads back non-empty.
 void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out) {
-    const bool keyword = keyword_form_reads_back(s) || (!s.name.empty() && !accepted_class(s.class_));
-    if (keyword || (!sync_heading_level && !s.name.empty())) {
-        out.line("sync:", s.name);
+    const std::string line = keyword_line(s);
+    const bool heading_ok = accepted_class(s.class_);
+    const bool keyword = !line.empty() && (values_read_back(s) || !heading_ok || !sync_heading_level);
+    if (keyword) {
+        out.line(line);
         Indent body(out);
         key_lines(s, true, out);
         return;
@@ -78,9 +99,9 @@ void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out)
     unsigned level = std::min(sync_heading_level + 1, 255u);
     if (level == 2) level = 3;
     if (sync_heading_level) return heading_form(s, level, out);
-    // A nameless declaration outside a "Sync" heading (only a tree built
-    // from JSON holds one) has no keyword form: it goes under a heading of
-    // its own.
+    // A declaration without a name that reads back outside a "Sync" heading
+    // (only a tree built from JSON holds one) goes under a heading of its own:
+    // a nameless "sync:" line is an error.
     out.line("# Sync");
     Indent under(out);
     heading_form(s, 3, out);

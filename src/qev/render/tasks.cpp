@@ -65,7 +65,8 @@ void NodeTemplates::operator()(const Task& t) const {
     render_gates(t.gates, out);
     out.end_line();
     Indent body(out);
-    if (t.rare->depends) out.line("depends: ", *t.rare->depends);
+    if (t.rare->depends) render_key_line("depends", *t.rare->depends, out);
+    // "validate:" and "status:" lines are read as keys before variables.
     if (t.rare->validate) out.line("validate: ", *t.rare->validate);
     if (t.rare->status) out.line("status: ", *t.rare->status);
     render_nodes(t.children, out);
@@ -82,7 +83,11 @@ void NodeTemplates::operator()(const Task& t) const {
         out.line("match:");
         Indent arms(out);
         for (const MatchArm& arm : *t.rare->match_arms) {
-            out.line(arm.pattern, ":");
+            // A pattern named like a section takes a second colon, which
+            // the parser drops, so that the line is no section header.
+            const std::string_view p = arm.pattern;
+            const bool section = p == "match" || p == "on_pass" || p == "on pass" || p == "on_fail" || p == "on fail";
+            out.line(p, section ? "::" : ":");
             render_children(arm.children, out);
         }
     }

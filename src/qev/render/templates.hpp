@@ -87,10 +87,15 @@ struct NodeTemplates {
 // ---- renderer.cpp
 
 // Each node of `nodes` at the current indentation, in order. The nodes of a
-// "Sync" heading pass its level, for the sync declarations among them.
-void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level = 0);
+// "Sync" heading pass its level, for the sync declarations among them; the
+// nodes of a project scope say so, for the dividers among them.
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level = 0,
+                  bool in_project_scope = false);
 // The same one level deeper (the children of a node).
 void render_children(const Nodes& nodes, Output& out);
+// A key line "key: value"; "key : value" for a value that begins with '=',
+// which would make "key: =..." a variable line.
+void render_key_line(std::string_view key, std::string_view value, Output& out);
 // Each pair as a key line "key: value".
 void render_pairs(const PairList& pairs, Output& out);
 // The items, each between `before` and `after`, joined by `sep`.
