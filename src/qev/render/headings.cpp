@@ -20,8 +20,10 @@ void NodeTemplates::operator()(const Group& g) const {
     // "## Entity:" and "## Metric:" open declarations: a heading of that
     // name goes without the blank after its marks.
     const std::string_view name = g.name;
-    const bool declaration_like = g.depth == 2 && (name.starts_with("Entity:") || name.starts_with("Entity :") ||
-                                                   name.starts_with("Metric:") || name.starts_with("Metric :"));
+    const bool declaration_like =
+        g.depth == 2 && (name.starts_with("Entity:") || name.starts_with("Entity :") || name.starts_with("Metric:") ||
+                         name.starts_with("Metric :") ||
+                         ((name == "Entity" || name == "Metric") && !g.atoms.empty()));  // " :atom" follows
     if (!declaration_like) out.put(" ");
     out.put(name);
     for (const Atom& a : g.atoms) render_atom(a, out);
