@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "render_property.hpp"
 #include "render_support.hpp"
 
 namespace {
@@ -31,7 +32,9 @@ TEST(RenderChecks, BlocksAndLines) {
     expect_renders(cases);
 }
 
-TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
+// "gate:name" and "form:install" lines are no keyword lines: such names,
+// and names that begin with their keyword again, go after a blank.
+TEST(RenderChecks, KeywordLinesThatTheClassifierSetsApart) {
     Document doc = build_doc([](Nodes& n) {
         GateDef g;
         g.name = "namely";
@@ -39,10 +42,15 @@ TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
         add(n, std::move(g));
     });
     const std::string text = render::render(doc);
-    EXPECT_EQ(text, "gate:namely\n    x");
+    EXPECT_EQ(text, "gate: namely\n    x");
     Document back = parse_ok(text);
     ASSERT_FALSE(back.nodes().empty());
-    EXPECT_EQ(back.nodes()[0].get<GateDef>(), nullptr);
+    ASSERT_NE(back.nodes()[0].get<GateDef>(), nullptr);
+    EXPECT_EQ(back.nodes()[0].get<GateDef>()->name, "namely");
+
+    for (std::string_view src : {"form: install x\n", "gate: gate: x\n", "routine: routine: x\n",
+                                 "project: project:\n  brief: b\n", "serve: serve: x\n", "form: form:\n"})
+        EXPECT_EQ(render_property_failure(src), "") << src;
 }
 
 // ---------------------------------------------------------------- sync, entity, metric

@@ -56,7 +56,9 @@ void NodeTemplates::operator()(const CheckDef& c) const {
 }
 
 void NodeTemplates::operator()(const GateDef& g) const {
-    out.line("gate:", g.name);
+    out.begin_line();
+    put_keyword("gate:", g.name, out, "name");
+    out.end_line();
     render_children(g.children, out);
 }
 

@@ -69,8 +69,15 @@ void NodeTemplates::operator()(const StatusDef& s) const {
 void NodeTemplates::operator()(const Routine& r) const {
     const std::string_view trigger = r.trigger, expr = r.expr;
     const std::string_view sep = trigger.ends_with(':') ? " " : ":";
-    if (expr.find('|') != std::string_view::npos) return out.line("routine:", trigger, sep, expr);
-    out.line("routine:", trigger, sep, "|", expr, "|");
+    out.begin_line();
+    put_keyword("routine:", trigger, out);
+    out.put(sep);
+    if (expr.find('|') != std::string_view::npos) {
+        out.put(expr);
+    } else {
+        out.put("|", expr, "|");
+    }
+    out.end_line();
 }
 
 void NodeTemplates::operator()(const Remember& r) const { out.line("remember: \"", r.content, "\""); }

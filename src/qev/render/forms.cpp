@@ -55,7 +55,9 @@ void render_field_def(const FieldDef& field, Output& out) {
 }
 
 void NodeTemplates::operator()(const FormDef& f) const {
-    out.line("form:", f.name);
+    out.begin_line();
+    put_keyword("form:", f.name, out, "install");
+    out.end_line();
     {
         Indent body(out);
         if (f.schema_version) out.unsigned_line("schema_version: ", *f.schema_version);

@@ -8,7 +8,9 @@ namespace qev::render {
 // Property lines one step in; the commands and serve parts go out as their
 // own blocks one level below the project line, a step past the properties.
 void NodeTemplates::operator()(const ProjectDef& p) const {
-    out.line("project:", p.name);
+    out.begin_line();
+    put_keyword("project:", p.name, out);
+    out.end_line();
     Indent props(out, kStep);
     out.line("brief: ", p.brief);
     if (p.rare->heartbeat) out.line("heartbeat: ", *p.rare->heartbeat);
@@ -57,7 +59,10 @@ void NodeTemplates::operator()(const CommandsDef& c) const {
 }
 
 void NodeTemplates::operator()(const ServeDef& s) const {
-    out.line("serve:", s.target, "|", s.command, "|");
+    out.begin_line();
+    put_keyword("serve:", s.target, out);
+    out.put("|", s.command, "|");
+    out.end_line();
     Indent keys(out, kStep);
     if (s.port) out.line("port: ", *s.port);
     if (s.open) out.line("open: ", *s.open);

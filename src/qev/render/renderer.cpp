@@ -112,6 +112,12 @@ void render_children(const Nodes& nodes, Output& out) {
     render_nodes(nodes, out);
 }
 
+void put_keyword(std::string_view kw, std::string_view value, Output& out, std::string_view apart) {
+    out.put(kw);
+    if (value.starts_with(kw) || (!apart.empty() && value.starts_with(apart))) out.put(" ");
+    out.put(value);
+}
+
 void render_key_line(std::string_view key, std::string_view value, Output& out) {
     if (value.starts_with('=')) out.line(key, " : ", value);
     else out.line(key, ": ", value);

@@ -96,6 +96,11 @@ void render_children(const Nodes& nodes, Output& out);
 // A key line "key: value"; "key : value" for a value that begins with '=',
 // which would make "key: =..." a variable line.
 void render_key_line(std::string_view key, std::string_view value, Output& out);
+// A line's keyword ("gate:") and its value, with a blank between them when
+// the value begins with the keyword again (the parser drops its
+// repetitions) or with `apart` (a text that the classifier sets apart after
+// the keyword, such as "name" after "gate:").
+void put_keyword(std::string_view kw, std::string_view value, Output& out, std::string_view apart = {});
 // Each pair as a key line "key: value".
 void render_pairs(const PairList& pairs, Output& out);
 // The items, each between `before` and `after`, joined by `sep`.
