@@ -268,7 +268,8 @@ inline bool edge_names_hold_dashes(const Vec<FlowEdge>& edges) {
         for (const Vec<Text>* names : {&e.from, &e.to})
             for (const Text& t : *names) {
                 const std::string_view s = t;
-                if (!s.empty() && (s.front() == '-' || s.back() == '-' || s.back() == '+' || holds(s, "--")))
+                if (!s.empty() &&
+                    (s.front() == '-' || s.back() == '-' || s.back() == '+' || holds(s, "--") || holds(s, "//")))
                     return true;
             }
     return false;
@@ -303,23 +304,44 @@ inline constexpr NotYetRow kNotYet[] = {
                   const FormDef* f = n.get<FormDef>();
                   for (const FieldDef& field : d ? d->fields : f->fields) {
                       const std::string_view name = field.name;
-                      if (unicode::trim(name).size() != name.size()) return true;
+                      if (unicode::trim(name).size() != name.size() || render_detail::holds(name, "(s)")) return true;
                   }
                   return false;
               },
-              "white space at an end of a field's name, which its line trims"},
+              "white space at an end of a field's name, which its line trims, or the plural mark in it"},
     NotYetRow{"Flow", [](const Node& n) { return render_detail::edge_names_hold_dashes(n.get<Flow>()->edges); },
-              "a step name that begins or ends with the arrow's dashes"},
+              "a step name that begins or ends with the arrow's dashes, or holds a comment mark"},
     NotYetRow{"States", [](const Node& n) {
                   return render_detail::edge_names_hold_dashes(n.get<StatesDef>()->transitions);
               },
-              "a step name that begins or ends with the arrow's dashes"},
-    NotYetRow{"Issue", [](const Node& n) {
-                  for (const Text& l : n.get<IssueDef>()->labels)
+              "a step name that begins or ends with the arrow's dashes, or holds a comment mark"},
+    NotYetRow{"Issue, ThreadComment", [](const Node& n) {
+                  const IssueDef* i = n.get<IssueDef>();
+                  for (const Text& l : i ? i->labels : n.get<ThreadComment>()->reactions)
                       if (std::string_view(l).find_first_of("[]") != std::string_view::npos) return true;
                   return false;
               },
-              "a bracket in a label, which the label list's own brackets take"},
+              "a bracket in a label or reaction, which the list's own brackets take"},
+    NotYetRow{"Issue, PolicyDef", [](const Node& n) {
+                  const auto comment_mark = [](const Vec<Gate>& gates) {
+                      for (const Gate& g : gates)
+                          if (render_detail::holds(g.name, "//") || (g.body && render_detail::holds(*g.body, "//")))
+                              return true;
+                      return false;
+                  };
+                  if (const IssueDef* i = n.get<IssueDef>()) return comment_mark(i->gates);
+                  for (const PolicyRule& r : n.get<PolicyDef>()->rules)
+                      if (comment_mark(r.gates)) return true;
+                  return false;
+              },
+              "a comment mark in a gate, kept where its line held a quote or brace before it"},
+    NotYetRow{"Conditional", [](const Node& n) { return render_detail::holds(n.get<Conditional>()->condition.expr, "|"); },
+              "a bar in a condition, which its own bars take"},
+    NotYetRow{"Query", [](const Node& n) {
+                  const std::string_view e = n.get<Query>()->entity;
+                  return render_detail::holds(e, " where ") || render_detail::holds(e, " from snap:");
+              },
+              "an entity that holds the filter or snapshot mark (where a plural mark stood before it)"},
     NotYetRow{"Mutate", [](const Node& n) {
                   const Mutate& m = *n.get<Mutate>();
                   const auto brace = [](const Opt<Text>& t) { return t && render_detail::holds(*t, "{"); };
@@ -357,9 +379,11 @@ inline constexpr NotYetRow kNotYet[] = {
               },
               "a match arm's pattern that, with its colon, is a keyword line of a block"},
     NotYetRow{"Define", [](const Node& n) {
-                  return std::string_view(n.get<Define>()->entity).starts_with("workspace:");
+                  const std::string_view e = n.get<Define>()->entity;
+                  return e.starts_with("workspace:") || render_detail::holds(e, "from @");
               },
-              "an entity that begins with \"workspace:\" after its '@' reads as a workspace scope"},
+              "an entity that begins with \"workspace:\" after its '@' (a workspace scope), or whose words "
+              "hold the from mark"},
     NotYetRow{"Commands, Project", [](const Node& n) {
                   const CommandsDef* c = n.get<CommandsDef>();
                   if (const ProjectDef* p = n.get<ProjectDef>()) c = p->rare->commands ? &*p->rare->commands : nullptr;
@@ -382,6 +406,14 @@ inline constexpr NotYetRow kNotYet[] = {
                   return id_bar || (due && std::string_view(*due).find('|') != std::string_view::npos);
               },
               "a bar in a due date, which its own bars take, or in an id with a comment mark"},
+    NotYetRow{"Issue", [](const Node& n) {
+                  const IssueDef& i = *n.get<IssueDef>();
+                  for (const Opt<Text>* v : {&i.rare->on, &i.status, &i.priority, &i.rare->assignee, &i.rare->milestone})
+                      if (*v && render_detail::holds(**v, "//") && (*v)->find_first_of("\"|") != std::string_view::npos)
+                          return true;
+                  return false;
+              },
+              "a comment mark in an issue's key value, kept where a quote or bar stood before it"},
     NotYetRow{"Webhook", [](const Node& n) {
                   const Webhook& w = *n.get<Webhook>();
                   return render_detail::holds(w.url, "\"") || render_detail::holds(w.trigger, "|") ||

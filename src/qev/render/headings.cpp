@@ -38,8 +38,11 @@ void NodeTemplates::operator()(const Group& g) const {
 // and its plural mark.
 void NodeTemplates::operator()(const Variable& v) const {
     out.begin_line();
-    // "? = x" would be a query line; the variable reads without the blank.
-    out.put(v.name, std::string_view(v.name) == "?" ? "= " : " = ");
+    // "? = x", "if = x" and "use = x" begin like a query, a condition and a
+    // use line, which are no variable lines: those names go without the
+    // blank.
+    const std::string_view name = v.name;
+    out.put(name, name == "?" || name == "if" || name == "use" ? "= " : " = ");
     switch (static_cast<VarValue::Index>(v.value.v.index())) {
         case VarValue::Literal:
             out.put(std::get<VarValue::Literal>(v.value.v));

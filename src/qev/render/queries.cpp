@@ -42,8 +42,9 @@ void NodeTemplates::operator()(const Query& q) const {
     }
 }
 
-// Key lines one step in; a formula with a line feed or a comment mark
-// becomes a block whose lines stand a step further.
+// Key lines one step in; a formula with a line feed or a comment mark, or a
+// lone bar (which opens a block), becomes a block whose lines stand a step
+// further.
 void NodeTemplates::operator()(const MetricDef& m) const {
     out.line("## Metric: ", m.name);
     Indent keys(out, kStep);
@@ -59,7 +60,8 @@ void NodeTemplates::operator()(const MetricDef& m) const {
     }
     if (m.formula.empty()) return;
     // A key line loses a comment mark; the lines of a block keep it.
-    if (is_multi_line(m.formula) || std::string_view(m.formula).find("//") != std::string_view::npos) {
+    if (is_multi_line(m.formula) || std::string_view(m.formula).find("//") != std::string_view::npos ||
+        m.formula == "|") {
         out.line("formula: |");
         render_block_lines(m.formula, kStep, out);
     } else {
