@@ -59,11 +59,15 @@ bool values_read_back(const SyncDef& s) {
     return true;
 }
 
-// The key lines with a value; the class only where `class_line` says.
-void key_lines(const SyncDef& s, bool class_line, Output& out) {
+// The key lines with a value; the class only where `class_line` says. The
+// heading form's lines are read as prose, which a value beginning with '='
+// would make a variable line: those take a blank before the colon.
+void key_lines(const SyncDef& s, bool class_line, bool prose, Output& out) {
     for (const SyncKey& k : kSyncKeys) {
         const std::string_view v = s.*k.value;
-        if (!v.empty() && (class_line || k.value != &SyncDef::class_)) out.line(k.key, ": ", v);
+        if (v.empty() || (!class_line && k.value == &SyncDef::class_)) continue;
+        if (prose) render_key_line(k.key, v, out);
+        else out.line(k.key, ": ", v);
     }
 }
 
@@ -75,7 +79,7 @@ void heading_form(const SyncDef& s, unsigned level, Output& out) {
     out.put(" ", s.name);
     out.end_line();
     Indent keys(out);
-    key_lines(s, accepted_class(s.class_), out);
+    key_lines(s, accepted_class(s.class_), true, out);
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out)
     if (keyword) {
         out.line(line);
         Indent body(out);
-        key_lines(s, true, out);
+        key_lines(s, true, false, out);
         return;
     }
     // A level-2 heading with a lattice name would become a lattice block.
