@@ -90,4 +90,17 @@ TEST(RenderReadBack, NamelessSyncOutsideASyncHeadingParses) {
     EXPECT_TRUE(qev_core::parse_source(text).ok()) << text;
 }
 
+// Prose that would read as a sync line without a name (from JSON or
+// Markdown) goes out as a comment: the text parses.
+TEST(RenderReadBack, ProseThatReadsAsANamelessSyncLine) {
+    for (std::string_view text : {"sync:", "sync: // x", " sync:sync:"}) {
+        Document doc = build_doc([&](Nodes& n) { add(n, prose(text)); });
+        const std::string out = render::render(doc);
+        EXPECT_EQ(out, "// " + std::string(text)) << text;
+        EXPECT_TRUE(qev_core::parse_source(out).ok()) << out;
+    }
+    Document named = build_doc([](Nodes& n) { add(n, prose("sync: x")); });
+    EXPECT_EQ(render::render(named), "sync: x");
+}
+
 }  // namespace

@@ -4,10 +4,22 @@
 // recall, embed markers, escalate).
 #include "qev/render/templates.hpp"
 
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::render {
 
-// The stored text; the inline pieces are not written.
-void NodeTemplates::operator()(const Prose& p) const { out.line(p.text); }
+// The stored text; the inline pieces are not written. A text that reads as
+// a sync line without a name (only a tree built from JSON or Markdown holds
+// one; a parsed one would have failed) has no spelling as prose: it goes
+// after a comment mark, so that the text parses.
+void NodeTemplates::operator()(const Prose& p) const {
+    if (unicode::trim_start(p.text).starts_with("sync:")) {
+        const std::string_view code = parse::strip_comment(unicode::trim(p.text));
+        if (parse::rest_after_keyword(code, "sync:").empty()) return out.line("// ", p.text);
+    }
+    out.line(p.text);
+}
 
 void NodeTemplates::operator()(const Comment& c) const { out.line("// ", c.text); }
 
