@@ -127,6 +127,21 @@ bool webhook_reads_back(std::string_view line, const Webhook& w) {
 // another key, the url goes first, so that each key's first occurrence is
 // its own (the payload runs to the end of the line).
 void NodeTemplates::operator()(const Webhook& w) const {
+    // The usual values hold no mark of the line (no quote or bar, no key):
+    // the template as it stands.
+    const auto plain = [](std::string_view v) {
+        return v.find_first_of("\"|") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
+               v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
+               unicode::trim(v).size() == v.size();
+    };
+    if (plain(w.trigger) && plain(w.url) && !w.url.empty() && first_word(w.url).size() == w.url.size() &&
+        (!w.payload || plain(*w.payload))) {
+        out.begin_line();
+        out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
+        if (w.payload) out.put(" payload: \"", *w.payload, "\"");
+        out.end_line();
+        return;
+    }
     const std::string on = "on:|" + std::string(std::string_view(w.trigger)) + "|";
     const std::string url = "url: \"" + std::string(std::string_view(w.url)) + "\"";
     std::string payload;

@@ -14,7 +14,9 @@ namespace qev::render {
 // one; a parsed one would have failed) has no spelling as prose: it goes
 // after a comment mark, so that the text parses.
 void NodeTemplates::operator()(const Prose& p) const {
-    if (unicode::trim_start(p.text).starts_with("sync:")) {
+    // Most texts begin with a printable ASCII character other than 's'.
+    const unsigned char first = p.text.empty() ? 0 : static_cast<unsigned char>(p.text[0]);
+    if ((first == 's' || first <= ' ' || first >= 0x80) && unicode::trim_start(p.text).starts_with("sync:")) {
         const std::string_view code = parse::strip_comment(unicode::trim(p.text));
         if (parse::rest_after_keyword(code, "sync:").empty()) return out.line("// ", p.text);
     }

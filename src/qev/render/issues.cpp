@@ -53,6 +53,33 @@ bool same_gates(const Vec<Gate>& a, const Vec<Gate>& b) {
     return true;
 }
 
+// True when the title's brace groups are the gates, each written as the
+// template writes it ("{name}", "{name body}"), and read back as such: the
+// usual title, which needs no further reading.
+bool title_holds_gates(std::string_view title, const Vec<Gate>& gates) {
+    if (title.find("//") != std::string_view::npos) return false;
+    std::size_t from = 0, k = 0;
+    for (std::size_t open; (open = title.find('{', from)) != std::string_view::npos; ++k) {
+        const auto close = parse::find_matching_brace(title, open);
+        if (!close || k >= gates.size()) return false;
+        const std::string_view name = gates[k].name;
+        const std::string_view group = title.substr(open + 1, *close - open - 1);
+        if (name.empty() || name.find_first_of("{} \t") != std::string_view::npos || !group.starts_with(name))
+            return false;
+        const std::string_view rest = group.substr(name.size());
+        if (gates[k].body) {
+            const std::string_view body = *gates[k].body;
+            if (rest.size() != body.size() + 1 || rest.front() != ' ' || !rest.ends_with(body) || body.empty() ||
+                body.find_first_of("{}") != std::string_view::npos || unicode::trim(body).size() != body.size())
+                return false;
+        } else if (!rest.empty()) {
+            return false;
+        }
+        from = *close + 1;
+    }
+    return k == gates.size();
+}
+
 // The header line "issue: <title> <gates>". The parser reads the title with
 // the gates in it, and the gates from the whole line, its comment included:
 // so the gates that the title holds are not written again, and the others
@@ -60,9 +87,9 @@ bool same_gates(const Vec<Gate>& a, const Vec<Gate>& b) {
 // the title.
 void issue_header(const IssueDef& i, Output& out) {
     const std::string_view title = i.title;
+    if (i.gates.empty() || title_holds_gates(title, i.gates)) return out.line("issue: ", title);
     std::string line = "issue: ";
     line += title;
-    if (i.gates.empty()) return out.line(line);
     Arena scratch;
     const Vec<Gate> own = parse::extract_gates(scratch, i.title);
     std::size_t kept = 0;  // the title's own gates, when they lead the list

@@ -97,18 +97,12 @@ bool invocation_reads_back(std::string_view line, const ModInvoke& m) {
 // "mod:method args", whose args are also the name, when the invocation
 // has that shape.
 void NodeTemplates::operator()(const ModInvoke& m) const {
-    std::string line = "$";
-    line += std::string_view(m.name);
-    if (m.method) {
-        line += '.';
-        line += std::string_view(*m.method);
-    }
-    if (m.args) {
-        line += '(';
-        line += std::string_view(*m.args);
-        line += ')';
-    }
-    if (!invocation_reads_back(line, m) && m.method) {
+    text::OutText& text = out.begin_line();
+    const std::size_t start = text.size();
+    out.put("$", m.name);
+    if (m.method) out.put(".", *m.method);
+    if (m.args) out.put("(", *m.args, ")");
+    if (m.method && !invocation_reads_back(std::string_view(text).substr(start), m)) {
         const std::string_view method = *m.method;
         const bool args_as_name = m.args && !m.args->empty() && std::string_view(*m.args) == m.name;
         const bool method_alone = !m.args && m.name.empty();
@@ -121,10 +115,12 @@ void NodeTemplates::operator()(const ModInvoke& m) const {
         if ((args_as_name || method_alone) && !method.starts_with('$') &&
             method.find(' ') == std::string_view::npos &&
             parse::strip_comment(mod_form).size() == mod_form.size() &&
-            unicode::trim(mod_form).size() == mod_form.size())
-            line = std::move(mod_form);
+            unicode::trim(mod_form).size() == mod_form.size()) {
+            text.resize(start);
+            out.put(mod_form);
+        }
     }
-    out.line(line);
+    out.end_line();
 }
 
 namespace {

@@ -32,10 +32,16 @@ std::string_view name_read(std::string_view line) {
 
 // The keyword line: "sync:<name>", or "sync: <name>" where the name itself
 // begins with the keyword. Empty when the name is empty or the line would
-// lose it.
+// lose it. The usual line goes back as the keyword alone ("sync:"), the name
+// to follow.
 std::string keyword_line(const SyncDef& s) {
     const std::string_view name = s.name;
     if (name.empty()) return {};
+    // The usual name: no comment mark, nothing the keyword's removal or the
+    // trim would take.
+    if (name.find("//") == std::string_view::npos && !name.starts_with("sync:") &&
+        unicode::trim(name).size() == name.size())
+        return "sync:";
     std::string line = "sync:";
     line += name;
     if (name_read(line) == name) return line;
@@ -49,7 +55,8 @@ bool values_read_back(const SyncDef& s) {
     std::string line;
     for (const SyncKey& k : kSyncKeys) {
         const std::string_view v = s.*k.value;
-        if (v.empty()) continue;
+        if (v.empty() || (v.find("//") == std::string_view::npos && unicode::trim(v).size() == v.size()))
+            continue;
         line.assign(k.key);
         line += ": ";
         line += v;
@@ -94,7 +101,8 @@ void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out)
     const bool heading_ok = accepted_class(s.class_);
     const bool keyword = !line.empty() && (values_read_back(s) || !heading_ok || !sync_heading_level);
     if (keyword) {
-        out.line(line);
+        if (line == "sync:") out.line(line, s.name);
+        else out.line(line);
         Indent body(out);
         key_lines(s, true, false, out);
         return;
