@@ -11,7 +11,8 @@
 // same tree and format to itself. With QEV_FMT_PROPERTY=report in the
 // environment an input that breaks it is reported on standard error and the
 // run goes on (crashes still stop it), so that one long run shows every
-// class it finds.
+// class it finds. The render property of render_property.hpp holds too
+// (QEV_RENDER_PROPERTY=report reports it the same way).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "qev/lib.hpp"
 #include "qev/unicode/unicode.hpp"
 #include "../tests/cpp/fmt_property.hpp"
+#include "../tests/cpp/render_property.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -129,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string failure = qev::testing::fmt_property_failure(source); !failure.empty()) {
         std::fprintf(stderr, "fmt property: %s\n", failure.c_str());
         if (!report_only()) std::abort();
+    }
+    if (const std::string failure = qev::testing::render_property_failure(source); !failure.empty()) {
+        std::fprintf(stderr, "render property: %s\n", failure.c_str());
+        const char* report = std::getenv("QEV_RENDER_PROPERTY");
+        if (!report || std::string_view(report) != "report") std::abort();
     }
     return 0;
 }

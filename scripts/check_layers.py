@@ -38,11 +38,11 @@ PARTS = [
     ("text", ["qev/text/*"]),
     ("parse rules", ["qev/parse/scan.hpp", "qev/parse/text_rules.hpp"]),
     ("json", ["qev/json/*"]),
-    # Readers and writers of .qev text, side by side: the formatter reads
-    # only the parser's text rules.
+    # The parser, then the two writers of .qev text, which read what they
+    # write back through it where a value holds the marks of its own line.
+    ("parse", ["qev/parse/*"]),
     ("render", ["qev/render/*"]),
     ("format", ["qev/format/*"]),
-    ("parse", ["qev/parse/*"]),
     # What the readers and writers serve.
     ("convert", ["qev/convert/*"]),
     ("index", ["qev/index/*"]),

@@ -154,16 +154,17 @@ line_asan() {
 }
 
 # Fuzzes target $1 from its seed folder $2 for $fuzz_seconds; a crash or a
-# sanitizer report fails. Inputs that break the fmt property are counted in
-# the log ("fmt property:" lines) and shown on the console, not failed: the
-# formatter does not yet hold it for every input that exploring finds, while
+# sanitizer report fails. Inputs that break the fmt or render property are
+# counted in the log ("fmt property:", "render property:" lines) and shown on
+# the console, not failed: the writers do not yet hold them for every input
+# that exploring finds, while
 # the seed corpora (the fuzz-corpora step) and the unit tests hold it always.
 fuzz_run() {
     local target="$1" seeds="$2" work="fuzz/corpus-work/$1"
     mkdir -p "$work"
     # -max_len lets generated inputs grow to the size of the deepest nesting
     # the parser and readers accept.
-    QEV_FMT_PROPERTY=report "${prefix}fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=30 \
+    QEV_FMT_PROPERTY=report QEV_RENDER_PROPERTY=report "${prefix}fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=30 \
         -max_len=131072 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="${prefix}fuzz/" "$work" "$seeds"
 }
@@ -199,6 +200,8 @@ line_fuzz() {
     local broken
     broken="$(grep -c '^fmt property:' "$logs/fuzz-parse_fuzz.log" || true)"
     echo "    parse_fuzz: ${broken:-0} inputs broke the fmt property (reported in its log, not failed)"
+    broken="$(grep -c '^render property:' "$logs/fuzz-parse_fuzz.log" || true)"
+    echo "    parse_fuzz: ${broken:-0} inputs broke the render property (reported in its log, not failed)"
     return "$rc"
 }
 

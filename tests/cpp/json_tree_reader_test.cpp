@@ -87,11 +87,15 @@ TEST(JsonTreeReader, FrameOfTheTextAndItsPoints) {
         {"{\"nodes\":[{\"kind\":{}}]}", "invalid type: map, expected variant identifier at line 1 column 18"},
         {"{\"nodes\":[{\"kind\":\"Comment\",\"kind\":\"Comment\"}]}",
          "duplicate field `kind` at line 1 column 34"},
-        // The records' own "kind" members as the writer gives them: stopped
-        // just past the second key.
-        {R"({"nodes":[{"kind":"ModDef","name":"m","kind":null,"body":[],"versioned":false}]})",
-         "duplicate field `kind` at line 1 column 44"},
-        {R"({"nodes":[{"kind":"Directive","kind":"k","value":"v"}]})", "duplicate field `kind` at line 1 column 36"},
+        // The records' own "kind" members as the writer gives them (the tag
+        // first, the field after it) read; a third "kind", or a tag that does
+        // not come first, is a repeated key: stopped just past it.
+        {R"({"nodes":[{"kind":"ModDef","name":"m","kind":null,"body":[],"versioned":false}]})", "ok"},
+        {R"({"nodes":[{"kind":"Directive","kind":"k","value":"v"}]})", "ok"},
+        {R"({"nodes":[{"kind":"Directive","kind":"k","kind":"k","value":"v"}]})",
+         "duplicate field `kind` at line 1 column 47"},
+        {R"({"nodes":[{"value":"v","kind":"Directive","kind":"k"}]})", "duplicate field `kind` at line 1 column 48"},
+        {R"({"nodes":[{"kind":"Comment","kind":"Comment"}]})", "duplicate field `kind` at line 1 column 34"},
         // A syntax error inside a node comes before any decoding error of it.
         {"{\"nodes\":[{\"kind\":\"Group\",\"depth\":-1,\"x\":[1,]}]}", "trailing comma at line 1 column 45"},
         {"{\"nodes\":[{\"kind\":\"Group\",\"x\":tru}]}", "expected ident at line 1 column 34"},
@@ -160,6 +164,11 @@ TEST(JsonTreeReader, PayloadErrorMessages) {
          "invalid value: integer `9223372036854775808`, expected i64"},
         {R"({"kind":"Define","entity":"E","atoms":[],"fields":[{"name":"x","plural":false,"default":{"Float":null}}]})",
          "invalid type: null, expected f64"},
+        // The writer leaves an absent estimate, fitness or pressure out and
+        // writes null for a non-finite one, which cannot be read back.
+        {R"({"kind":"Issue","title":"t","gates":[],"children":[],"estimate":null})", "invalid type: null, expected f64"},
+        {R"({"kind":"Project","name":"p","brief":"b","fitness":null})", "invalid type: null, expected f64"},
+        {R"({"kind":"Project","name":"p","brief":"b","pressure":null})", "invalid type: null, expected f64"},
         // Lists, pair lists, records.
         {R"({"kind":"Issue","title":"t","labels":null,"gates":[],"children":[]})",
          "invalid type: null, expected a sequence"},
@@ -236,7 +245,7 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
         {"kind":"Form","name":"f","fields":[]},
         {"kind":"Validate","name":"v","children":[]},
         {"kind":"Task","marker":{"kind":"Open","priority":"None","prefix":"None"},"text":"t","inline":[],"gates":[],"children":[]},
-        {"kind":"Issue","title":"t","gates":[],"children":[],"estimate":null},
+        {"kind":"Issue","title":"t","gates":[],"children":[]},
         {"kind":"Spawn","Sequential":{}},
         {"kind":"Divider","anything":[1,2]},
         ["Divider"],
@@ -366,9 +375,8 @@ TEST(JsonTreeReader, NestingLimit) {
 
 namespace {
 
-// True when the tree holds no node whose record repeats the "kind" key and
-// no non-finite double: the documents whose JSON form reads back to the
-// same tree.
+// True when the tree holds no non-finite double: the documents whose JSON
+// form reads back to the same tree.
 template <class T>
 bool round_trippable(const T& v) {
     if constexpr (std::is_same_v<T, double>) {
@@ -386,8 +394,7 @@ bool round_trippable(const T& v) {
     } else if constexpr (std::is_same_v<T, Node>) {
         return v.visit([](const auto& p) {
             using P = std::remove_cvref_t<decltype(p)>;
-            if constexpr (json::repeats_kind_key<P>()) return false;
-            else if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
+            if constexpr (std::is_same_v<P, Spawn> || std::is_same_v<P, Divider>) return true;
             else return round_trippable(p);
         });
     } else if constexpr (std::is_same_v<T, Inline> || NamedVariant<T>) {
@@ -496,24 +503,19 @@ TEST(JsonTreeReader, ParsedDocumentsReadBackEqual) {
     std::printf("round trip: %zu compared, %zu beyond 127 levels\n", compared, too_deep);
 }
 
-// A node of every kind, with a node in each list it can hold: its JSON form
-// reads back to the same node, or is refused for its repeated "kind" key.
+// A node of every kind, with a node in each list it can hold, at the top
+// and nested: its JSON form reads back to the same node (a module's or
+// directive's own "kind" after the tag included).
 TEST(JsonTreeReader, EveryKindReadsBack) {
     const Node leaf = qev::testing::node(Comment{qev::testing::txt("below")});
     qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
-        const bool repeats = n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
         Document doc;
         qev::testing::add(doc.nodes(), std::move(n));
         const std::string json = json::document_to_json(doc);
         auto back = json::read_document(json);
         SCOPED_TRACE(json);
-        if (repeats) {
-            ASSERT_FALSE(back.ok());
-            EXPECT_TRUE(back.error().message.starts_with("duplicate field `kind`"));
-        } else {
-            ASSERT_TRUE(back.ok()) << back.error().display();
-            EXPECT_TRUE(back.value() == doc);
-        }
+        ASSERT_TRUE(back.ok()) << back.error().display();
+        EXPECT_TRUE(back.value() == doc);
     });
 }
 

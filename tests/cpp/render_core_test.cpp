@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "qev/parse/parser.hpp"
@@ -112,11 +113,14 @@ TEST(RenderLines, IndentationIsFourBlanksPerDepth) {
     EXPECT_EQ(render_first(one_prose(""), 3), blanks(12) + "\nEND");
 }
 
-TEST(RenderLines, SpawnAndDividerAreNeverIndented) {
+TEST(RenderLines, SpawnAndDividerTakeTheIndentationOfTheirBlock) {
     Document spawn = build_doc([](Nodes& n) { add(n, Spawn::Sequential); });
-    EXPECT_EQ(render_first(spawn, 2), "\n++\n\nEND");
+    EXPECT_EQ(render_first(spawn, 0), "\n++\n\nEND");
+    EXPECT_EQ(render_first(spawn, 2), "\n        ++\n\nEND");
     Document divider = build_doc([](Nodes& n) { add(n, Divider{}); });
-    EXPECT_EQ(render_first(divider, 3), "---\n\nEND");
+    EXPECT_EQ(render_first(divider, 3), "            ---\n\nEND");
+    // Inside a block they stay in it.
+    EXPECT_EQ(render_source("[ ] t\n  +\n# H\n  ---"), "[ ] t\n\n    +\n\n# H\n\n    ---");
     // Empty lines add up; nothing merges them.
     EXPECT_EQ(render_source("---\n+\n++\nx"), "---\n\n\n+\n\n\n++\n\nx");
 }
@@ -211,7 +215,9 @@ TEST(RenderMultiLine, IssueDescriptionBlockOrOneLine) {
         // An empty line of the value is a line of indentation only; a last
         // line without a line feed keeps its carriage return.
         {"a\n\nb\r", "    description: |\n        a\n        \n        b\r\n"},
-        {"say \"hi\"", "    description: \"say \"hi\"\"\n"},
+        // Quotes keep a value only without a quote of its own at an end.
+        {"say \"hi\" now", "    description: \"say \"hi\" now\"\n"},
+        {"say \"hi\"", "    description: |\n        say \"hi\"\n"},
     };
     for (const Case& c : cases) {
         Document doc = build_doc([&](Nodes& n) {
@@ -292,10 +298,19 @@ TEST(RenderPieces, TaskMarker) {
         // An empty label is present: no blank for the open state.
         {TaskKind::Open, TaskPrefix::None, 0, "", {}, "[]"},
     };
-    for (const Case& c : cases) {
+    const Case decisions[] = {
+        {TaskKind::Open, TaskPrefix::None, 0, "", {}, "[?]"},
+        {TaskKind::Open, TaskPrefix::None, 0, "who", {}, "[who?]"},
+        {TaskKind::Open, TaskPrefix::None, 0, "2", {}, "[2?]"},
+        // Only an open marker takes the decision mark.
+        {TaskKind::Completed, TaskPrefix::None, 0, "L", {}, "[Lx]"},
+    };
+    for (const auto& [list, priority] : {std::pair{std::span<const Case>(cases), Priority::Optional},
+                                         std::pair{std::span<const Case>(decisions), Priority::Decision}})
+    for (const Case& c : list) {
         TaskMarker m;
         m.kind = c.kind;
-        m.priority = Priority::Decision;  // never written
+        m.priority = priority;  // written only as a decision's '?'
         switch (c.prefix) {
             case TaskPrefix::Parallel: m.prefix.v.emplace<TaskPrefix::Parallel>(); break;
             case TaskPrefix::Subtask: m.prefix.v.emplace<TaskPrefix::Subtask>(c.count); break;
@@ -349,9 +364,10 @@ TEST(RenderPieces, FieldDefaults) {
         {field("n", false, def<FieldDefault::Int>(std::numeric_limits<std::int64_t>::min())),
          "n: -9223372036854775808"},
         {field("tags", true, def<FieldDefault::Int>(3)), "tags(s): 3"},
-        {field("f", false, def<FieldDefault::Float>(2.0)), "f: 2"},
+        {field("f", false, def<FieldDefault::Float>(2.0)), "f: 2.0"},
+        {field("f", false, def<FieldDefault::Float>(1e20)), "f: 100000000000000000000"},
         {field("f", false, def<FieldDefault::Float>(std::nan(""))), "f: NaN"},
-        {field("f", false, def<FieldDefault::Float>(-0.0)), "f: -0"},
+        {field("f", false, def<FieldDefault::Float>(-0.0)), "f: -0.0"},
         {field("b", false, def<FieldDefault::Bool>(false)), "b: false"},
         {field("a", false, def<FieldDefault::Atom>(Text("open"))), "a: :open"},
         {field("e", false, def<FieldDefault::Enum>(txts({"low", "high"}))), "e: :low/:high"},
@@ -388,11 +404,12 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
         {def<FieldDefault::List>(), FieldDefault::List},
         {def<FieldDefault::Timestamp>(Text("now")), FieldDefault::Timestamp},
         {def<FieldDefault::Nil>(), FieldDefault::Nil},
-        // The exceptions.
-        {def<FieldDefault::Float>(2.0), FieldDefault::Int},
-        {def<FieldDefault::Float>(-0.0), FieldDefault::Int},
-        // Integral, but too large for an integer of eight bytes.
+        // Integral floats keep a fraction, or are too large for an integer.
+        {def<FieldDefault::Float>(2.0), FieldDefault::Float},
+        {def<FieldDefault::Float>(-0.0), FieldDefault::Float},
+        {def<FieldDefault::Float>(-0x1p63), FieldDefault::Float},
         {def<FieldDefault::Float>(1e20), FieldDefault::Float},
+        // The exceptions, which no parsed tree holds.
         {def<FieldDefault::Enum>(txts({"only"})), FieldDefault::Atom},
         {def<FieldDefault::Enum>(Vec<Text>()), FieldDefault::Str},
         {def<FieldDefault::Trit>(std::int8_t{1}), FieldDefault::Str},

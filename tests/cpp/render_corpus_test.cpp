@@ -13,6 +13,7 @@
 
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "render_property.hpp"
 #include "render_support.hpp"
 
 namespace {
@@ -50,13 +51,6 @@ void walk(const Nodes& nodes, F& f) {
 std::size_t read_back_variant(const FieldDefault& d) {
     const auto& v = d.v;
     switch (static_cast<FieldDefault::Index>(v.index())) {
-        case FieldDefault::Float: {
-            // Integral values are written without a fraction and read back as
-            // integers, when they fit eight bytes.
-            const double x = std::get<FieldDefault::Float>(v);
-            const bool fits = x >= -0x1p63 && x < 0x1p63;
-            return fits && x == std::trunc(x) ? FieldDefault::Int : FieldDefault::Float;
-        }
         case FieldDefault::Enum: {
             const auto& items = std::get<FieldDefault::Enum>(v);
             if (items.empty()) return FieldDefault::Str;
@@ -111,9 +105,11 @@ TEST(RenderCorpus, EverySeedRendersTrimmedAndParsesAgain) {
     std::size_t rendered = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
-        auto parsed = parse::parse(read_file(entry.path()));
+        const std::string source = read_file(entry.path());
+        auto parsed = parse::parse(source);
         if (!parsed.ok()) continue;  // a seed of the parser's error paths
         check_rendering(parsed.value(), entry.path().filename().string());
+        EXPECT_EQ(render_property_failure(source), "") << entry.path().filename().string();
         ++rendered;
     }
     EXPECT_GT(rendered, 0u);

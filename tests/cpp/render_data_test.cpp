@@ -18,13 +18,13 @@ using Case = RenderCase;
 TEST(RenderEntities, FromSource) {
     const Case cases[] = {
         {"define:@Task :tracked from @archive\n  title: \"T\"\n  tag(s): []\n  state: :open/:closed\nEND",
-         "define:@Task from @archive :tracked\n    title: \"T\"\n    tag(s): []\n"
+         "define:@Task :tracked from @archive\n    title: \"T\"\n    tag(s): []\n"
          "    state: :open/:closed\n\nEND"},
         {"define:$crm.@Contact\nEND", "define:$crm.@Contact\n\nEND"},
         {"define:@workspace:sales.@Lead\nEND", "define:@workspace:sales.@Lead\n\nEND"},
         // The gate of a mutation is not written.
         {"mutate:@Task:42 {approve}\n  status: done\nEND",
-         "mutate:@Task:42\n    status: done\n\nEND"},
+         "mutate:@Task:42{approve}\n    status: done\n\nEND"},
         {"mutate:$crm.@Contact\n  c1: name: Ann\n  c1: email: a@b\nEND",
          "mutate:$crm.@Contact\n    c1:name:Ann\n    c1:email:a@b\n\nEND"},
         {"delete:@Task:7", "delete:@Task:7"},
@@ -68,7 +68,7 @@ TEST(RenderEntities, ScopesBatchesAndIds) {
     });
     EXPECT_EQ(render::render(doc),
               "delete:$m.@T:\n"
-              "mutate:@T:9\n"
+              "mutate:@T:9{g}\n"
               "    r1:a:1\n"
               "    r1:b:2\n"
               "    r3:c:\n"
@@ -88,15 +88,16 @@ TEST(RenderEntities, DefineReadBack) {
             add(n, std::move(d));
         });
     };
-    // From scope and atoms: the atoms end up inside the from scope.
-    const std::string both = render::render(define("S", {Atom{"a", {}}}));
-    EXPECT_EQ(both, "define:@Task from S :a");
-    Document back = parse_ok("define:@Task from @S :a");
+    // From scope and atoms: the atoms go first, the from scope runs to the
+    // end of the line.
+    const std::string both = render::render(define("@S", {Atom{"a", {}}}));
+    EXPECT_EQ(both, "define:@Task :a from @S");
+    Document back = parse_ok(both);
     ASSERT_EQ(back.nodes().size(), 1u);
     const Define* d = back.nodes()[0].get<Define>();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->from_scope, Opt<Text>("@S :a"));
-    EXPECT_TRUE(d->atoms.empty());
+    EXPECT_EQ(d->from_scope, Opt<Text>("@S"));
+    ASSERT_EQ(d->atoms.size(), 1u);
 
     // Atoms only, or a from scope only that starts with '@', come back.
     Document atoms = parse_ok(render::render(define({}, {Atom{"a", {}}, Atom{"b", Text("v")}})));
@@ -124,8 +125,14 @@ TEST(RenderQueries, QueryLines) {
         {"? @workspace:sales.@Lead(s) from snap:s", "? @workspace:sales.@Lead(s) from snap:s"},
         {"query:\n  $crm.@Contact(s) where a from snap:weekly\n  sort: due\n  limit: +10\n"
          "  include: owner, tags\nEND",
-         "? $crm.@Contact(s) from snap:weekly where a\n    sort: due\n    limit: 10\n"
+         // Settings go under a query block, which reads them.
+         "query:\n    $crm.@Contact(s) from snap:weekly where a\n    sort: due\n    limit: 10\n"
          "    include: owner, tags\nEND"},
+        // An empty entity, or one that begins with a scope mark, takes an '@';
+        // a head that begins with the inline mark goes under a block.
+        {"? @", "? @"},
+        {"? @@x", "? @@x"},
+        {"query:\n  ? x", "? @? x"},
     };
     expect_renders(cases);
 
@@ -137,12 +144,12 @@ TEST(RenderQueries, QueryLines) {
         q.include = Vec<Text>();  // present and empty: the line is written
         add(n, std::move(q));
     });
-    EXPECT_EQ(render_first(doc), "? $m.@T\n    include: \nEND");
+    EXPECT_EQ(render_first(doc), "query:\n    $m.@T\n    include: \nEND");
 }
 
-TEST(RenderQueries, QueryLineReadsBackWithoutItsSubLines) {
+TEST(RenderQueries, QueryBlockReadsBackWithItsSettings) {
     const std::string text = render_source("query:\n  @Task(s) where done\n  sort: due\n  limit: 5");
-    EXPECT_EQ(text, "? Task(s) where done\n    sort: due\n    limit: 5");
+    EXPECT_EQ(text, "query:\n    Task(s) where done\n    sort: due\n    limit: 5");
     Document back = parse_ok(text);
     ASSERT_FALSE(back.nodes().empty());
     const Query* q = back.nodes()[0].get<Query>();
@@ -150,8 +157,8 @@ TEST(RenderQueries, QueryLineReadsBackWithoutItsSubLines) {
     EXPECT_EQ(q->entity, "Task");
     EXPECT_TRUE(q->plural);
     EXPECT_EQ(q->filter, Opt<Text>("done"));
-    EXPECT_FALSE(q->sort);
-    EXPECT_FALSE(q->limit);
+    EXPECT_EQ(q->sort, Opt<Text>("due"));
+    EXPECT_EQ(q->limit, Opt<std::uint32_t>(5));
 }
 
 // ---------------------------------------------------------------- forms
@@ -199,17 +206,21 @@ TEST(RenderFlows, FlowAndStates) {
 
 TEST(RenderModules, DefinitionsInvocationsUses) {
     const Case cases[] = {
-        {"mod:$deploy :v\n  kind: workflow\n  notes\nEND", "mod:$deploy\n    kind: workflow\n    notes\n\nEND"},
+        {"mod:$deploy :v\n  kind: workflow\n  notes\nEND", "mod:$deploy :v\n    kind: workflow\n    notes\n\nEND"},
+        // A value that does not read back on its line goes into a block.
+        {"mod:$m\n  a: \"\"\"\n  one\n  two // kept\n  \"\"\"\n  b: x // cut",
+         "mod:$m\n    a: \"\"\"\n        one\n        two // kept\n    \"\"\"\n    b: x"},
         {"$billing.charge(order)", "$billing.charge(order)"},
         {"$m", "$m"},
         {"mod:run job", "$job.run(job)"},
         {"use $analytics beta\n  endpoint: internal\nEND",
          "use $analytics config:\n    endpoint: internal\nEND"},
-        {"use @Order from $shop as @ord", "use $shop config:"},
+        {"use @Order from $shop as @ord", "use @Order from $shop as @ord"},
+        {"use @Order\n  k: v", "use @Order\n    k: v"},
     };
     expect_renders(cases);
 
-    // Only the body is written, a "_" key as a bare line.
+    // Only the body and the version mark are written, a "_" key as a bare line.
     Document doc = build_doc([](Nodes& n) {
         ModDef m;
         m.name = "x";
@@ -224,7 +235,7 @@ TEST(RenderModules, DefinitionsInvocationsUses) {
         inv.args = "";
         add(n, std::move(inv));
     });
-    EXPECT_EQ(render::render(doc), "mod:$x\n    bare\n    key: v\n    _x: y\n\n$n()");
+    EXPECT_EQ(render::render(doc), "mod:$x :v\n    bare\n    key: v\n    _x: y\n\n$n()");
 }
 
 TEST(RenderModules, WebhooksAndGit) {

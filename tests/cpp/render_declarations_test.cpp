@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "render_property.hpp"
 #include "render_support.hpp"
 
 namespace {
@@ -20,9 +21,9 @@ using Case = RenderCase;
 TEST(RenderChecks, BlocksAndLines) {
     const Case cases[] = {
         // The attachment meta is not written.
-        {"validate schema:\n  id: V1\n  [ ] Check\nEND", "validate schema:\n    [ ] Check\n\nEND"},
+        {"validate schema:\n  id: V1\n  [ ] Check\nEND", "validate schema:\n    id: V1\n    [ ] Check\n\nEND"},
         {"check: lint\n  id: C1\n  owner: ann\n  time: 10:30\nEND",
-         "check: lint\n    owner: ann\n    time: 10:30\n\nEND"},
+         "check: lint\n    owner: ann\n    time: 10:30\n    id: C1\n\nEND"},
         {"gate:release\n  [ ] Sign off\nEND", "gate:release\n    [ ] Sign off\nEND"},
         {"files:\n  @src/\n  docs/\nEND", "files:\n    @src/\n    @docs/\nEND"},
         // Rule gates keep their bodies and stand side by side.
@@ -31,7 +32,9 @@ TEST(RenderChecks, BlocksAndLines) {
     expect_renders(cases);
 }
 
-TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
+// "gate:name" and "form:install" lines are no keyword lines: such names,
+// and names that begin with their keyword again, go after a blank.
+TEST(RenderChecks, KeywordLinesThatTheClassifierSetsApart) {
     Document doc = build_doc([](Nodes& n) {
         GateDef g;
         g.name = "namely";
@@ -39,10 +42,15 @@ TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
         add(n, std::move(g));
     });
     const std::string text = render::render(doc);
-    EXPECT_EQ(text, "gate:namely\n    x");
+    EXPECT_EQ(text, "gate: namely\n    x");
     Document back = parse_ok(text);
     ASSERT_FALSE(back.nodes().empty());
-    EXPECT_EQ(back.nodes()[0].get<GateDef>(), nullptr);
+    ASSERT_NE(back.nodes()[0].get<GateDef>(), nullptr);
+    EXPECT_EQ(back.nodes()[0].get<GateDef>()->name, "namely");
+
+    for (std::string_view src : {"form: install x\n", "gate: gate: x\n", "routine: routine: x\n",
+                                 "project: project:\n  brief: b\n", "serve: serve: x\n", "form: form:\n"})
+        EXPECT_EQ(render_property_failure(src), "") << src;
 }
 
 // ---------------------------------------------------------------- sync, entity, metric
@@ -50,7 +58,7 @@ TEST(RenderChecks, GateDefinitionNamedNameDoesNotReadBack) {
 TEST(RenderDeclarations, SyncEntityMetric) {
     const Case cases[] = {
         {"sync: orders\n  class: canon\n  source: warehouse\n  identity: id\n  target: lake\nEND",
-         "sync:orders\n    class: canon\n    source: warehouse\n    identity: id\nEND"},
+         "sync:orders\n    class: canon\n    source: warehouse\n    identity: id\n    target: lake\nEND"},
         {"sync: bare\nEND", "sync:bare\nEND"},
         {"## Entity: Customer\n  namespace: crm\n  source: db\n  identity: id\n  fields:\n"
          "  - name: string\n  - age: int\nEND",
@@ -78,7 +86,7 @@ TEST(RenderDeclarations, SyncEntityMetric) {
         s.scope = "sc";
         add(n, std::move(s));
     });
-    EXPECT_EQ(render_first(doc), "sync:x\nEND");
+    EXPECT_EQ(render_first(doc), "sync:x\n    mode: full\n    target: t\n    schedule: s\n    scope: sc\nEND");
 }
 
 // ---------------------------------------------------------------- lattice
@@ -90,8 +98,10 @@ TEST(RenderLattice, KeywordAndHeadingFormsRenderAsKeywords) {
         {"# Data\n## Frontier\n  expected_schema: a\n  missing_field: m\n  strategy: bfs\nEND",
          "# Data\n\nlattice_frontier:\n    expected_schema: a\n    missing_field: m\n    strategy: bfs\nEND"},
         {"lattice_constraint: unique\n    rule: one\n    applies_to: orders, items\nEND",
-         "lattice_constraint:\n    type: unique\n    rule: one\n    applies_to: orders\n"
-         "    applies_to: items\nEND"},
+         "lattice_constraint: unique\n    rule: one\n    applies_to: orders, items\nEND"},
+        // A "schema:" line that is a child reads as one only before the artifacts.
+        {"lattice_validates:\n    schema: s0\n    artifact: a\nEND",
+         "lattice_validates:\n    schema: s0\n    artifact: a\nEND"},
         {"pressure_effect:\n    dynamic: decay\n    target: queue\nEND",
          "pressure_effect:\n    dynamic: decay\n    target: queue\nEND"},
         {"unit_cell:\n    symmetry:\n        [ ] t\nEND", "unit_cell:\n    symmetry:\n        [ ] t\nEND"},
@@ -153,13 +163,13 @@ TEST(RenderIssues, IssueAndComment) {
         {"issue: Fix login {review x}\n  id: 12\n  on: @T\n  status: :open\n  priority: high\n"
          "  assignee: bo\n  labels: [:api, :ux]\n  estimate: 2.5e1\n  milestone: \"v1\"\n"
          "  due_date: |2024-05-01|\n  description: the text\nEND",
-         // The title keeps the gate text as stored; the gate list adds its name.
-         "issue: Fix login {review x} {review}\n    id: 12\n    on: @T\n    status: :open\n    priority: :high\n"
+         // The title keeps the gate text as stored: the gates are not written again.
+         "issue: Fix login {review x}\n    id: 12\n    on: @T\n    status: :open\n    priority: :high\n"
          "    assignee: bo\n    labels: [:api, :ux]\n    estimate: 25\n    milestone: \"v1\"\n"
          "    due_date: |2024-05-01|\n    description: \"the text\"\n\nEND"},
         {"comment: {g body}\n  on: :issue-12\n  author: ann\n  body: |\n    Thanks\n      more\n"
          "  reactions: :+1:, :tada:\n  created_at: |2024-05-01|\nEND",
-         "comment: {g}\n    on: :issue-12\n    author: ann\n    body: |\n        Thanks\n        more\n"
+         "comment: {g body}\n    on: :issue-12\n    author: ann\n    body: |\n        Thanks\n        more\n"
          "    reactions: [:+1:, :tada:]\n    created_at: |2024-05-01|\n\nEND"},
         // An empty body is two double quotes.
         {"comment:\nEND", "comment:\n    body: \"\"\n\nEND"},

@@ -18,7 +18,7 @@ using Case = RenderCase;
 TEST(RenderHeadings, Groups) {
     const Case cases[] = {
         // Atoms are written, gates are not.
-        {"# Plan {review} :phase:1 on:lead\n  text", "# Plan :phase:1 :on:lead\n\n    text"},
+        {"# Plan {review} :phase:1 on:lead\n  text", "# Plan :phase:1 :on:lead {review}\n\n    text"},
         {"### Deep\nafter", "### Deep\n\nafter"},
         // The '#' marks follow the group's own level, the indentation its depth.
         {"# A\n  # B\n    x", "# A\n\n    # B\n\n        x"},
@@ -34,7 +34,7 @@ TEST(RenderHeadings, Groups) {
         add(g.children, prose("child"));
         add(n, std::move(g));
     });
-    EXPECT_EQ(render::render(doc), " Nameless level :a\n\n    child");
+    EXPECT_EQ(render::render(doc), " Nameless level :a {g body}\n\n    child");
 }
 
 TEST(RenderHeadings, VariablesAndConditionals) {
@@ -66,7 +66,7 @@ TEST(RenderHeadings, VariablesAndConditionals) {
         lit.value.v.emplace<VarValue::Literal>(Text("say \"x\"\nnext"));
         add(n, std::move(lit));
     });
-    EXPECT_EQ(render::render(doc), "r = @a:b\nq = say \"x\"\nnext");
+    EXPECT_EQ(render::render(doc), "r = @workspace:w.@a:b(s)\nq = say \"x\"\nnext");
 }
 
 // ---------------------------------------------------------------- tasks
@@ -74,12 +74,13 @@ TEST(RenderHeadings, VariablesAndConditionals) {
 TEST(RenderTasks, TaskLines) {
     const Case cases[] = {
         {"[ ] Open", "[ ] Open"},
-        {"[x] Done git:closes #12", "[x] Done"},
+        {"[x] Done git:closes #12", "[x] Done git:closes #12"},
+        {"[ ] git:closes #4 see git:closes #x", "[ ] git:closes #4 see git:closes #x"},
         {"--[x] Sub", "--[x] Sub"},
         {"+[2!] Tag", "+[2!] Tag"},
-        {"++[lead?] Pick", "++[lead] Pick"},
+        {"++[lead?] Pick", "++[lead?] Pick"},
         // Gate bodies are lost.
-        {"[ ] Ship {a first} {b second}", "[ ] Ship {a} {b}"},
+        {"[ ] Ship {a first} {b second}", "[ ] Ship {a first} {b second}"},
         // Key lines in a fixed order, before the children.
         {"[ ] T\n  status: blocked\n  child\n  validate: v\n  depends: d",
          "[ ] T\n    depends: d\n    validate: v\n    status: blocked\n    child"},
@@ -112,7 +113,7 @@ TEST(RenderTasks, MatchArmsAtDepthOne) {
     Document doc = build_doc([](Nodes& n) {
         Task t;
         t.text = "T";
-        t.rare.make(test_arena()).closes = 7;  // not written
+        t.rare.make(test_arena()).closes = 7;
         t.inline_.push_back(test_arena(), Inline{inl::Text{"ignored"}});
         add(t.children, prose("child"));
         MatchArm arm;
@@ -127,7 +128,7 @@ TEST(RenderTasks, MatchArmsAtDepthOne) {
         add(n, std::move(t));
     });
     EXPECT_EQ(render_first(doc, 1),
-              "    [ ] T\n"
+              "    [ ] T git:closes #7\n"
               "        child\n"
               "        on_pass:\n"
               "            passed\n"

@@ -22,13 +22,22 @@ class Render(unittest.TestCase):
     def test_renders_the_syntax_tree_of_parse(self):
         self.assertEqual(
             qev_lang.render(qev_lang.parse(SOURCE)),
-            "# Launch :web\n\n    [ ] Write the copy\n    [x] Pick a host\n"
+            "# Launch :web {approved}\n\n    [ ] Write the copy\n    [x] Pick a host\n"
             "flow:\n    draft --> review\n\ndefine:@Page\n    title: \"Untitled\"\n    views: 0")
 
     def test_compact_json_and_keyword_argument(self):
         compact = json.dumps(json.loads(qev_lang.parse(SOURCE)), separators=(",", ":"))
         self.assertEqual(qev_lang.render(doc_json=compact), qev_lang.render(qev_lang.parse(SOURCE)))
         self.assertEqual(qev_lang.render('{"nodes": []}'), "")
+
+    def test_reads_every_tree_that_parse_writes(self):
+        # A module's own "kind" follows the node's tag; the text reads back.
+        source = "[ ] t\n  mod:$deploy\n    kind: workflow\n"
+        text = qev_lang.render(qev_lang.parse(source))
+        self.assertEqual(qev_lang.parse(text), qev_lang.parse(source))
+        # A value that JSON has no number for is refused, not dropped.
+        with self.assertRaisesRegex(ValueError, "invalid type: null, expected f64"):
+            qev_lang.render(qev_lang.parse("issue: t\n  estimate: inf\n"))
 
     def test_reader_errors_carry_line_and_column(self):
         cases = [

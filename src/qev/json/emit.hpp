@@ -74,8 +74,8 @@ void emit_fields(const T& rec, W& w);
 
 // True for a node payload type whose record has a field of its own keyed
 // "kind" (the kind of a module definition or of a directive): its object
-// holds that key twice, the tag first, and does not read back, as the
-// reader refuses a repeated key.
+// holds that key twice, the tag first and the field after it, the one
+// repeated key that the reader takes.
 template <class P>
 constexpr bool repeats_kind_key() {
     bool any = false;

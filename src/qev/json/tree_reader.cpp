@@ -378,7 +378,8 @@ public:
     R record_members(Cursor& c, int m, std::size_t held_from, TagKey tag, T& out) {
         static_assert(field_count<T> <= 32);
         std::uint32_t seen = 0;
-        R r = walk_members(c, m, held_from, tag, [&](Cursor& mc, std::string_view key, R so_far) {
+        R r = walk_members<repeats_kind_key<T>()>(c, m, held_from, tag,
+                                                  [&](Cursor& mc, std::string_view key, R so_far) {
             if (so_far != R::kOk) return mc.skip() ? so_far : R::kStop;
             return field_member(mc, key, seen, out);
         });
@@ -430,8 +431,10 @@ private:
     // text), then the live ones from m on. on_member reads the member's value
     // (or reads over it) and returns the new outcome. A "kind" key counts as
     // `tag` says; once a nested one was repeated, the members after it are
-    // only read over.
-    template <class F>
+    // only read over. A record with a "kind" field of its own (kKindField)
+    // takes the "kind" member that follows the tag as that field, in the
+    // layout that the writer gives it: the tag first, then the field.
+    template <bool kKindField = false, class F>
     R walk_members(Cursor& c, int m, std::size_t held_from, TagKey tag, F&& on_member) {
         R r = R::kOk;
         const std::size_t held_to = held_.size();
@@ -442,8 +445,12 @@ private:
             if (r == R::kStop) throw std::logic_error("held member not read again");
         }
         bool repeated_tag = false;
+        // The tag stood first: nothing was held before it.
+        bool kind_field_free = kKindField && held_from == held_to;
         for (; m; m = c.next_member()) {
-            if (tag != TagKey::kNone && c.key() == kTagKey) {
+            if (tag != TagKey::kNone && c.key() == kTagKey && kind_field_free) {
+                kind_field_free = false;
+            } else if (tag != TagKey::kNone && c.key() == kTagKey) {
                 if (tag == TagKey::kTop) {
                     duplicate_field(kTagKey);
                     c.refuse(c.close_point(false));
@@ -481,6 +488,16 @@ private:
                 return;
             }
             seen |= std::uint32_t{1} << I;
+            using M = typename std::remove_cvref_t<decltype(fd)>::Member;
+            if constexpr (std::is_same_v<M, Opt<double>>) {
+                // The writer leaves such a member out when it is absent and
+                // writes null for a value that JSON has no number for (an
+                // infinity or NaN): refused, as it cannot be read back.
+                if (fd.omit_if_absent() && c.peek() == Token::kNull) {
+                    r = mismatch(c, Token::kNull, "f64");
+                    return;
+                }
+            }
             r = decode_field(c, fd, out);
         });
         if (!matched && !c.skip()) return R::kStop;

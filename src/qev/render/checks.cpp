@@ -2,27 +2,63 @@
 // and webhooks.
 #include "qev/render/templates.hpp"
 
+#include <optional>
+#include <string>
+
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::render {
 
-// The attachment meta is not written.
+namespace {
+
+void meta_list(std::string_view key, const Vec<Text>& items, Output& out) {
+    if (items.empty()) return;
+    out.begin_line();
+    // "key: =..." would be a variable line.
+    out.put(key, std::string_view(items.front()).starts_with('=') ? " : " : ": ");
+    render_list(items, ", ", "", "", out);
+    out.end_line();
+}
+
+// The attachment meta as key lines: "id: ...", and the lists joined by ", ".
+void render_meta(const AttachmentMeta& m, Output& out) {
+    if (m.id) render_key_line("id", *m.id, out);
+    meta_list("targets", m.targets, out);
+    meta_list("requires", m.requires_, out);
+    meta_list("blocks", m.blocks, out);
+    meta_list("depends_on", m.depends_on, out);
+}
+
+}  // namespace
+
+// The attachment meta lines go before the children. The parser cuts every
+// ':' at the end of the line: a name that ends in one takes a blank first.
 void NodeTemplates::operator()(const ValidateDef& v) const {
-    out.line("validate ", v.name, ":");
-    render_children(v.children, out);
+    out.line("validate ", v.name, std::string_view(v.name).ends_with(':') ? " :" : ":");
+    {
+        Indent body(out);
+        render_meta(v.meta, out);
+        render_nodes(v.children, out);
+    }
     out.empty_line();
 }
 
-// The attachment meta is not written.
+// The attachment meta lines follow the body pairs.
 void NodeTemplates::operator()(const CheckDef& c) const {
     out.line("check: ", c.name);
     {
         Indent body(out);
         render_pairs(c.body, out);
+        render_meta(c.meta, out);
     }
     out.empty_line();
 }
 
 void NodeTemplates::operator()(const GateDef& g) const {
-    out.line("gate:", g.name);
+    out.begin_line();
+    put_keyword("gate:", g.name, out, "name");
+    out.end_line();
     render_children(g.children, out);
 }
 
@@ -52,11 +88,70 @@ void NodeTemplates::operator()(const FilesDef& f) const {
     for (const Text& path : f.paths) out.line("@", path);
 }
 
+namespace {
+
+// The text after the first occurrence of `key` in `text`.
+std::optional<std::string_view> after_key(std::string_view text, std::string_view key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    return text.substr(at + key.size());
+}
+
+// The text up to its first white space character.
+std::string_view first_word(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t next = i;
+        if (unicode::is_white_space(unicode::decode(text, next))) break;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
+// Whether the parser reads `line` back into the webhook: it looks up each
+// key's first occurrence anywhere in the line.
+bool webhook_reads_back(std::string_view line, const Webhook& w) {
+    const std::string_view r = parse::rest_after_keyword(parse::strip_comment(line), "webhook:");
+    const auto on = after_key(r, "on:");
+    const auto url = after_key(r, "url:");
+    const auto payload = after_key(r, "payload:");
+    return on && parse::extract_pipe_expr(*on) == std::string_view(w.trigger) && url &&
+           parse::strip_quotes(first_word(unicode::trim(*url))) == std::string_view(w.url) &&
+           (w.payload ? payload && parse::strip_quotes(unicode::trim(*payload)) == std::string_view(*w.payload)
+                      : !payload);
+}
+
+}  // namespace
+
+// "webhook: on:|trigger| url: "url" payload: "payload""; where a value holds
+// another key, the url goes first, so that each key's first occurrence is
+// its own (the payload runs to the end of the line).
 void NodeTemplates::operator()(const Webhook& w) const {
-    out.begin_line();
-    out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
-    if (w.payload) out.put(" payload: \"", *w.payload, "\"");
-    out.end_line();
+    // The usual values hold no mark of the line (no quote or bar, no key):
+    // the template as it stands.
+    const auto plain = [](std::string_view v) {
+        return v.find_first_of("\"|") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
+               v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
+               unicode::trim(v).size() == v.size();
+    };
+    if (plain(w.trigger) && plain(w.url) && !w.url.empty() && first_word(w.url).size() == w.url.size() &&
+        (!w.payload || plain(*w.payload))) {
+        out.begin_line();
+        out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
+        if (w.payload) out.put(" payload: \"", *w.payload, "\"");
+        out.end_line();
+        return;
+    }
+    const std::string on = "on:|" + std::string(std::string_view(w.trigger)) + "|";
+    const std::string url = "url: \"" + std::string(std::string_view(w.url)) + "\"";
+    std::string payload;
+    if (w.payload) payload = " payload: \"" + std::string(std::string_view(*w.payload)) + "\"";
+    std::string line = "webhook: " + on + " " + url + payload;
+    if (!webhook_reads_back(line, w)) {
+        std::string other = "webhook: " + url + " " + on + payload;
+        if (webhook_reads_back(other, w)) line = std::move(other);
+    }
+    out.line(line);
 }
 
 }  // namespace qev::render

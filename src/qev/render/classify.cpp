@@ -4,23 +4,38 @@
 // recall, embed markers, escalate).
 #include "qev/render/templates.hpp"
 
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::render {
 
-// The stored text; the inline pieces are not written.
-void NodeTemplates::operator()(const Prose& p) const { out.line(p.text); }
+// The stored text; the inline pieces are not written. A text that reads as
+// a sync line without a name (only a tree built from JSON or Markdown holds
+// one; a parsed one would have failed) has no spelling as prose: it goes
+// after a comment mark, so that the text parses.
+void NodeTemplates::operator()(const Prose& p) const {
+    // Most texts begin with a printable ASCII character other than 's'.
+    const unsigned char first = p.text.empty() ? 0 : static_cast<unsigned char>(p.text[0]);
+    if ((first == 's' || first <= ' ' || first >= 0x80) && unicode::trim_start(p.text).starts_with("sync:")) {
+        const std::string_view code = parse::strip_comment(unicode::trim(p.text));
+        if (parse::rest_after_keyword(code, "sync:").empty()) return out.line("// ", p.text);
+    }
+    out.line(p.text);
+}
 
 void NodeTemplates::operator()(const Comment& c) const { out.line("// ", c.text); }
 
-// Never indented, between two empty lines.
+// Between two empty lines. At the top level the line has no indentation;
+// inside a block it takes the block's, so that it stays in the block.
 void NodeTemplates::operator()(Spawn s) const {
     out.empty_line();
-    out.unindented_line(s == Spawn::Parallel ? "+" : "++");
+    out.line(s == Spawn::Parallel ? "+" : "++");
     out.empty_line();
 }
 
-// Never indented, followed by an empty line.
+// Followed by an empty line; indented like a spawn mark.
 void NodeTemplates::operator()(const Divider&) const {
-    out.unindented_line("---");
+    out.line("---");
     out.empty_line();
 }
 
@@ -62,8 +77,21 @@ void NodeTemplates::operator()(const StatusDef& s) const {
     out.end_line();
 }
 
+// An expression that holds a bar was read to the end of the line from its
+// opening bar, and goes back that way. A trigger that ends in ':' is
+// followed by a blank, since the parser cuts the colons before the bar.
 void NodeTemplates::operator()(const Routine& r) const {
-    out.line("routine:", r.trigger, ":|", r.expr, "|");
+    const std::string_view trigger = r.trigger, expr = r.expr;
+    const std::string_view sep = trigger.ends_with(':') ? " " : ":";
+    out.begin_line();
+    put_keyword("routine:", trigger, out);
+    out.put(sep);
+    if (expr.find('|') != std::string_view::npos) {
+        out.put(expr);
+    } else {
+        out.put("|", expr, "|");
+    }
+    out.end_line();
 }
 
 void NodeTemplates::operator()(const Remember& r) const { out.line("remember: \"", r.content, "\""); }

@@ -1,6 +1,7 @@
 // Templates of the entity operations (define, mutate, delete) and of
 // "## Entity:" declarations.
 #include "qev/render/templates.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::render {
 
@@ -21,13 +22,19 @@ void put_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
 
 }  // namespace
 
-// The from scope stands before the atoms.
+// The atoms stand before the from scope, which the parser reads to the end
+// of the line, and before any " from " in the entity's name: the parser
+// reads atoms only up to the first one.
 void NodeTemplates::operator()(const Define& d) const {
     out.begin_line();
     out.put("define:");
-    put_entity_ref(d.entity, d.mod_scope, d.workspace_scope, out);
-    if (d.from_scope) out.put(" from ", *d.from_scope);
+    const std::string_view entity = d.entity;
+    std::size_t from = d.atoms.empty() ? std::string_view::npos : entity.find(" from ");
+    if (!d.atoms.empty() && from == std::string_view::npos && entity.ends_with(" from")) from = entity.size() - 5;
+    put_entity_ref(entity.substr(0, from), d.mod_scope, d.workspace_scope, out);
     for (const Atom& a : d.atoms) render_atom(a, out);
+    if (from != std::string_view::npos) out.put(entity.substr(from));
+    if (d.from_scope) out.put(" from ", *d.from_scope);
     out.end_line();
     {
         Indent body(out);
@@ -41,12 +48,23 @@ void NodeTemplates::operator()(const Define& d) const {
 }
 
 // A present batch (even an empty one) replaces the field lines: one line
-// "id:key:value" per pair of each record. The gate is not written.
+// "id:key:value" per pair of each record. The gate closes the header line,
+// with nothing between it and the entity or id (the parser keeps a blank
+// before it in the entity).
 void NodeTemplates::operator()(const Mutate& m) const {
     out.begin_line();
     out.put("mutate:");
     put_entity_ref(m.entity, m.mod_scope, m.workspace_scope, out);
     if (m.id) out.put(":", *m.id);
+    // An entity that ends in white space keeps it before a gate, or before
+    // a colon with no id after it; the line's end would lose it.
+    const bool open_end = unicode::trim_end(m.entity).size() != m.entity.size();
+    if (open_end && !m.id && !m.gate) out.put(":");
+    if (m.gate) {
+        out.put("{", m.gate->name);
+        if (m.gate->body) out.put(" ", *m.gate->body);
+        out.put("}");
+    }
     out.end_line();
     {
         Indent body(out);

@@ -1,5 +1,6 @@
 // Templates of flow and states blocks, and their edge lines.
 #include "qev/render/templates.hpp"
+#include "qev/unicode/unicode.hpp"
 
 namespace qev::render {
 
@@ -22,6 +23,9 @@ void render_flow_edge(const FlowEdge& edge, Output& out) {
     out.begin_line();
     render_list(edge.from, ", ", "", "", out);
     out.put(" ");
+    // Without a step before it an annotation's dashes would open the line,
+    // where the parser takes them for the step; one dash more stands there.
+    if (edge.from.empty() && (edge.timeout || edge.wait || edge.gate || edge.label)) out.put("-");
     if (edge.timeout) {
         out.put("--timeout:|", *edge.timeout, "|-->");
     } else if (edge.wait) {
@@ -29,7 +33,10 @@ void render_flow_edge(const FlowEdge& edge, Output& out) {
     } else if (edge.gate) {
         out.put("--", *edge.gate, "-->");
     } else if (edge.label) {
-        out.put("--", *edge.label, "-->");
+        // A label with white space at an end keeps it only between two
+        // "--" marks; after the last one it is trimmed.
+        const bool open_ends = unicode::trim(*edge.label).size() != edge.label->size();
+        out.put("--", *edge.label, open_ends ? "-- -->" : "-->");
     } else {
         out.put(edge.parallel ? "+-->" : "-->");
     }

@@ -2,6 +2,8 @@
 // template of form blocks.
 #include "qev/render/templates.hpp"
 
+#include <cmath>
+
 namespace qev::render {
 
 void render_field_def(const FieldDef& field, Output& out) {
@@ -16,9 +18,14 @@ void render_field_def(const FieldDef& field, Output& out) {
         case FieldDefault::Int:
             out.put_signed(std::get<FieldDefault::Int>(v));
             break;
-        case FieldDefault::Float:
-            out.put_double(std::get<FieldDefault::Float>(v));
+        case FieldDefault::Float: {
+            const double d = std::get<FieldDefault::Float>(v);
+            out.put_double(d);
+            // Integral digits inside the range of 64 bits read back as an
+            // integer: a fraction keeps the value a float.
+            if (d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63) out.put(".0");
             break;
+        }
         case FieldDefault::Bool:
             out.put(std::get<FieldDefault::Bool>(v) ? "true" : "false");
             break;
@@ -48,7 +55,9 @@ void render_field_def(const FieldDef& field, Output& out) {
 }
 
 void NodeTemplates::operator()(const FormDef& f) const {
-    out.line("form:", f.name);
+    out.begin_line();
+    put_keyword("form:", f.name, out, "install");
+    out.end_line();
     {
         Indent body(out);
         if (f.schema_version) out.unsigned_line("schema_version: ", *f.schema_version);

@@ -1,4 +1,4 @@
-// Pieces of headings, define lines and keyword lines: atoms and gate names.
+// Pieces of headings, define lines and keyword lines: atoms and gates.
 #include "qev/render/templates.hpp"
 
 namespace qev::render {
@@ -8,8 +8,12 @@ void render_atom(const Atom& atom, Output& out) {
     if (atom.value) out.put(":", *atom.value);
 }
 
-void render_gate_names(const Vec<Gate>& gates, Output& out) {
-    for (const Gate& g : gates) out.put(" {", g.name, "}");
+void render_gates(const Vec<Gate>& gates, Output& out) {
+    for (const Gate& g : gates) {
+        out.put(" {", g.name);
+        if (g.body) out.put(" ", *g.body);
+        out.put("}");
+    }
 }
 
 }  // namespace qev::render

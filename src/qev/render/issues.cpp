@@ -1,14 +1,23 @@
 // Templates of issue blocks and thread comments.
 #include "qev/render/templates.hpp"
 
+#include "qev/describe.hpp"
+#include "qev/parse/parser.hpp"
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::render {
 
 namespace {
 
 // A value with a line feed as a "key: |" block whose lines stand one level
-// deeper, else the one-line form with the value between double quotes.
+// deeper, else the one-line form with the value between double quotes. A
+// value that the quotes would not keep (a double quote at an end, which the
+// parser strips, or before a comment mark) goes into a block too.
 void quoted_or_block(std::string_view key, std::string_view value, Output& out) {
-    if (is_multi_line(value)) {
+    const bool quote_lost =
+        !value.empty() && (value.front() == '"' || value.back() == '"' ||
+                           (value.find('"') != std::string_view::npos && value.find("//") != std::string_view::npos));
+    if (is_multi_line(value) || quote_lost) {
         out.line(key, ": |");
         render_block_lines(value, kLevel, out);
     } else {
@@ -24,18 +33,112 @@ void colon_list_line(std::string_view key, const Vec<Text>& items, Output& out) 
     out.end_line();
 }
 
+// The gates from `from` on, as the templates write them.
+void append_gates(std::string& line, const Vec<Gate>& gates, std::size_t from) {
+    for (std::size_t k = from; k < gates.size(); ++k) {
+        line += " {";
+        line += std::string_view(gates[k].name);
+        if (gates[k].body) {
+            line += ' ';
+            line += std::string_view(*gates[k].body);
+        }
+        line += '}';
+    }
+}
+
+bool same_gates(const Vec<Gate>& a, const Vec<Gate>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!equal(a[k], b[k])) return false;
+    return true;
+}
+
+// True when the title's brace groups are the gates, each written as the
+// template writes it ("{name}", "{name body}"), and read back as such: the
+// usual title, which needs no further reading.
+bool title_holds_gates(std::string_view title, const Vec<Gate>& gates) {
+    if (title.find("//") != std::string_view::npos) return false;
+    std::size_t from = 0, k = 0;
+    for (std::size_t open; (open = title.find('{', from)) != std::string_view::npos; ++k) {
+        const auto close = parse::find_matching_brace(title, open);
+        if (!close || k >= gates.size()) return false;
+        const std::string_view name = gates[k].name;
+        const std::string_view group = title.substr(open + 1, *close - open - 1);
+        if (name.empty() || name.find_first_of("{} \t") != std::string_view::npos || !group.starts_with(name))
+            return false;
+        const std::string_view rest = group.substr(name.size());
+        if (gates[k].body) {
+            const std::string_view body = *gates[k].body;
+            if (rest.size() != body.size() + 1 || rest.front() != ' ' || !rest.ends_with(body) || body.empty() ||
+                body.find_first_of("{}") != std::string_view::npos || unicode::trim(body).size() != body.size())
+                return false;
+        } else if (!rest.empty()) {
+            return false;
+        }
+        from = *close + 1;
+    }
+    return k == gates.size();
+}
+
+// The header line "issue: <title> <gates>". The parser reads the title with
+// the gates in it, and the gates from the whole line, its comment included:
+// so the gates that the title holds are not written again, and the others
+// go after a comment mark, when that reads back. Otherwise the gates follow
+// the title.
+void issue_header(const IssueDef& i, Output& out) {
+    const std::string_view title = i.title;
+    if (i.gates.empty() || title_holds_gates(title, i.gates)) return out.line("issue: ", title);
+    std::string line = "issue: ";
+    line += title;
+    Arena scratch;
+    const Vec<Gate> own = parse::extract_gates(scratch, i.title);
+    std::size_t kept = 0;  // the title's own gates, when they lead the list
+    while (kept < own.size() && kept < i.gates.size() && equal(own[kept], i.gates[kept])) ++kept;
+    const auto reads_back = [&] {
+        return parse::rest_after_keyword(parse::strip_comment(line), "issue:") == title &&
+               same_gates(parse::extract_gates(scratch, Text::slice(line)), i.gates);
+    };
+    if (kept == own.size()) {
+        if (kept < i.gates.size()) line += " //";
+        append_gates(line, i.gates, kept);
+        if (reads_back()) return out.line(line);
+        line.resize(7 + title.size());
+        // A gate whose comment mark cut the title: its text goes on from
+        // the title's last opening brace.
+        const std::size_t open = title.rfind('{');
+        if (open != std::string_view::npos && kept < i.gates.size()) {
+            std::string gate;
+            append_gates(gate, i.gates, kept);
+            const std::string_view tail = title.substr(open);
+            if (std::string_view(gate).substr(1).starts_with(tail)) {
+                line += std::string_view(gate).substr(1 + tail.size());
+                if (reads_back()) return out.line(line);
+                line.resize(7 + title.size());
+            }
+        }
+    }
+    append_gates(line, i.gates, 0);
+    out.line(line);
+}
+
 }  // namespace
 
-// Gate bodies are not written. Status and priority take a ':' before the
-// stored text.
+// Status and priority take a ':' before the stored text.
 void NodeTemplates::operator()(const IssueDef& i) const {
-    out.begin_line();
-    out.put("issue: ", i.title);
-    render_gate_names(i.gates, out);
-    out.end_line();
+    issue_header(i, out);
     {
         Indent body(out);
-        if (i.id) out.line("id: ", *i.id);
+        if (i.id) {
+            // The parser strips leading colons, then double quotes and bars
+            // at the ends: an id that they would cut, or that has white
+            // space at an end or a comment mark, goes between bars.
+            const std::string_view id = *i.id;
+            const bool wrap = !id.empty() && (id.front() == ':' || id.front() == '"' || id.back() == '"' ||
+                                              unicode::trim(id).size() != id.size() ||
+                                              id.find("//") != std::string_view::npos);
+            if (wrap) out.line("id: |", id, "|");
+            else out.line("id: ", id);
+        }
         if (i.rare->on) out.line("on: ", *i.rare->on);
         if (i.status) out.line("status: :", *i.status);
         if (i.priority) out.line("priority: :", *i.priority);
@@ -54,7 +157,7 @@ void NodeTemplates::operator()(const IssueDef& i) const {
 void NodeTemplates::operator()(const ThreadComment& c) const {
     out.begin_line();
     out.put("comment:");
-    render_gate_names(c.gates, out);
+    render_gates(c.gates, out);
     out.end_line();
     {
         Indent body(out);

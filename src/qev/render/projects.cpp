@@ -8,7 +8,9 @@ namespace qev::render {
 // Property lines one step in; the commands and serve parts go out as their
 // own blocks one level below the project line, a step past the properties.
 void NodeTemplates::operator()(const ProjectDef& p) const {
-    out.line("project:", p.name);
+    out.begin_line();
+    put_keyword("project:", p.name, out);
+    out.end_line();
     Indent props(out, kStep);
     out.line("brief: ", p.brief);
     if (p.rare->heartbeat) out.line("heartbeat: ", *p.rare->heartbeat);
@@ -44,7 +46,10 @@ void NodeTemplates::operator()(const CommandsDef& c) const {
             out.end_line();
         }
         if (e.prompt.empty()) continue;
-        if (is_multi_line(e.prompt)) {
+        // A key line loses a comment mark, and a lone bar opens a block: the
+        // lines of a block keep both.
+        const std::string_view prompt = e.prompt;
+        if (is_multi_line(prompt) || prompt == "|" || prompt.find("//") != std::string_view::npos) {
             out.line("prompt: |");
             render_block_lines(e.prompt, kStep, out);
         } else {
@@ -54,7 +59,10 @@ void NodeTemplates::operator()(const CommandsDef& c) const {
 }
 
 void NodeTemplates::operator()(const ServeDef& s) const {
-    out.line("serve:", s.target, "|", s.command, "|");
+    out.begin_line();
+    put_keyword("serve:", s.target, out);
+    out.put("|", s.command, "|");
+    out.end_line();
     Indent keys(out, kStep);
     if (s.port) out.line("port: ", *s.port);
     if (s.open) out.line("open: ", *s.open);
@@ -62,13 +70,16 @@ void NodeTemplates::operator()(const ServeDef& s) const {
 
 void NodeTemplates::operator()(const ProjectScope& s) const {
     out.line("%", s.name);
-    render_children(s.children, out);
+    Indent children(out);
+    render_nodes(s.children, out, 0, true);
 }
 
 // The arguments, with their blank, only when there are any.
 void NodeTemplates::operator()(const GitOp& g) const {
     out.begin_line();
-    out.put("git:", g.verb);
+    // The parser drops every "git:" at the start: a verb that begins with
+    // one goes after a blank.
+    out.put(std::string_view(g.verb).starts_with("git:") ? "git: " : "git:", g.verb);
     if (!g.args.empty()) out.put(" ", g.args);
     out.end_line();
     Indent body(out);

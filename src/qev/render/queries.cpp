@@ -3,24 +3,35 @@
 
 namespace qev::render {
 
-// A query line with its entity (the bare name when it has no scope), then
-// the sort, limit and include lines under it. An include list that is
-// present goes out even when it is empty.
+// The query head: the entity (the bare name when it has no scope, unless
+// the parser would read a bare name otherwise: an empty one, or one that
+// begins with a scope mark or the inline mark '?', takes a leading '@'), its
+// plural mark, snapshot and filter. Written after "? " on one line; where
+// sort, limit or include settings go with it, the head and the settings go
+// under a "query:" line, which reads them all.
 void NodeTemplates::operator()(const Query& q) const {
+    const std::string_view entity = q.entity;
+    const bool settings = q.sort || q.limit || q.include;
+    const bool bare = !q.mod_scope && !q.workspace_scope;
+    const bool at_sign = bare && (entity.empty() || entity.front() == '@' || entity.front() == '$' ||
+                                  entity.front() == '?');
+    const bool block = settings;
+    if (block) out.line("query:");
+    Indent head(out, block ? kLevel : 0);
     out.begin_line();
-    out.put("? ");
+    if (!block) out.put("? ");
     if (q.mod_scope) {
-        out.put("$", *q.mod_scope, ".@", q.entity);
+        out.put("$", *q.mod_scope, ".@", entity);
     } else if (q.workspace_scope) {
-        out.put("@workspace:", *q.workspace_scope, ".@", q.entity);
+        out.put("@workspace:", *q.workspace_scope, ".@", entity);
     } else {
-        out.put(q.entity);
+        if (at_sign) out.put("@");
+        out.put(entity);
     }
     if (q.plural) out.put("(s)");
     if (q.from_snapshot) out.put(" from snap:", *q.from_snapshot);
     if (q.filter) out.put(" where ", *q.filter);
     out.end_line();
-    Indent keys(out);
     if (q.sort) out.line("sort: ", *q.sort);
     if (q.limit) out.unsigned_line("limit: ", *q.limit);
     if (q.include) {
@@ -31,8 +42,9 @@ void NodeTemplates::operator()(const Query& q) const {
     }
 }
 
-// Key lines one step in; a formula with a line feed becomes a block whose
-// lines stand a step further.
+// Key lines one step in; a formula with a line feed or a comment mark, or a
+// lone bar (which opens a block), becomes a block whose lines stand a step
+// further.
 void NodeTemplates::operator()(const MetricDef& m) const {
     out.line("## Metric: ", m.name);
     Indent keys(out, kStep);
@@ -47,7 +59,9 @@ void NodeTemplates::operator()(const MetricDef& m) const {
         out.end_line();
     }
     if (m.formula.empty()) return;
-    if (is_multi_line(m.formula)) {
+    // A key line loses a comment mark; the lines of a block keep it.
+    if (is_multi_line(m.formula) || std::string_view(m.formula).find("//") != std::string_view::npos ||
+        m.formula == "|") {
         out.line("formula: |");
         render_block_lines(m.formula, kStep, out);
     } else {

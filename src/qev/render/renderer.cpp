@@ -4,6 +4,7 @@
 #include "qev/render/renderer.hpp"
 
 #include "qev/render/templates.hpp"
+#include "qev/children.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -67,13 +68,59 @@ void render_node(const Node& node, Output& out) { node.visit(NodeTemplates{out})
 
 // ---------------------------------------------------------------- shared line shapes
 
-void render_nodes(const Nodes& nodes, Output& out) {
-    for (const Node& n : nodes) render_node(n, out);
+namespace {
+
+// The project scopes whose reading the last line of a node's text leaves
+// open: the node itself when it is a scope, and those that its last node
+// list (the one its template writes last) leaves open through its last node.
+std::size_t open_scopes_after(const Node& n) {
+    const Nodes* last = nullptr;
+    for_each_child_list(n, [&](std::string_view, const Nodes& list) { last = &list; });
+    const std::size_t below = last && !last->empty() ? open_scopes_after(last->back()) : 0;
+    return below + (n.get<ProjectScope>() ? 1 : 0);
+}
+
+}  // namespace
+
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level, bool in_project_scope) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const SyncDef* sync = sync_heading_level ? nodes[i].get<SyncDef>() : nullptr;
+        if (sync) {
+            render_sync_def(*sync, sync_heading_level, out);
+        } else if (in_project_scope && nodes[i].get<Divider>()) {
+            // A dashes line would close the scope: a comment after the
+            // dashes keeps the line a divider inside it.
+            out.line("---//");
+            out.empty_line();
+        } else {
+            render_node(nodes[i], out);
+        }
+        // A dashes line closes the project scope being read, whatever its
+        // indentation, and is consumed with it: before a divider, each scope
+        // still open gets a dashes line of its own, with no empty line
+        // before them (an empty line would end a scope unconsumed).
+        if (i + 1 < nodes.size() && nodes[i + 1].get<Divider>()) {
+            const std::size_t open = open_scopes_after(nodes[i]);
+            if (open > 0) out.drop_empty_lines();
+            for (std::size_t k = 0; k < open; ++k) out.line("---");
+        }
+    }
 }
 
 void render_children(const Nodes& nodes, Output& out) {
     Indent in(out);
     render_nodes(nodes, out);
+}
+
+void put_keyword(std::string_view kw, std::string_view value, Output& out, std::string_view apart) {
+    out.put(kw);
+    if (value.starts_with(kw) || (!apart.empty() && value.starts_with(apart))) out.put(" ");
+    out.put(value);
+}
+
+void render_key_line(std::string_view key, std::string_view value, Output& out) {
+    if (value.starts_with('=')) out.line(key, " : ", value);
+    else out.line(key, ": ", value);
 }
 
 void render_pairs(const PairList& pairs, Output& out) {

@@ -86,10 +86,21 @@ struct NodeTemplates {
 
 // ---- renderer.cpp
 
-// Each node of `nodes` at the current indentation, in order.
-void render_nodes(const Nodes& nodes, Output& out);
+// Each node of `nodes` at the current indentation, in order. The nodes of a
+// "Sync" heading pass its level, for the sync declarations among them; the
+// nodes of a project scope say so, for the dividers among them.
+void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level = 0,
+                  bool in_project_scope = false);
 // The same one level deeper (the children of a node).
 void render_children(const Nodes& nodes, Output& out);
+// A key line "key: value"; "key : value" for a value that begins with '=',
+// which would make "key: =..." a variable line.
+void render_key_line(std::string_view key, std::string_view value, Output& out);
+// A line's keyword ("gate:") and its value, with a blank between them when
+// the value begins with the keyword again (the parser drops its
+// repetitions) or with `apart` (a text that the classifier sets apart after
+// the keyword, such as "name" after "gate:").
+void put_keyword(std::string_view kw, std::string_view value, Output& out, std::string_view apart = {});
 // Each pair as a key line "key: value".
 void render_pairs(const PairList& pairs, Output& out);
 // The items, each between `before` and `after`, joined by `sep`.
@@ -107,9 +118,15 @@ inline bool is_multi_line(std::string_view value) {
 // which the caller has written.
 void render_block_lines(std::string_view value, unsigned blanks, Output& out);
 
+// ---- sync.cpp
+
+// A sync declaration; `sync_heading_level` is the level of the "Sync"
+// heading whose node it is, 0 when it is none.
+void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out);
+
 // ---- gates.cpp
 
-// " {name}" for each gate; the bodies are not written.
-void render_gate_names(const Vec<Gate>& gates, Output& out);
+// " {name}" for each gate, " {name body}" for one with a body.
+void render_gates(const Vec<Gate>& gates, Output& out);
 
 }  // namespace qev::render

@@ -91,6 +91,8 @@ public:
     void blank_line() {
         if (empty_ == 0) empty_ = 1;
     }
+    // Drops the empty lines still owed; the next line follows the last one.
+    void drop_empty_lines() { empty_ = 0; }
     // Drops the breaks still owed: the text ends with its last line.
     void drop_breaks() {
         assert(!open_);
