@@ -72,8 +72,11 @@ inline constexpr std::string_view kTemplates[] = {
     "project: $V\n  brief: $V\n  status: $V\n  fitness: $V\n  commands:\n    /$V\n      prompt: $V",
     "# Sync\n  ## $V {$V}\n    class: $V\n    source : $V", "# Sync\n  $V: $V\n  ## $V\n    mode: $V", "%$V",
     "---", "+", "++", "// $V", "$V", "$V: $V", "$V $V",
-    // The forms whose spellings the formatter chooses among, with their
-    // annotations, settings and keys.
+};
+
+// The forms whose spellings the formatter chooses among, with their
+// annotations, settings and keys (with hostile values only).
+inline constexpr std::string_view kSpellingTemplates[] = {
     "flow:\n  $V --$V--> $V\n  $V +--> $V --wait:|$V|--> $V", "states:\n  $V --{$V}--> $V --timeout:$V--> $V",
     "flow:\n  $V, $V --$V----> $V\n  --> $V\n  $V -->", "query:\n  @$V(s) from snap:$V where $V\n  sort: $V",
     "query:\n  $$V.@$V where $V\n  limit: $V\n  include: $V, $V", "? @workspace:$V.@$V where $V from snap:$V",
@@ -85,10 +88,15 @@ inline constexpr std::string_view kTemplates[] = {
     "[ ] $V {$V} $V git:closes #$V", "[$V] $V {$V} $V", "snap: $V", "remember: $V", "recall: \"$V\"",
 };
 
+// What values the generator writes: plain ones are joined tokens; hostile
+// ones also hold the language's keywords and two marks (a quote or bar, then
+// a comment mark), which meet every reader that searches a line for them.
+enum class Values { kPlain, kHostile };
+
 class Generator {
 public:
-    explicit Generator(std::uint64_t seed, std::vector<std::string> seed_lines)
-        : rng_(seed), seed_lines_(std::move(seed_lines)) {}
+    explicit Generator(std::uint64_t seed, std::vector<std::string> seed_lines, Values values = Values::kHostile)
+        : rng_(seed), seed_lines_(std::move(seed_lines)), hostile_(values == Values::kHostile) {}
 
     std::string document() {
         std::string out;
@@ -105,6 +113,13 @@ private:
 
     std::string value() {
         std::string v;
+        if (!hostile_) {
+            const int parts = pick(0, 3) == 0 ? 2 : 1;
+            for (int i = 0; i < parts; ++i) v += token();
+            if (pick(0, 5) == 0) v = "a" + v;
+            if (pick(0, 5) == 0) v += "z";
+            return v;
+        }
         switch (pick(0, 7)) {
             case 0:  // a keyword or mark of the language whole
                 v = kKeywords[pick(0, std::size(kKeywords) - 1)];
@@ -142,7 +157,9 @@ private:
         if (!seed_lines_.empty() && pick(0, 6) == 0) {
             line(out, indent, seed_lines_[pick(0, seed_lines_.size() - 1)]);
         } else {
-            const std::string_view t = kTemplates[pick(0, std::size(kTemplates) - 1)];
+            const int n = static_cast<int>(std::size(kTemplates)), m = static_cast<int>(std::size(kSpellingTemplates));
+            const int k = pick(0, hostile_ ? n + m - 1 : n - 1);
+            const std::string_view t = k < n ? kTemplates[k] : kSpellingTemplates[k - n];
             std::string filled;
             for (std::size_t i = 0; i < t.size(); ++i) {
                 if (t.substr(i, 2) == "$V") {
@@ -196,6 +213,7 @@ private:
 
     std::mt19937_64 rng_;
     std::vector<std::string> seed_lines_;
+    bool hostile_;
 };
 
 inline std::vector<std::string> fuzz_seed_lines() {

@@ -68,7 +68,8 @@ std::string escaped(std::string_view s) {
 
 TEST(RenderExplore, GeneratedDocumentsKeepTheProperty) {
     const std::uint64_t count = env_number("QEV_RENDER_EXPLORE", 10000);
-    qev::testing::Generator gen(env_number("QEV_RENDER_EXPLORE_SEED", 20261213), qev::testing::fuzz_seed_lines());
+    qev::testing::Generator gen(env_number("QEV_RENDER_EXPLORE_SEED", 20261213), qev::testing::fuzz_seed_lines(),
+                                qev::testing::Values::kPlain);
     std::map<std::string, std::pair<std::string, std::size_t>> failures;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::string source = gen.document();

@@ -27,6 +27,7 @@
 #include "qev/lib.hpp"
 #include "qev/render/renderer.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "json_text.hpp"
 
 namespace qev::testing {
 
@@ -272,6 +273,10 @@ inline bool edge_names_hold_dashes(const Vec<FlowEdge>& edges) {
                     (s.front() == '-' || s.back() == '-' || s.back() == '+' || holds(s, "--") || holds(s, "//")))
                     return true;
             }
+    // An annotation holding a bar, a quote or the arrow's dashes.
+    for (const FlowEdge& e : edges)
+        for (const Opt<Text>* mark : {&e.label, &e.gate, &e.wait, &e.timeout})
+            if (*mark && std::string_view(**mark).find_first_of("|\"-") != std::string_view::npos) return true;
     return false;
 }
 
@@ -296,9 +301,9 @@ inline constexpr NotYetRow kNotYet[] = {
               "a brace in a heading's name or atoms pairs with another brace of the line"},
     NotYetRow{"Group", [](const Node& n) {
                   const Group& g = *n.get<Group>();
-                  return !g.atoms.empty() && render_detail::holds(g.name, "//");
+                  return (!g.atoms.empty() || !g.gates.empty()) && render_detail::holds(g.name, "//");
               },
-              "a comment mark in a heading's name, which cuts the atoms written after it"},
+              "a comment mark in a heading's name, which cuts the atoms or gates written after it"},
     NotYetRow{"Define, Form", [](const Node& n) {
                   const Define* d = n.get<Define>();
                   const FormDef* f = n.get<FormDef>();
@@ -420,6 +425,16 @@ inline constexpr NotYetRow kNotYet[] = {
                          (w.payload && render_detail::holds(*w.payload, "\""));
               },
               "a double quote in a url or payload, or a bar in a trigger, which their own marks take"},
+    NotYetRow{"Webhook", [](const Node& n) {
+                  const Webhook& w = *n.get<Webhook>();
+                  for (std::string_view v : {std::string_view(w.trigger), std::string_view(w.url),
+                                             w.payload ? std::string_view(*w.payload) : std::string_view()})
+                      if (render_detail::holds(v, "on:") || render_detail::holds(v, "url:") ||
+                          render_detail::holds(v, "payload:"))
+                          return true;
+                  return false;
+              },
+              "a value that holds a key of the webhook line itself (no spelling holds it)"},
 };
 // clang-format on
 

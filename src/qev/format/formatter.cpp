@@ -5,6 +5,7 @@
 #include "qev/format/formatter.hpp"
 
 #include "qev/format/writers.hpp"
+#include "qev/parse/line_parts.hpp"
 #include "qev/parse/text_rules.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/text/number.hpp"
