@@ -12,8 +12,7 @@
 //
 // In builds with assertions (no NDEBUG) a list remembers the arena its
 // buffer lies in from its first growth on: growing it in another arena, or
-// moving it over a list of another arena, stops the program with a message
-// (cmark's node->mem check).
+// moving it over a list of another arena, stops the program with a message.
 #pragma once
 
 #include <compare>
