@@ -450,6 +450,10 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) 
     return true;
 }
 
+// Results shorter than this go to CPython's decoder: it is as quick on a few
+// bytes, and gives a text of one character as its shared str.
+constexpr std::size_t kDecodeInPlaceFrom = 64;
+
 // The result str decoded from the UTF-8 `text` (in `buffer` when that is a
 // mapped output buffer, else null): the text is measured once (length,
 // widest character, validity) and copied or decoded straight into a str of
@@ -457,9 +461,8 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) 
 // to CPython's decoder for its exact error.
 PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text) {
     const std::size_t size = text.size();
-    // CPython's decoder is as quick on a few bytes, and gives a text of one
-    // character as its shared str.
-    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    if (size < kDecodeInPlaceFrom)
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     const qev::transcode::Shape shape = qev::transcode::scan_utf8(text);
     if (!shape.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);
@@ -510,7 +513,7 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         // Checked for every function: JSON escapes give render and from_json
         // characters that the argument does not hold, and a str marked ASCII
         // must hold nothing else.
-        if (text.size() >= 64 && is_ascii(text)) return result.finish(text.size());
+        if (text.size() >= kDecodeInPlaceFrom && is_ascii(text)) return result.finish(text.size());
         return decoded_str(nullptr, text);
     });
 }
