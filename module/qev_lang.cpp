@@ -469,6 +469,10 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) 
     return true;
 }
 
+// Results shorter than this go to CPython's decoder: it is as quick on a few
+// bytes, and gives a text of one character as its shared str.
+constexpr std::size_t kDecodeInPlaceFrom = 64;
+
 // The result str decoded from the UTF-8 `text` (in `buffer` when that is a
 // mapped output buffer, else null): the text is measured once (length,
 // widest character, validity) and copied or decoded straight into a str of
@@ -476,9 +480,8 @@ bool fill_wide(qev::OutputBuffer* buffer, std::string_view text, PyObject* str) 
 // to CPython's decoder for its exact error.
 PyObject* decoded_str(qev::OutputBuffer* buffer, std::string_view text) {
     const std::size_t size = text.size();
-    // CPython's decoder is as quick on a few bytes, and gives a text of one
-    // character as its shared str.
-    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    if (size < kDecodeInPlaceFrom)
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     const qev::transcode::Shape shape = qev::transcode::scan_utf8(text);
     if (!shape.valid) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     const int width = qev::transcode::unit_bytes_for(shape.max_byte);

@@ -13,11 +13,14 @@
 // a good part of a call). Under AddressSanitizer a spare is poisoned while it
 // is kept, so a text that outlived its document is reported when read.
 //
-// Mappings from 4 MiB up are aligned to 2 MiB and marked for transparent huge
-// pages where the system has them: writing them then costs one page fault
-// per 2 MiB instead of one per 4 KiB (the zeroing stays, the fault handling
-// and the unmapping of 512 small pages go). No other memory is given that
-// advice: it would stay on the range after the memory's owner reuses it.
+// Mappings made from 4 MiB up (map_memory) are aligned to 2 MiB and marked
+// for transparent huge pages where the system has them: writing them then
+// costs one page fault per 2 MiB instead of one per 4 KiB (the zeroing stays,
+// the fault handling and the unmapping of 512 small pages go). A mapping
+// grown by remap_memory keeps what it was made with (mremap carries the mark
+// with the pages; one made below 4 MiB stays unmarked and unaligned). No
+// other memory is given that advice: it would stay on the range after the
+// memory's owner reuses it.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,10 @@
 // break) for the module function `fmt`.
 //
 // It is a writer of its own: it shares no templates with the renderer, only
-// the neutral text helpers of qev/text (the line writer among them) and
-// qev/unicode.
+// the neutral text helpers of qev/text (the line writer among them),
+// qev/unicode, and the parser's text rules (qev/parse/text_rules.hpp: comments,
+// gates, entity scopes, variable lines), which it asks before it writes a
+// text so that the text reads back as it was.
 //
 // The shape is the renderer's: a small core (Formatter) over the shared line
 // writer (qev/text/line_writer.hpp), which owns the line starts, the held

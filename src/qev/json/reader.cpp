@@ -109,7 +109,7 @@ std::int64_t decimal_exponent(const char* p, const char* end) {
 
 }  // namespace
 
-Status Cursor::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double& d) {
+Status Cursor::number_token(Number& kind, std::uint64_t& u, std::int64_t& i, double& d) {
     const char* const start = p_;
     const bool neg = *p_ == '-';
     if (neg && ++p_ == end_) return token_error(Error::kEofWhileParsingValue, size());
@@ -150,20 +150,20 @@ Status Cursor::number_token(int& kind, std::uint64_t& u, std::int64_t& i, double
     }
     if (!is_double && !overflow) {
         if (!neg) {
-            kind = 0;
+            kind = Number::kUint;
             u = mant;
             return {};
         }
         constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
         if (mant != 0 && mant <= kMinMagnitude) {
-            kind = 1;
+            kind = Number::kInt;
             i = mant == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
                                       : -static_cast<std::int64_t>(mant);
             return {};
         }
         // "-0" and integers beyond both ranges are doubles.
     }
-    kind = 2;
+    kind = Number::kDouble;
     const auto r = std::from_chars(start, p_, d);
     if (r.ec == std::errc::result_out_of_range) {
         if (decimal_exponent(start, p_) >= 0) return token_error(Error::kNumberOutOfRange, offset());

@@ -152,10 +152,7 @@ public:
                                          : literal_token("alse", 4));
     }
     bool number(Number& kind, std::uint64_t& u, std::int64_t& i, double& d) {
-        int k = 0;
-        if (!check(number_token(k, u, i, d))) return false;
-        kind = static_cast<Number>(k);
-        return true;
+        return check(number_token(kind, u, i, d));
     }
 
     // Opens the array or object that peek() announced; refused beyond
@@ -310,7 +307,7 @@ private:
     Status hex_escape(std::uint16_t& n);
     Status literal_token(const char* rest, std::size_t n);
     // Kind 0 unsigned, 1 negative integer, 2 double.
-    Status number_token(int& kind, std::uint64_t& u, std::int64_t& i, double& d);
+    Status number_token(Number& kind, std::uint64_t& u, std::int64_t& i, double& d);
 
     const char* begin_;
     const char* end_;
