@@ -502,7 +502,7 @@ TEST(JsonTreeReader, EveryKindReadsBack) {
     qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
         const bool repeats = n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
         Document doc;
-        qev::testing::add(doc.nodes(), std::move(n));
+        qev::testing::add(doc, std::move(n));
         const std::string json = json::document_to_json(doc);
         auto back = json::read_document(json);
         SCOPED_TRACE(json);
