@@ -133,6 +133,7 @@ public:
     // Removes the n bytes from byte pos on (pos + n <= size()).
     void erase(std::size_t pos, std::size_t n) {
         note_written();
+        if (n == 0) return;  // a buffer that never grew has no block to move in
         std::memmove(data_ + pos, data_ + pos + n, size_ - pos - n);
         size_ -= n;
     }

@@ -73,6 +73,15 @@ Node& add(Nodes& list, T&& payload) {
         return list.emplace_back(test_arena(), test_arena(), std::move(payload));
 }
 
+// Appends a node of `payload` (or the node) to a document, as a copy in the
+// document's arena: a document's list takes only nodes of its own arena.
+template <class T>
+Node& add(Document& doc, T&& payload) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<T>, Node>) doc.append(payload);
+    else doc.append(node(std::forward<T>(payload)));
+    return doc.nodes().back();
+}
+
 // Puts a copy of `leaf` into every node list that `v` can hold, making each
 // optional record or node list present and giving each list of records one
 // record; returns the number of node lists filled. The walk follows the

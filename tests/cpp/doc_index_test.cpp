@@ -185,7 +185,7 @@ TEST(DocIndex, KindsTheIndexSkipsHideTheNodesBelowThem) {
     testing::for_each_kind_node(task_node("below"), [&](Node& n, std::size_t) {
         if (kKindFacts[n.kind()].index != kind_table::Index::kSkipped) return;
         Document doc;
-        testing::add(doc.nodes(), std::move(n));
+        testing::add(doc, std::move(n));
         EXPECT_EQ(to_json(DocIndex::build(doc)), empty) << doc.nodes()[0].kind_name();
     });
 }

@@ -33,10 +33,11 @@ void check_table(const Case (&cases)[N]) {
     }
 }
 
-// The text of `nodes` as the document `doc`. Tests that build records open
-// the document's scope first and build every record inside it.
+// The text of `nodes` as the nodes of the document `doc` (copies in its
+// arena, in place of the nodes it had).
 std::string fmt_nodes(Document& doc, Nodes nodes) {
-    doc.nodes() = std::move(nodes);
+    doc.nodes().clear();
+    for (const Node& n : nodes) doc.append(n);
     return format::format(doc);
 }
 

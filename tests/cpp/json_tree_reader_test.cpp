@@ -510,7 +510,7 @@ TEST(JsonTreeReader, EveryKindReadsBack) {
     const Node leaf = qev::testing::node(Comment{qev::testing::txt("below")});
     qev::testing::for_each_kind_node(leaf, [](Node& n, std::size_t) {
         Document doc;
-        qev::testing::add(doc.nodes(), std::move(n));
+        qev::testing::add(doc, std::move(n));
         const std::string json = json::document_to_json(doc);
         auto back = json::read_document(json);
         SCOPED_TRACE(json);

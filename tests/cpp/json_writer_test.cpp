@@ -101,7 +101,7 @@ TEST(JsonTree, LayoutOfGroupWithSpawnAndDivider) {
     qev::testing::add(g.children, Spawn::Parallel);
     qev::testing::add(g.children, Divider{});
     Document doc;
-    qev::testing::add(doc.nodes(), std::move(g));
+    qev::testing::add(doc, std::move(g));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -130,7 +130,7 @@ TEST(JsonTree, OmissionMarksAndNulls) {
     t.marker.prefix.v.emplace<TaskPrefix::Subtask>(std::uint8_t{2});
     t.rare.make(qev::testing::test_arena()).closes = 0;
     Document doc;
-    qev::testing::add(doc.nodes(), std::move(t));
+    qev::testing::add(doc, std::move(t));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -154,9 +154,9 @@ TEST(JsonTree, OmissionMarksAndNulls) {
 })");
 
     Document q;
-    qev::testing::add(q.nodes(), Query{"E", true, {}, {}, {}, {}, {}, {}, {}});
-    qev::testing::add(q.nodes(), FormDef{"f", {}, {}, {}, {}, {}, {}});
-    qev::testing::add(q.nodes(), CheckDef{"c", {}, qev::testing::pairs({{"k", "v"}})});
+    qev::testing::add(q, Query{"E", true, {}, {}, {}, {}, {}, {}, {}});
+    qev::testing::add(q, FormDef{"f", {}, {}, {}, {}, {}, {}});
+    qev::testing::add(q, CheckDef{"c", {}, qev::testing::pairs({{"k", "v"}})});
     EXPECT_EQ(json::document_to_json(q), R"({
   "nodes": [
     {
@@ -191,26 +191,26 @@ TEST(JsonTree, OmissionMarksAndNulls) {
 
 TEST(JsonTree, DuplicateKindMembersAndVariantPayloads) {
     Document doc;
-    qev::testing::add(doc.nodes(), ModDef{"m", {}, {}, {}, {}, false});
-    qev::testing::add(doc.nodes(), DirectiveDef{"k", "v"});
+    qev::testing::add(doc, ModDef{"m", {}, {}, {}, {}, false});
+    qev::testing::add(doc, DirectiveDef{"k", "v"});
     IssueDef issue;
     issue.title = "t";
     issue.rare.make(qev::testing::test_arena()).estimate = std::nan("");
-    qev::testing::add(doc.nodes(), std::move(issue));
+    qev::testing::add(doc, std::move(issue));
     FieldDef inf_default{"x", false, {}};
     inf_default.default_.v.emplace<FieldDefault::Float>(std::numeric_limits<double>::infinity());
     FieldDef nil_default{"y", true, {}};
     nil_default.default_.v.emplace<FieldDefault::Nil>();
-    qev::testing::add(doc.nodes(), Define{"E", {}, qev::testing::vec_of(std::move(inf_default), std::move(nil_default)), {}, {}, {}});
+    qev::testing::add(doc, Define{"E", {}, qev::testing::vec_of(std::move(inf_default), std::move(nil_default)), {}, {}, {}});
     ProjectDef p;
     p.name = "p";
     p.rare.make(qev::testing::test_arena()).commands = CommandsDef{};
     p.rare.make(qev::testing::test_arena()).serve = ServeDef{"t", "c", {}, Text("o")};
-    qev::testing::add(doc.nodes(), std::move(p));
+    qev::testing::add(doc, std::move(p));
     Prose prose{"x", {}};
     prose.inline_.push_back(qev::testing::test_arena(), Inline(qev::testing::test_arena(), inl::ModCall{"m", {}}));
     prose.inline_.push_back(qev::testing::test_arena(), Inline{Box<Ref>(qev::testing::test_arena(), Ref{qev::testing::txts({"a", "b"}), true, Text("mod"), {}})});
-    qev::testing::add(doc.nodes(), std::move(prose));
+    qev::testing::add(doc, std::move(prose));
     EXPECT_EQ(json::document_to_json(doc), R"({
   "nodes": [
     {
@@ -387,7 +387,7 @@ TEST(JsonWriter, TreeEmittedIntoCompactWriter) {
     qev::testing::add(g.children, Spawn::Sequential);
     qev::testing::add(g.children, Divider{});
     Document doc;
-    qev::testing::add(doc.nodes(), std::move(g));
+    qev::testing::add(doc, std::move(g));
     std::string out;
     json::CompactWriter w(out);
     json::emit(doc, w);

@@ -18,8 +18,10 @@ inline std::string render_source(std::string_view src) { return render::render(p
 // A document whose records `fill` builds by hand (in the tests' arena).
 template <class F>
 Document build_doc(F&& fill) {
+    Nodes built;
+    fill(built);
     Document doc;
-    fill(doc.nodes());
+    for (const Node& n : built) doc.append(n);  // copies in the document's arena
     return doc;
 }
 

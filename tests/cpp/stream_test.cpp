@@ -188,7 +188,8 @@ TEST(Stream, GroupsComeInPiecesAndRewrittenHeadingsWhole) {
 
 // Once the sink has a node its memory is taken back: every prose line of a
 // long document, at the top or in a streamed group, is built in the same
-// place.
+// place. Checked builds under AddressSanitizer never reuse it instead (so a
+// node kept past its callback is reported): every line has a place of its own.
 TEST(Stream, EachNodesMemoryIsReused) {
     struct Places final : qev::parse::NodeSink {
         void node(const qev::Node& n) override {
@@ -206,7 +207,11 @@ TEST(Stream, EachNodesMemoryIsReused) {
     for (const std::string& source : {flat, grouped}) {
         Places places;
         EXPECT_FALSE(qev::parse::parse_stream(source, places));
+#if defined(QEV_OWNER_CHECKS) && defined(QEV_ASAN)
+        EXPECT_EQ(places.seen.size(), 2000u) << source.substr(0, 10);
+#else
         EXPECT_EQ(places.seen.size(), 1u) << source.substr(0, 10);
+#endif
     }
 }
 

@@ -294,7 +294,7 @@ TEST(ToJson, ValuesOnlyTheTreeCanHold) {
     zero.default_.v.emplace<FieldDefault::Float>(-0.0);
     def.fields = testing::vec_of(std::move(trit), std::move(inf), std::move(zero));
     Document doc;
-    testing::add(doc.nodes(), std::move(def));
+    testing::add(doc, std::move(def));
     auto r = to_json(doc);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value(), "{\n  \"E\": {\n    \"t\": -1,\n    \"u\": null,\n    \"z\": -0.0\n  }\n}");
@@ -313,7 +313,7 @@ TEST(ToJson, OnlyTheWrittenKindsAppear) {
     testing::for_each_kind_node(testing::node(std::move(below)), [](Node& n, std::size_t) {
         const bool written = kKindFacts[n.kind()].data == kind_table::Data::kWritten;
         Document doc;
-        testing::add(doc.nodes(), std::move(n));
+        testing::add(doc, std::move(n));
         auto r = to_json(doc);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r.value() != "{}", written) << doc.nodes()[0].kind_name();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,5 +98,75 @@ TEST(UnicodeAlnum, LookupMatchesTableAtEveryBoundary) {
             EXPECT_FALSE(is_alphanumeric(lo - 1)) << std::hex << unsigned(lo - 1);
         }
         EXPECT_FALSE(is_alphanumeric(hi + 1)) << std::hex << unsigned(hi + 1);
+    }
+}
+
+namespace {
+
+// The reference encoder, one code point by the definition.
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+// Every scalar value decodes to itself and steps over its whole sequence,
+// followed by text or at the end; a byte that starts no valid sequence
+// (overlong forms, surrogates, values past U+10FFFF, a cut sequence, a lone
+// continuation byte) decodes to U+FFFD and steps one byte.
+TEST(UnicodeDecode, EveryScalarValueAndEveryInvalidStart) {
+    std::size_t failures = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string s = utf8_of(c);
+        for (const std::string& text : {s, s + "x"}) {
+            std::size_t i = 0;
+            const char32_t got = qev::unicode::decode(text, i);
+            if ((got != c || i != s.size()) && ++failures <= 10)
+                ADD_FAILURE() << std::hex << "U+" << static_cast<std::uint32_t>(c) << " read as "
+                              << static_cast<std::uint32_t>(got) << " over " << i << " bytes";
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+    const std::string invalid[] = {
+        "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF",
+        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+        "\x80", "\xBF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC3x", "\xE2\x82x", "\xF0\x9F\x98x",
+    };
+    for (const std::string& text : invalid) {
+        std::size_t i = 0;
+        EXPECT_EQ(qev::unicode::decode(text, i), char32_t{0xFFFD}) << testing::PrintToString(text);
+        EXPECT_EQ(i, 1u) << testing::PrintToString(text);
+    }
+}
+
+// Trimming knows the white space beyond ASCII in each sequence length, and
+// stops at any other character of that length.
+TEST(UnicodeDecode, TrimTakesWideWhiteSpaceOnly) {
+    const std::string wide_space = utf8_of(0x85) + utf8_of(0xA0) + utf8_of(0x2028) + utf8_of(0x3000);
+    const std::string word = utf8_of(0xE9) + "x" + utf8_of(0x20AC) + utf8_of(0x1F600);
+    EXPECT_EQ(qev::unicode::trim(wide_space + " " + word + "\t" + wide_space), word);
+    EXPECT_EQ(qev::unicode::leading_white_space(wide_space + word), wide_space.size());
+    // Characters next to the white space ones are not white space.
+    for (char32_t c : {char32_t{0x84}, char32_t{0x86}, char32_t{0x9F}, char32_t{0xA1}, char32_t{0x1FFF},
+                       char32_t{0x200B}, char32_t{0x202A}, char32_t{0x2FFF}, char32_t{0x3001}}) {
+        const std::string s = utf8_of(c);
+        EXPECT_EQ(qev::unicode::trim(" " + s + " "), s) << std::hex << static_cast<std::uint32_t>(c);
     }
 }
