@@ -85,14 +85,15 @@ public:
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-    void append(const char* s, std::size_t n) {
-        if (n > capacity_ - size_) grow_for(n);
-        char* const to = data_ + size_;
-        size_ += n;
-        // Most pieces are short (a key, a line break with its indentation, a
-        // word): copied inline, with no call.
-        if (n <= kShortPiece) copy_short(to, s, n);
-        else std::memcpy(to, s, n);
+    // Most pieces are short (a key, a line break with its indentation, a
+    // word): copied inline where there is room, with no call.
+    [[gnu::always_inline]] void append(const char* s, std::size_t n) {
+        if (n <= kShortPiece && n <= capacity_ - size_) [[likely]] {
+            copy_short(data_ + size_, s, n);
+            size_ += n;
+            return;
+        }
+        append_long(s, n);
     }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -178,7 +179,7 @@ private:
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-    static void copy_short(char* to, const char* from, std::size_t n) {
+    [[gnu::always_inline]] static void copy_short(char* to, const char* from, std::size_t n) {
         if (n >= 16) {
             copy_two<16>(to, from, n);
         } else if (n >= 8) {
@@ -195,13 +196,19 @@ private:
     // The first and the last K bytes of n (K <= n <= 2K), both read before
     // either is written.
     template <std::size_t K>
-    static void copy_two(char* to, const char* from, std::size_t n) {
+    [[gnu::always_inline]] static void copy_two(char* to, const char* from, std::size_t n) {
         char head[K];
         char tail[K];
         std::memcpy(head, from, K);
         std::memcpy(tail, from + n - K, K);
         std::memcpy(to, head, K);
         std::memcpy(to + n - K, tail, K);
+    }
+    // A long piece, or one that needs the block to grow first.
+    [[gnu::noinline]] void append_long(const char* s, std::size_t n) {
+        if (n > capacity_ - size_) grow_for(n);
+        std::memcpy(data_ + size_, s, n);
+        size_ += n;
     }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
