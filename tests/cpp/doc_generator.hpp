@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -229,6 +231,57 @@ inline std::vector<std::string> fuzz_seed_lines() {
             if (!l.empty()) lines.push_back(l);
     }
     return lines;
+}
+
+// What the exploring tests share: a count or seed from the environment, a
+// failing source cut down to the lines that keep it failing, and a source
+// shown as a C string literal (tabs and other bytes that look like blanks
+// stay visible).
+inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+// Drops lines of `source` while `fails` still holds: what is left shows the
+// class of the failure.
+template <class Fails>
+std::string minimized(std::string source, Fails&& fails) {
+    bool shrunk = true;
+    while (shrunk) {
+        shrunk = false;
+        std::size_t start = 0;
+        while (start < source.size()) {
+            const std::size_t nl = source.find('\n', start);
+            const std::size_t end = nl == std::string::npos ? source.size() : nl + 1;
+            std::string fewer = source.substr(0, start) + source.substr(end);
+            if (fails(fewer)) {
+                source = std::move(fewer);
+                shrunk = true;
+            } else {
+                start = end;
+            }
+        }
+    }
+    return source;
+}
+
+inline std::string escaped(std::string_view s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + '"';
 }
 
 }  // namespace qev::testing

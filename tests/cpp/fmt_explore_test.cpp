@@ -29,52 +29,11 @@ namespace {
 using qev::testing::fuzz_seed_lines;
 using qev::testing::Generator;
 
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
+using qev::testing::env_number;
+using qev::testing::escaped;
 
-// Drops lines of a failing source while it still fails: what is left shows
-// the class of the failure.
 std::string minimized(std::string source) {
-    bool shrunk = true;
-    while (shrunk) {
-        shrunk = false;
-        std::size_t start = 0;
-        while (start < source.size()) {
-            std::size_t nl = source.find('\n', start);
-            const std::size_t end = nl == std::string::npos ? source.size() : nl + 1;
-            std::string fewer = source.substr(0, start) + source.substr(end);
-            if (!qev::testing::fmt_property_failure(fewer).empty()) {
-                source = std::move(fewer);
-                shrunk = true;
-            } else {
-                start = end;
-            }
-        }
-    }
-    return source;
-}
-
-// The source as a C string literal: tabs and other bytes that look like
-// blanks stay visible.
-std::string escaped(std::string_view s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + '"';
+    return qev::testing::minimized(std::move(source), [](const std::string& s) { return !qev::testing::fmt_property_failure(s).empty(); });
 }
 
 // Runs the generator and reports each failure once, minimized, with how

@@ -21,49 +21,11 @@ namespace {
 
 using qev::testing::render_property_failure;
 
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
-}
+using qev::testing::env_number;
+using qev::testing::escaped;
 
-// Drops lines of a failing source while it still fails.
 std::string minimized(std::string source) {
-    bool shrunk = true;
-    while (shrunk) {
-        shrunk = false;
-        std::size_t start = 0;
-        while (start < source.size()) {
-            const std::size_t nl = source.find('\n', start);
-            const std::size_t end = nl == std::string::npos ? source.size() : nl + 1;
-            std::string fewer = source.substr(0, start) + source.substr(end);
-            if (!render_property_failure(fewer).empty()) {
-                source = std::move(fewer);
-                shrunk = true;
-            } else {
-                start = end;
-            }
-        }
-    }
-    return source;
-}
-
-std::string escaped(std::string_view s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + '"';
+    return qev::testing::minimized(std::move(source), [](const std::string& s) { return !render_property_failure(s).empty(); });
 }
 
 TEST(RenderExplore, GeneratedDocumentsKeepTheProperty) {
