@@ -75,7 +75,14 @@ void render_doc(const Document& doc, qev::OutputBuffer& out) { qev::render::rend
 
 std::optional<qev::json::ReadError> render_json(std::string_view json, qev::OutputBuffer& out) {
     qev::render::Output o(out);
-    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) { qev::render::render_node(n, o); });
+    // Nodes come one at a time, as render_nodes writes a list: the scopes a
+    // node leaves open are counted before it goes, for a divider after it.
+    std::size_t open = 0;
+    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) {
+        if (n.get<qev::Divider>()) qev::render::close_open_scopes(open, o);
+        qev::render::render_node(n, o);
+        open = qev::render::open_scopes_after(n);
+    });
     if (!error) o.finish();
     return error;
 }

@@ -68,11 +68,6 @@ void render_node(const Node& node, Output& out) { node.visit(NodeTemplates{out})
 
 // ---------------------------------------------------------------- shared line shapes
 
-namespace {
-
-// The project scopes whose reading the last line of a node's text leaves
-// open: the node itself when it is a scope, and those that its last node
-// list (the one its template writes last) leaves open through its last node.
 std::size_t open_scopes_after(const Node& n) {
     const Nodes* last = nullptr;
     for_each_child_list(n, [&](std::string_view, const Nodes& list) { last = &list; });
@@ -80,10 +75,14 @@ std::size_t open_scopes_after(const Node& n) {
     return below + (n.get<ProjectScope>() ? 1 : 0);
 }
 
-}  // namespace
+void close_open_scopes(std::size_t open, Output& out) {
+    if (open > 0) out.drop_empty_lines();
+    for (std::size_t k = 0; k < open; ++k) out.line("---");
+}
 
 void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level, bool in_project_scope) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i > 0 && nodes[i].get<Divider>()) close_open_scopes(open_scopes_after(nodes[i - 1]), out);
         const SyncDef* sync = sync_heading_level ? nodes[i].get<SyncDef>() : nullptr;
         if (sync) {
             render_sync_def(*sync, sync_heading_level, out);
@@ -94,15 +93,6 @@ void render_nodes(const Nodes& nodes, Output& out, unsigned sync_heading_level, 
             out.empty_line();
         } else {
             render_node(nodes[i], out);
-        }
-        // A dashes line closes the project scope being read, whatever its
-        // indentation, and is consumed with it: before a divider, each scope
-        // still open gets a dashes line of its own, with no empty line
-        // before them (an empty line would end a scope unconsumed).
-        if (i + 1 < nodes.size() && nodes[i + 1].get<Divider>()) {
-            const std::size_t open = open_scopes_after(nodes[i]);
-            if (open > 0) out.drop_empty_lines();
-            for (std::size_t k = 0; k < open; ++k) out.line("---");
         }
     }
 }

@@ -69,6 +69,15 @@ void render(const Document& doc, text::OutText& out);
 
 // Appends one node and everything below it at the current indentation.
 void render_node(const Node& node, Output& out);
+// A dashes line closes the project scope being read, whatever its
+// indentation, and is consumed with it: before a divider, each scope that the
+// text before it leaves open gets a dashes line of its own, with no empty
+// line before them (an empty line would end a scope unconsumed).
+// open_scopes_after(n) counts the scopes that n's text leaves open: n itself
+// when it is a scope, and those its last node list leaves open through its
+// last node; close_open_scopes writes their dashes lines.
+std::size_t open_scopes_after(const Node& n);
+void close_open_scopes(std::size_t open, Output& out);
 
 // The bracket marker of a task ("[ ]", "--[x]", "[a2!]"), without
 // indentation or line end. The priority is not written.
