@@ -110,6 +110,12 @@ TEST(RenderCorpus, EverySeedRendersTrimmedAndParsesAgain) {
         if (!parsed.ok()) continue;  // a seed of the parser's error paths
         check_rendering(parsed.value(), entry.path().filename().string());
         EXPECT_EQ(render_property_failure(source), "") << entry.path().filename().string();
+        // The module renders the JSON one top-level node at a time: the same
+        // text as the whole tree's (unless the reader refuses the JSON).
+        OutputBuffer streamed;
+        if (!qev_core::render_json(json::document_to_json(parsed.value()), streamed)) {
+            EXPECT_EQ(streamed.view(), qev_core::render_doc(parsed.value())) << entry.path().filename().string();
+        }
         ++rendered;
     }
     EXPECT_GT(rendered, 0u);
