@@ -3,6 +3,8 @@
 // another character one character at a time.
 #include "qev/transcode.hpp"
 
+#include "qev/unicode/unicode.hpp"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -153,26 +155,12 @@ Encoded encode_utf8(const Char* s, std::size_t n, char* out) {
         const std::uint32_t c = s[i];
         if (c < 0x80) {
             *o++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            o[0] = static_cast<char>(0xC0 | (c >> 6));
-            o[1] = static_cast<char>(0x80 | (c & 0x3F));
-            o += 2;
-        } else if (c < 0x10000) {
-            if (is_surrogate(c)) {
-                std::size_t end = i + 1;
-                while (end < n && is_surrogate(s[end])) ++end;
-                return {static_cast<std::size_t>(o - out), i, end};
-            }
-            o[0] = static_cast<char>(0xE0 | (c >> 12));
-            o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            o[2] = static_cast<char>(0x80 | (c & 0x3F));
-            o += 3;
+        } else if (is_surrogate(c)) {
+            std::size_t end = i + 1;
+            while (end < n && is_surrogate(s[end])) ++end;
+            return {static_cast<std::size_t>(o - out), i, end};
         } else {
-            o[0] = static_cast<char>(0xF0 | (c >> 18));
-            o[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            o[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            o[3] = static_cast<char>(0x80 | (c & 0x3F));
-            o += 4;
+            o += unicode::encode(c, o);
         }
         ++i;
     }

@@ -35,6 +35,8 @@
 #include <system_error>
 #include <vector>
 
+#include "qev/unicode/unicode.hpp"
+
 namespace qev::json {
 
 // ---------------------------------------------------------------- errors
@@ -430,26 +432,7 @@ inline Status Cursor::string_token(std::string_view& s, bool& in_scratch) {
                     cp = 0x10000 + ((static_cast<std::uint32_t>(n1) - 0xD800) << 10) + (n2 - 0xDC00u);
                 }
                 char u8[4];
-                std::size_t len;
-                if (cp < 0x80) {
-                    u8[0] = static_cast<char>(cp);
-                    len = 1;
-                } else if (cp < 0x800) {
-                    u8[0] = static_cast<char>(0xC0 | (cp >> 6));
-                    u8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-                    len = 2;
-                } else if (cp < 0x10000) {
-                    u8[0] = static_cast<char>(0xE0 | (cp >> 12));
-                    u8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    u8[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                    len = 3;
-                } else {
-                    u8[0] = static_cast<char>(0xF0 | (cp >> 18));
-                    u8[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                    u8[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    u8[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                    len = 4;
-                }
+                const std::size_t len = unicode::encode(cp, u8);
                 scratch_.append(u8, len);
                 break;
             }

@@ -73,7 +73,10 @@ void put_double(Out& out, double x) {
     const int n = d.count;
     const int exp = d.point - 1;  // the exponent of the first digit
 
-    if (exp >= -5 && exp <= 15) {
+    // Positional notation for first-digit exponents in this window,
+    // scientific notation outside it.
+    constexpr int kPositionalFrom = -5, kPositionalTo = 15;
+    if (exp >= kPositionalFrom && exp <= kPositionalTo) {
         if (n - 1 <= exp) {  // whole number
             out.append(digits, static_cast<std::size_t>(n));
             out.append(static_cast<std::size_t>(exp + 1 - n), '0');

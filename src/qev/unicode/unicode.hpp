@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace qev::unicode {
@@ -10,6 +11,31 @@ namespace qev::unicode {
 // Decodes the scalar value at s[i] and advances i past it. Malformed bytes
 // decode as U+FFFD one byte at a time, so every input makes progress.
 char32_t decode(std::string_view s, std::size_t& i);
+
+// Writes the UTF-8 form of the scalar value `cp` (no surrogate, at most
+// U+10FFFF) at `out`, which has room for 4 bytes; returns its length.
+inline std::size_t encode(std::uint32_t cp, char* out) noexcept {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
 
 // The Unicode White_Space property.
 constexpr bool is_white_space(char32_t c) {
