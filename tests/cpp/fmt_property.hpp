@@ -28,6 +28,7 @@
 #include "qev/parse/parser.hpp"
 #include "qev/text/each_line.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "property_prune.hpp"
 
 namespace qev::testing {
 
@@ -359,37 +360,6 @@ inline const SkipRow* first_row(const Nodes& list) {
     return nullptr;
 }
 
-inline bool must_go(Node& n);
-
-// Cuts a list of nodes at its first node that must go, dropping the nodes
-// after it too: how a node reads can hang on the nodes before it (a line
-// below an issue is its child only after a comment), so no gap is left.
-inline void cut_list(Nodes& list) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (must_go(list[i])) {
-            list.truncate(i);
-            return;
-        }
-    }
-}
-
-// True when a node holds a skipped form itself, or when a list of its nodes
-// is cut empty (the parser gives no such list empty: an "on_pass:" line with
-// nothing below reads as no list at all), or when any is cut below a
-// constraint (its heading form reads the rule from its child lines). Cuts
-// its lists as it goes.
-inline bool must_go(Node& n) {
-    if (fmt_skip_row(n)) return true;
-    bool emptied = false, cut = false;
-    for_each_child_list(n, [&](std::string_view, Nodes& children) {
-        const std::size_t had = children.size();
-        cut_list(children);
-        emptied = emptied || (had > 0 && children.empty());
-        cut = cut || children.size() != had;
-    });
-    return emptied || (cut && n.get<LatticeConstraintDef>());
-}
-
 }  // namespace fmt_detail
 
 // Why the property does not apply to a whole parsed tree (the reason of the
@@ -403,7 +373,7 @@ inline const char* fmt_property_skip(const Document& doc) {
 // nodes that must go, one by one, and below them each list of nodes from its
 // first node that must go.
 inline void fmt_property_prune(Nodes& top) {
-    erase_if(top, [](Node& n) { return fmt_detail::must_go(n); });
+    erase_if(top, [](Node& n) { return must_go(n, fmt_skip_row); });
 }
 
 // Formats a parsed tree and checks that the text reads back: it parses, into

@@ -27,6 +27,7 @@
 #include "qev/lib.hpp"
 #include "qev/render/renderer.hpp"
 #include "qev/unicode/unicode.hpp"
+#include "property_prune.hpp"
 #include "json_text.hpp"
 
 namespace qev::testing {
@@ -454,41 +455,9 @@ inline const NotYetRow* not_yet_row(const Node& n) {
     return nullptr;
 }
 
-namespace render_detail {
-
-inline bool must_go(Node& n);
-
-// Cuts a list of nodes at its first node that must go, dropping the nodes
-// after it too: how a node reads can hang on the nodes before it.
-inline void cut_list(Nodes& list) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (must_go(list[i])) {
-            list.truncate(i);
-            return;
-        }
-    }
-}
-
-// True when a node holds a row's form itself, or when a list of its nodes
-// is cut empty (the parser makes no such list empty), or cut below a
-// constraint (its heading form reads its rule from its child lines).
-inline bool must_go(Node& n) {
-    if (not_yet_row(n)) return true;
-    bool emptied = false, cut = false;
-    for_each_child_list(n, [&](std::string_view, Nodes& children) {
-        const std::size_t had = children.size();
-        cut_list(children);
-        emptied = emptied || (had > 0 && children.empty());
-        cut = cut || children.size() != had;
-    });
-    return emptied || (cut && n.get<LatticeConstraintDef>());
-}
-
-}  // namespace render_detail
-
 // Leaves out of a document's nodes what holds a form of kNotYet.
 inline void render_property_prune(Nodes& top) {
-    erase_if(top, [](Node& n) { return render_detail::must_go(n); });
+    erase_if(top, [](Node& n) { return must_go(n, not_yet_row); });
 }
 
 // Renders a tree and checks that the text parses back into the same tree,

@@ -1,0 +1,47 @@
+// What the read-back properties of fmt and render leave out of a parsed tree:
+// every node that holds a form of their table, with the nodes after it in its
+// list, since how a node reads can hang on the nodes before it (a line below
+// an issue is its child only after a comment), so no gap is left.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "qev/children.hpp"
+#include "qev/types.hpp"
+
+namespace qev::testing {
+
+template <class Holds>
+bool must_go(Node& n, const Holds& holds);
+
+// Cuts a list of nodes at its first node that must go.
+template <class Holds>
+void cut_list(Nodes& list, const Holds& holds) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (must_go(list[i], holds)) {
+            list.truncate(i);
+            return;
+        }
+    }
+}
+
+// True when a node holds a form of the table itself (`holds`), or when a list
+// of its nodes is cut empty (the parser gives no such list empty: an
+// "on_pass:" line with nothing below reads as no list at all), or when any is
+// cut below a constraint (its heading form reads the rule from its child
+// lines). Cuts its lists as it goes.
+template <class Holds>
+bool must_go(Node& n, const Holds& holds) {
+    if (holds(n)) return true;
+    bool emptied = false, cut = false;
+    for_each_child_list(n, [&](std::string_view, Nodes& children) {
+        const std::size_t had = children.size();
+        cut_list(children, holds);
+        emptied = emptied || (had > 0 && children.empty());
+        cut = cut || children.size() != had;
+    });
+    return emptied || (cut && n.get<LatticeConstraintDef>());
+}
+
+}  // namespace qev::testing
