@@ -20,7 +20,9 @@ def parse(source: str) -> str:
     """
 
 def fmt(source: str) -> str:
-    """Format .qev source text in the canonical layout.
+    """Format .qev source text in one fixed layout; the result parses back
+    into the same tree and formats to itself (the few values that no
+    spelling holds are listed in docs/fmt.md).
 
     Raises ValueError ("parse_error: ...") when the source does not parse;
     TypeError, UnicodeEncodeError, MemoryError.
