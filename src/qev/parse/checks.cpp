@@ -5,6 +5,24 @@
 
 namespace qev::parse {
 
+// The first occurrence of `key` anywhere in `text` and the text after it.
+std::optional<std::string_view> after_key(std::string_view text, std::string_view key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    return text.substr(at + key.size());
+}
+
+// The text up to its first white space character.
+std::string_view first_word(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t next = i;
+        if (unicode::is_white_space(unicode::decode(text, next))) break;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
 namespace {
 
 
@@ -28,23 +46,6 @@ bool apply_meta(ParseCtx& ctx, AttachmentMeta& meta, std::string_view key, std::
     return true;
 }
 
-// The first occurrence of `key` anywhere in `text` and the text after it.
-std::optional<std::string_view> after_key(std::string_view text, std::string_view key) {
-    const std::size_t at = text.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    return text.substr(at + key.size());
-}
-
-// The text up to its first white space character.
-std::string_view first_word(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t next = i;
-        if (unicode::is_white_space(unicode::decode(text, next))) break;
-        i = next;
-    }
-    return text.substr(0, i);
-}
 
 }  // namespace
 

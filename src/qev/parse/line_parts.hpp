@@ -28,6 +28,12 @@ Vec<Text> split_list_texts(Arena& arena, Text text, char sep);
 std::string_view remove_all(std::string_view text, std::string_view what, std::string& out);
 // Every leading and every trailing '"' removed.
 std::string_view strip_quotes(std::string_view text);
+
+// ---- checks.cpp
+// The first occurrence of `key` anywhere in `text` and the text after it.
+std::optional<std::string_view> after_key(std::string_view text, std::string_view key);
+// The text up to its first white space character.
+std::string_view first_word(std::string_view text);
 // Calls f(item) for every item of `text` split at `sep`, as it stands
 // (untrimmed, empty items included).
 template <class F>

@@ -90,33 +90,15 @@ void NodeTemplates::operator()(const FilesDef& f) const {
 
 namespace {
 
-// The text after the first occurrence of `key` in `text`.
-std::optional<std::string_view> after_key(std::string_view text, std::string_view key) {
-    const std::size_t at = text.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    return text.substr(at + key.size());
-}
-
-// The text up to its first white space character.
-std::string_view first_word(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t next = i;
-        if (unicode::is_white_space(unicode::decode(text, next))) break;
-        i = next;
-    }
-    return text.substr(0, i);
-}
-
 // Whether the parser reads `line` back into the webhook: it looks up each
 // key's first occurrence anywhere in the line.
 bool webhook_reads_back(std::string_view line, const Webhook& w) {
     const std::string_view r = parse::rest_after_keyword(parse::strip_comment(line), "webhook:");
-    const auto on = after_key(r, "on:");
-    const auto url = after_key(r, "url:");
-    const auto payload = after_key(r, "payload:");
+    const auto on = parse::after_key(r, "on:");
+    const auto url = parse::after_key(r, "url:");
+    const auto payload = parse::after_key(r, "payload:");
     return on && parse::extract_pipe_expr(*on) == std::string_view(w.trigger) && url &&
-           parse::strip_quotes(first_word(unicode::trim(*url))) == std::string_view(w.url) &&
+           parse::strip_quotes(parse::first_word(unicode::trim(*url))) == std::string_view(w.url) &&
            (w.payload ? payload && parse::strip_quotes(unicode::trim(*payload)) == std::string_view(*w.payload)
                       : !payload);
 }
@@ -134,7 +116,7 @@ void NodeTemplates::operator()(const Webhook& w) const {
                v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
                unicode::trim(v).size() == v.size();
     };
-    if (plain(w.trigger) && plain(w.url) && !w.url.empty() && first_word(w.url).size() == w.url.size() &&
+    if (plain(w.trigger) && plain(w.url) && !w.url.empty() && parse::first_word(w.url).size() == w.url.size() &&
         (!w.payload || plain(*w.payload))) {
         out.begin_line();
         out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
