@@ -420,18 +420,10 @@ std::string_view strip_comment(std::string_view s) {
 }
 
 std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
-    while (pos < lines.size()) {
-        const std::size_t ind = line_indent();
-        const std::string_view l = indent_line_;
-        if (ind == l.size()) {
-            ++pos;
-            continue;
-        }
-        if (ind <= head) break;
-        ++pos;
-        return strip_comment(trim_end(l.substr(ind)));
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> ind = body_line(head);
+    if (!ind) return std::nullopt;
+    ++pos;
+    return strip_comment(trim_end(indent_line_.substr(*ind)));
 }
 
 const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {

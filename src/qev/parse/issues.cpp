@@ -121,15 +121,14 @@ void read_issue_like(ParseCtx& ctx, BlockBody& out, unsigned depth, std::string_
 
     bool in_block = false;
     std::size_t block_indent = 0;
-    while (!ctx.at_end()) {
-        std::string_view l = ctx.line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++ctx.pos;
-            if (in_block) out.add_block_line(l.substr(ind));  // empty
-            continue;
-        }
-        if (ind <= head) break;
+    // A blank line is an empty line of an open "|" block.
+    auto blank = [&](std::string_view l) {
+        if (in_block) out.add_block_line(l.substr(l.size()));
+        return true;
+    };
+    while (const auto body_indent = ctx.body_line(head, blank)) {
+        const std::size_t ind = *body_indent;
+        const std::string_view l = ctx.line();
         if (in_block && ind > block_indent) {
             out.add_block_line(trim(l));
             ++ctx.pos;

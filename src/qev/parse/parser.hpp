@@ -162,10 +162,31 @@ struct ParseCtx : WorkingLists {
     bool streaming_here() const { return sink && nesting == stream_nesting_; }
     // True while what is parsed still goes to the sink: no error so far.
     bool writing() const { return !error && !canonical_error; }
-    // Consumes blank lines, then the next line if it is indented more than
-    // `head` and returns it trimmed and comment-stripped; none, consuming
-    // nothing more, when the body of a keyword line indented `head` ends
-    // there (driver.cpp).
+    // The body reader of a keyword line indented `head`: steps over blank
+    // lines, consuming each and then asking `after_blank(line)` whether the
+    // body goes on past it, to the next line indented more than `head`, and
+    // returns that line's indentation with the line left at pos. None where
+    // the body ends: at the end of the text, at a line indented `head` or
+    // less (not consumed), or after a blank line that after_blank refused.
+    template <class AfterBlank>
+    std::optional<std::size_t> body_line(std::size_t head, AfterBlank&& after_blank) {
+        while (pos < lines.size()) {
+            const std::size_t ind = line_indent();
+            if (ind != indent_line_.size()) {
+                if (ind <= head) break;
+                return ind;
+            }
+            ++pos;
+            if (!after_blank(indent_line_)) break;
+        }
+        return std::nullopt;
+    }
+    // The same where blank lines never end the body.
+    std::optional<std::size_t> body_line(std::size_t head) {
+        return body_line(head, [](std::string_view) { return true; });
+    }
+    // The next body line (body_line) consumed and returned trimmed and
+    // comment-stripped (driver.cpp).
     std::optional<std::string_view> next_body_line(std::size_t head);
     // Classifier (classify.cpp).
     std::optional<Node> parse_line(unsigned depth);

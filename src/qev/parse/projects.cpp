@@ -17,15 +17,6 @@ namespace qev::parse {
 namespace {
 
 
-// A blank line has just been consumed by a project or scope body: the body
-// goes on only when the next line exists and is blank or indented past `head`.
-bool body_continues_after_blank(const ParseCtx& ctx, std::size_t head) {
-    if (ctx.at_end()) return false;
-    std::string_view next = ctx.line();
-    std::size_t ind = indentation(next);
-    return ind == next.size() || ind > head;
-}
-
 // Three or more '-' and nothing else.
 bool is_dashes(std::string_view trimmed) {
     return trimmed.size() >= 3 && trimmed.find_first_not_of('-') == std::string_view::npos;
@@ -87,16 +78,8 @@ Node ParseCtx::parse_project() {
     project.name = text(rest_after_keyword(line_code(), "project:"));
     ++pos;
 
-    while (!at_end()) {
-        std::string_view l = line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++pos;
-            if (!body_continues_after_blank(*this, head)) break;
-            continue;
-        }
-        if (ind <= head) break;
-        std::string_view trimmed = trim(l);
+    while (const auto ind = body_line(head)) {
+        const std::string_view trimmed = trim_end(line().substr(*ind));
         if (trimmed.starts_with("commands:")) {
             project.rare.make(arena).commands = read_commands();
             continue;
@@ -135,23 +118,17 @@ CommandsDef ParseCtx::read_commands() {
     const std::size_t head = line_indent();
     ++pos;
     CommandsDef def;
-    while (!at_end()) {
-        std::string_view l = line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
-            ++pos;
-            if (!def.commands.empty()) break;  // a blank line after an entry ends the block
-            continue;
-        }
-        std::string_view trimmed = trim(l);
-        if (ind <= head || !trimmed.starts_with('/')) break;
+    // A blank line after an entry ends the block.
+    while (const auto ind = body_line(head, [&](std::string_view) { return def.commands.empty(); })) {
+        const std::string_view trimmed = trim_end(line().substr(*ind));
+        if (!trimmed.starts_with('/')) break;
         ++pos;
         // The entry line is not comment-stripped: "/a // b" is named "a // b".
         CommandEntry entry;
         std::string_view name = trimmed;
         while (name.starts_with('/')) name.remove_prefix(1);
         entry.name = text(trim(name));
-        read_command_fields(*this, ind, entry);
+        read_command_fields(*this, *ind, entry);
         def.commands.push_back(arena, std::move(entry));
     }
     return def;
@@ -197,19 +174,16 @@ Node ParseCtx::parse_project_scope(unsigned depth) {
     if (nesting >= kMaxNesting) return Node(arena, std::move(scope));
     ++nesting;
     const auto children = lend<Node>();  // gathered, then kept at their exact number
-    while (!at_end()) {
-        std::string_view l = line();
-        const std::size_t ind = indentation(l);
-        if (ind == l.size()) {
+    for (;;) {
+        bool after_blank = false;
+        const auto ind = body_line(head, [&](std::string_view) { return after_blank = true; });
+        // A dashes line closes the scope and is consumed: any line of the
+        // body, or the line that would end it unless blank lines come first.
+        if ((ind || !after_blank) && !at_end() && is_dashes(trim(line()))) {
             ++pos;
-            if (!body_continues_after_blank(*this, head)) break;
-            continue;
-        }
-        if (is_dashes(trim(l))) {
-            ++pos;  // the dashes line closes the scope and is consumed
             break;
         }
-        if (ind <= head) break;
+        if (!ind) break;
         const std::size_t before = pos;
         if (auto n = parse_line(depth + 1)) {
             canonicalize_finished(*n);

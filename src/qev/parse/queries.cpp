@@ -114,22 +114,21 @@ Node ParseCtx::parse_metric_block(std::string_view name) {
     bool formula_mode = false;
     // The formula of a "|" block is gathered in the scratch text, kept once.
     std::string& formula = text_scratch;
-    for (; !at_end(); ++pos) {
-        std::string_view raw = line();
-        const bool blank = is_blank(raw);
-        if (!blank && indentation(raw) <= head) break;
+    // A blank line is an empty line of the formula being gathered.
+    auto blank = [&](std::string_view) {
+        if (formula_mode) formula += '\n';
+        return true;
+    };
+    while (const auto ind = body_line(head, blank)) {
+        const std::string_view trimmed = trim_end(line().substr(*ind));
+        ++pos;
         if (formula_mode) {
             // Formula lines are kept as written (trimmed), comments included.
-            if (blank) {
-                formula += '\n';
-            } else {
-                if (!formula.empty()) formula += '\n';
-                formula += trim(raw);
-            }
+            if (!formula.empty()) formula += '\n';
+            formula += trimmed;
             continue;
         }
-        if (blank) continue;
-        auto kv = split_key_value(strip_comment(trim(raw)));
+        auto kv = split_key_value(strip_comment(trimmed));
         if (!kv) continue;
         auto [key, value] = *kv;
         if (key == "source") {
