@@ -17,7 +17,7 @@ using Texts = std::vector<std::string>;
 // A parser context over `src`, which must outlive it.
 ParseCtx ctx_over(const std::string& src) {
     ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = split_lines(src);
+    qev::testing::prepare(ctx, src);
     return ctx;
 }
 

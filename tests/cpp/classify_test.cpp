@@ -15,9 +15,8 @@ namespace {
 
 // Block-parses `source` at depth 0 without the canonicalisation pass.
 Nodes parse_lines(std::string_view source) {
-    const std::string text = expand_tabs(source);
     ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = split_lines(text);
+    qev::testing::prepare(ctx, source);
     return ctx.parse_block(0, 0);
 }
 
@@ -173,7 +172,7 @@ TEST(ClassifyKinds, FirstMatchingTestDecides) {
 TEST(ClassifyLine, EndAndBlankLines) {
     const std::string text = "  \r\nx";
     ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = split_lines(text);
+    qev::testing::prepare(ctx, text);
     EXPECT_FALSE(ctx.parse_line(0).has_value());  // blank: consumed, no node
     EXPECT_EQ(ctx.pos, 1u);
     EXPECT_TRUE(ctx.parse_line(0).has_value());
@@ -185,7 +184,7 @@ TEST(ClassifyLine, EndAndBlankLines) {
 TEST(ClassifyLine, LoneDollarIsConsumedBeforeTheInvocationParser) {
     const std::string text = "$\nnext";
     ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = split_lines(text);
+    qev::testing::prepare(ctx, text);
     auto n = ctx.parse_line(0);
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(n->kind_name(), "ModInvoke");

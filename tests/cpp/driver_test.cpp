@@ -16,6 +16,16 @@ using Views = std::vector<std::string_view>;
 
 Views views(const Scratch<std::string_view>& lines) { return Views(lines.begin(), lines.end()); }
 
+// The lines of `text` as a parse prepares them: slices of `text`, or of the
+// tab-expanded lines in the test arena.
+Views lines_of(std::string_view text) {
+    ParseCtx ctx(qev::testing::test_arena());
+    qev::testing::prepare(ctx, text);
+    Views out;
+    for (std::size_t i = 0; i < ctx.lines.size(); ++i) out.push_back(ctx.lines[i]);
+    return out;
+}
+
 TEST(Lines, SplitAndTabExpansion) {
     const std::pair<std::string_view, Views> cases[] = {
         {"", {}},
@@ -25,11 +35,11 @@ TEST(Lines, SplitAndTabExpansion) {
         {"a\n\nb\r", {"a", "", "b\r"}},
         {"\n", {""}},
         {"x\r\n\r\n", {"x", ""}},
+        {"\ta\tb\t", {"    a    b    "}},
+        {"a\tb\r\nc\n\td\r\n\t", {"a    b", "c", "    d", "    "}},
+        {"\t\r\t\n", {"    \r    "}},
     };
-    for (const auto& [text, lines] : cases) {
-        EXPECT_EQ(::views(split_lines(text)), lines) << text;
-    }
-    EXPECT_EQ(expand_tabs("\ta\tb\t"), "    a    b    ");
+    for (const auto& [text, lines] : cases) EXPECT_EQ(lines_of(text), lines) << text;
 }
 
 // The narrow form (offsets into the source and the expanded buffer), the

@@ -38,7 +38,7 @@ void expect_edges(const Vec<FlowEdge>& got, const std::vector<Edge>& want,
 // A parser context over `src`, which must outlive it.
 ParseCtx ctx_over(const std::string& src) {
     ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = split_lines(src);
+    qev::testing::prepare(ctx, src);
     return ctx;
 }
 

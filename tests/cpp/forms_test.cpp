@@ -95,14 +95,14 @@ TEST(FieldDef, NamePluralAndDefault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        auto f = qev::parse::parse_field_def(qev::testing::test_arena(), c.line);
+        auto f = qev::parse::parse_field_def(qev::testing::test_ctx(), c.line);
         ASSERT_TRUE(f.has_value());
         EXPECT_EQ(f->name, c.name);
         EXPECT_EQ(f->plural, c.plural);
         EXPECT_EQ(show(f->default_), c.shown);
     }
-    EXPECT_FALSE(qev::parse::parse_field_def(qev::testing::test_arena(), "no colon").has_value());
-    EXPECT_FALSE(qev::parse::parse_field_def(qev::testing::test_arena(), "").has_value());
+    EXPECT_FALSE(qev::parse::parse_field_def(qev::testing::test_ctx(), "no colon").has_value());
+    EXPECT_FALSE(qev::parse::parse_field_def(qev::testing::test_ctx(), "").has_value());
 }
 
 TEST(FieldDef, NumberRules) {
@@ -159,7 +159,7 @@ TEST(FieldDef, NumberRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        auto f = qev::parse::parse_field_def(qev::testing::test_arena(), std::string("x: ") + c.value);
+        auto f = qev::parse::parse_field_def(qev::testing::test_ctx(), std::string("x: ") + c.value);
         ASSERT_TRUE(f.has_value());
         EXPECT_EQ(show(f->default_), c.shown);
     }

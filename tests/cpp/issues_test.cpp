@@ -24,9 +24,8 @@ struct Read {
 
 template <class T>
 Read<T> read_block(std::string_view src, unsigned depth = 0) {
-    const std::string text = parse::expand_tabs(src);
     parse::ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = parse::split_lines(text);
+    qev::testing::prepare(ctx, src);
     Node node = std::is_same_v<T, IssueDef> ? ctx.parse_issue(depth)
                                             : ctx.parse_thread_comment(depth);
     Read<T> r;

@@ -26,9 +26,8 @@ struct Read {
 
 template <class T, class F>
 Read<T> read_with(std::string_view src, F&& parser) {
-    const std::string text = parse::expand_tabs(src);
     parse::ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = parse::split_lines(text);
+    qev::testing::prepare(ctx, src);
     Node node = parser(ctx);
     Read<T> r;
     T* payload = node.get<T>();

@@ -418,7 +418,7 @@ TEST(RenderPieces, FieldDefaultsReadBack) {
     for (const Case& c : cases) {
         const FieldDef f = field("name", true, deep_copy(test_arena(), c.d));
         const std::string line = piece([&](render::Output& o) { render::render_field_def(f, o); });
-        const auto back = parse::parse_field_def(test_arena(), line);
+        const auto back = parse::parse_field_def(test_ctx(), line);
         ASSERT_TRUE(back.has_value()) << line;
         EXPECT_EQ(back->name, "name") << line;
         EXPECT_TRUE(back->plural) << line;

@@ -73,7 +73,7 @@ void check_field_read_back(const FieldDef& f, const std::string& where) {
         render::Output out(line);
         render::render_field_def(f, out);
     }
-    const auto back = parse::parse_field_def(test_arena(), line.view());
+    const auto back = parse::parse_field_def(test_ctx(), line.view());
     ASSERT_TRUE(back.has_value()) << where << ": " << line.view();
     EXPECT_EQ(back->default_.v.index(), read_back_variant(f.default_)) << where << ": " << line.view();
 }

@@ -19,9 +19,8 @@ struct TaskRead {
 
 // Runs the task parser on the first line of `src`, as the classifier would.
 TaskRead read_task(std::string_view src, unsigned depth = 0) {
-    const std::string text = parse::expand_tabs(src);
     parse::ParseCtx ctx(qev::testing::test_arena());
-    ctx.lines = parse::split_lines(text);
+    qev::testing::prepare(ctx, src);
     TaskRead r;
     if (auto node = ctx.parse_task(depth)) {
         Task* t = node->get<Task>();

@@ -77,15 +77,21 @@ inline bool have_corpus(const std::filesystem::path& path) {
     return false;
 }
 
-// A parser context over the lines of a source text, prepared as the driver
-// prepares them (tabs expanded, lines split). The text is not the context's
-// own, so the records' texts are copies in the test arena and outlive it.
+// Prepares the lines of `src` in `ctx` as a parse does (parse::prepare_lines):
+// the lines slice `src`, which outlives the context, and the tab-expanded
+// ones lie in the context's arena. `src` is not the context's own text, so
+// records' texts are copies in that arena.
+inline void prepare(parse::ParseCtx& ctx, std::string_view src) {
+    parse::Scratch<std::size_t> tabbed;
+    parse::prepare_lines(ctx, src, tabbed);
+}
+
+// A parser context over the lines of a copy of a source text, in the test
+// arena, so that the records' texts outlive it.
 struct Source {
     std::string text;
     parse::ParseCtx ctx;
-    explicit Source(std::string_view src) : text(parse::expand_tabs(src)), ctx(test_arena()) {
-        ctx.lines = parse::split_lines(text);
-    }
+    explicit Source(std::string_view src) : text(src), ctx(test_arena()) { prepare(ctx, text); }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 };

@@ -23,38 +23,6 @@ namespace {
 // adds blocks.
 constexpr std::size_t kTreePerInputByte = 2;
 
-void expand_tabs_into(std::string_view source, std::string& out) {
-    // Counts the tabs, then writes the copy once: the runs between tabs are
-    // copied whole, each tab as four blanks.
-    out.clear();
-    std::size_t tabs = 0;
-    scan::for_each_of<'\t'>(source, [&](std::size_t) { ++tabs; });
-    out.resize(source.size() + 3 * tabs);
-    char* o = out.data();
-    std::size_t from = 0;
-    auto copy_run = [&](std::size_t to) {
-        std::memcpy(o, source.data() + from, to - from);
-        o += to - from;
-    };
-    scan::for_each_of<'\t'>(source, [&](std::size_t tab) {
-        copy_run(tab);
-        std::memset(o, ' ', 4);
-        o += 4;
-        from = tab + 1;
-    });
-    copy_run(source.size());
-}
-
-}  // namespace
-
-std::string expand_tabs(std::string_view source) {
-    std::string out;
-    expand_tabs_into(source, out);
-    return out;
-}
-
-namespace {
-
 // Calls f(i) for the index i of every '\n' and '\t' of s, in order: the
 // line breaks and tabs of a source. Sixty-four bytes at a time where the
 // target has SSE2, so that the loop over a block's matches runs once for
@@ -81,25 +49,14 @@ void for_each_break(std::string_view s, F&& f) {
         if (p[i] == '\n' || p[i] == '\t') f(i);
 }
 
-void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
-    lines.clear();
-    lines.reserve(text.size() / 32 + 1);
-    std::size_t start = 0;
-    scan::for_each_of<'\n'>(text, [&](std::size_t nl) {
-        std::size_t end = nl;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.push_back(text.substr(start, end - start));
-        start = nl + 1;
-    });
-    if (start < text.size()) lines.push_back(text.substr(start));  // a last line keeps a final '\r'
-}
+}  // namespace
 
-// Splits the source into lines like split_lines, expanding the tabs of the
-// few lines that have any into one buffer in the document's arena
-// (ctx.expanded); every other line stays a slice of the source itself. Tabs
-// are neither '\n' nor '\r', so expanding line by line gives exactly the
-// lines of the expanded copy, without copying the whole text for a handful
-// of tabs.
+// The lines are cut at '\n' (and a '\r' before it); the tabs of the few
+// lines that have any are expanded into one buffer in the document's arena
+// (ctx.expanded), and every other line stays a slice of the source itself.
+// Tabs are neither '\n' nor '\r', so expanding line by line gives exactly
+// the lines of a tab-expanded copy, without copying the whole text for a
+// handful of tabs.
 void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
     // The list in its final size at once: growing it would hold the old and
@@ -141,6 +98,8 @@ void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>&
         lines.replace(k, std::string_view(at, static_cast<std::size_t>(o - at)));
     }
 }
+
+namespace {
 
 // The thread's working lists between parses, reported to the workspace.
 thread_local WorkingLists t_lists;
@@ -272,12 +231,6 @@ std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink) 
     }
     if (ctx.error) return std::move(ctx.error);
     return std::move(ctx.canonical_error);
-}
-
-Scratch<std::string_view> split_lines(std::string_view text) {
-    Scratch<std::string_view> lines;
-    split_lines_into(text, lines);
-    return lines;
 }
 
 

@@ -99,11 +99,6 @@ std::optional<FieldDef> parse_field_def(ParseCtx& ctx, std::string_view line) {
     return read_field_def(ctx.arena, ctx.text(line));
 }
 
-std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line) {
-    if (line.find(':') == std::string_view::npos) return std::nullopt;
-    return read_field_def(arena, Text::copy(arena, line));
-}
-
 std::string_view parse_form_text(std::string_view value) {
     std::string_view v = trim(value);
     if (enclosed_in(v, '"')) v = v.substr(1, v.size() - 2);

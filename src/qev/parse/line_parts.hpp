@@ -76,9 +76,6 @@ std::pair<Text, Vec<Atom>> parse_name_and_atoms(Arena& arena, Text text);
 bool is_task_line(std::string_view code);
 
 // ---- forms.cpp
-// parse_field_def for a line from anywhere: the record's texts are copies in
-// `arena`.
-std::optional<FieldDef> parse_field_def(Arena& arena, std::string_view line);
 std::string_view parse_form_text(std::string_view value);
 
 }  // namespace qev::parse

@@ -271,9 +271,10 @@ private:
 };
 
 // ---- driver.cpp
-// Tab expansion (every tab becomes four spaces) and line splitting.
-std::string expand_tabs(std::string_view source);
-Scratch<std::string_view> split_lines(std::string_view text);
+// The lines of `source` into ctx.lines, as a parse reads them: cut at each
+// '\n' (a '\r' before it dropped, a last line without one kept), every tab
+// expanded to four blanks. `tabbed` is a working list (its lines with tabs).
+void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed);
 
 // ---- line helpers (driver.cpp)
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns
