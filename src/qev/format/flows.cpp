@@ -95,8 +95,7 @@ bool plain(std::string_view s) {
     }
     if (s.empty()) return true;
     // White space at an end: ASCII tested here, the rest by the table.
-    const auto front = static_cast<unsigned char>(s.front()), back = static_cast<unsigned char>(s.back());
-    if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return true;
+    if (unicode::is_visible_ascii(s.front()) && unicode::is_visible_ascii(s.back())) return true;
     return unicode::leading_white_space(s) == 0 && unicode::trimmed_end(s) == s.size();
 }
 

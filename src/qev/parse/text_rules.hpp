@@ -20,7 +20,7 @@ namespace qev::parse {
 // The line helpers below follow the Unicode White_Space rule of unicode/,
 // answering at once for the usual text: ASCII blanks next to a visible ASCII
 // byte. Anything else goes to the general functions.
-inline bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Fu; }
+using unicode::is_visible_ascii;
 
 // Byte length of the leading white space of a line.
 inline std::size_t indentation(std::string_view line) {

@@ -15,8 +15,8 @@ namespace qev::render {
 // after a comment mark, so that the text parses.
 void NodeTemplates::operator()(const Prose& p) const {
     // Most texts begin with a printable ASCII character other than 's'.
-    const unsigned char first = p.text.empty() ? 0 : static_cast<unsigned char>(p.text[0]);
-    if ((first == 's' || first <= ' ' || first >= 0x80) && unicode::trim_start(p.text).starts_with("sync:")) {
+    const char first = p.text.empty() ? ' ' : p.text[0];
+    if ((first == 's' || !unicode::is_visible_ascii(first)) && unicode::trim_start(p.text).starts_with("sync:")) {
         const std::string_view code = parse::strip_comment(unicode::trim(p.text));
         if (parse::rest_after_keyword(code, "sync:").empty()) return out.line("// ", p.text);
     }

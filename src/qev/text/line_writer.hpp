@@ -113,7 +113,7 @@ private:
     // empty lines cost the square of its length.
     // Most texts end in a printable ASCII character: answered without the call.
     static bool blank(std::string_view s) {
-        if (!s.empty() && static_cast<unsigned char>(s.back()) - 0x21u < 0x5Eu) return false;
+        if (!s.empty() && unicode::is_visible_ascii(s.back())) return false;
         return unicode::trimmed_end(s) == 0;
     }
 
@@ -130,8 +130,7 @@ private:
         const std::size_t size = out_.size();
         if (size == text_start_) return false;
         // Most lines end in a printable ASCII character: nothing to cut.
-        const unsigned char last = static_cast<unsigned char>(out_[size - 1]);
-        if (last > 0x20 && last < 0x7F) return true;
+        if (unicode::is_visible_ascii(out_[size - 1])) return true;
         const std::size_t kept =
             unicode::trimmed_end(std::string_view(out_).substr(text_start_));
         out_.resize(text_start_ + kept);

@@ -45,6 +45,11 @@ constexpr bool is_white_space(char32_t c) {
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+// A visible ASCII character, '!' to '~': neither white space nor a byte of a
+// longer sequence, so the white-space rules below answer for a text that
+// starts or ends in one without a call.
+constexpr bool is_visible_ascii(char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; }
+
 // The Unicode Alphabetic property or a Numeric general category (Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
 // The same for c < 0x80: the ASCII letters and digits.
