@@ -541,7 +541,8 @@ std::size_t decode_piece(std::string_view piece, void* data, int kind, std::size
 // own width, as every str must be.
 PyObject* decoded_in_width(qev::OutputBuffer* buffer, std::string_view text, int kind) {
     const std::size_t size = text.size();
-    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    if (size < kDecodeInPlaceFrom)
+        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
     PyObject* str = new_result_str(size, max_char_of(kind));
     if (!str) return nullptr;
     bool fresh = fresh_pages(str);
