@@ -9,16 +9,11 @@
 //             beside RapidJSON's and simdjson's DOM parsers when they are found.
 //   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
 //             PrettyWriter (two-space indent) fed the very same events.
-//
-// Nodes whose record has a "kind" member of its own are dropped from the
-// document before it is written: their JSON form holds two "kind" members
-// and does not read back.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "gen_doc.hpp"
 #include "inputs.hpp"
@@ -42,32 +37,6 @@ namespace {
 
 using namespace qev;
 
-// Removes the nodes whose JSON form repeats the "kind" key from every node
-// list below `v`.
-template <class T>
-void strip(T& v) {
-    if constexpr (is_optional<T>) {
-        if (v) strip(*v);
-    } else if constexpr (std::is_same_v<T, Nodes>) {
-        erase_if(v, [](const Node& n) {
-            return n.visit([]<class P>(const P&) { return json::repeats_kind_key<P>(); });
-        });
-        for (Node& n : v) strip(n);
-    } else if constexpr (is_list<T>) {
-        if constexpr (!is_pair_list<T> && !is_text<ListElement<T>>)
-            for (auto& e : v) strip(e);
-    } else if constexpr (std::is_same_v<T, Node>) {
-        v.visit([](auto& p) {
-            using P = std::remove_cvref_t<decltype(p)>;
-            if constexpr (Described<P>) strip(p);
-        });
-    } else if constexpr (Described<T>) {
-        for_each_field<T>([&](const auto& fd) {
-            if (auto* m = member_of(fd, v)) strip(*m);
-        });
-    }
-}
-
 struct Fixture {
     Document doc;
     std::string json;
@@ -78,7 +47,6 @@ Fixture make_fixture(const std::string& source) {
     auto parsed = qev_core::parse_source(source);
     if (parsed) {
         x.doc = std::move(parsed).value();
-        strip(x.doc);
         json::write_document(x.json, x.doc);
     }
     return x;

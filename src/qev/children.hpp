@@ -8,7 +8,6 @@
 // {list, index} frames, so that its depth costs heap, not call stack.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -105,14 +104,13 @@ void for_each_child_list(Node& n, F&& f) {
 // What the walk does below a node that it has just entered.
 enum class Descend : std::uint8_t {
     kNone,      // visit nothing below it, and send no exit event
-    kChildren,  // visit only the list held in the payload field "children"
-    kAll,       // visit every node list of the payload, in declaration order
+    kChildren,  // visit the list held in the payload field "children"
 };
 
 // Walks `roots` depth-first in document order. For every node reached,
 // `v.enter(node)` is called and returns a Descend; unless it is kNone, the
-// selected lists are walked next and `v.exit(node)` follows them (also when
-// they are empty). No recursion: the frames live in one vector.
+// node's "children" list is walked next and `v.exit(node)` follows it (also
+// when it is empty or the node has none). No recursion: the frames live in one vector.
 template <class V>
 void walk_nodes(const Nodes& roots, V& v) {
     // A frame walks one list; a frame without a list sends the exit event of
@@ -140,12 +138,9 @@ void walk_nodes(const Nodes& roots, V& v) {
         const Descend d = v.enter(n);
         if (d == Descend::kNone) continue;
         stack.push_back({nullptr, 0, &n});
-        const std::size_t first = stack.size();
         for_each_child_list(n, [&](std::string_view key, const Nodes& list) {
-            if (d == Descend::kAll || key == "children") stack.push_back({&list, 0, nullptr});
+            if (key == "children") stack.push_back({&list, 0, nullptr});
         });
-        // The first list must be on top.
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }
 }
 

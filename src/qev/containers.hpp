@@ -499,20 +499,6 @@ private:
     Vec<T> v_;
 };
 
-// Removes the elements that `pred` holds for, keeping the order of the rest.
-template <class T, class P>
-std::size_t erase_if(Vec<T>& v, P pred) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (pred(v[i])) continue;
-        if (kept != i) v[kept] = std::move(v[i]);
-        ++kept;
-    }
-    const std::size_t removed = v.size() - kept;
-    v.truncate(kept);
-    return removed;
-}
-
 // One record in an arena. Null only when moved from or default-built.
 template <class T>
 class Box {

@@ -6,9 +6,28 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "qev/children.hpp"
 #include "qev/types.hpp"
+
+namespace qev {
+
+// Removes the elements that `pred` holds for, keeping the order of the rest.
+template <class T, class P>
+std::size_t erase_if(Vec<T>& v, P pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (pred(v[i])) continue;
+        if (kept != i) v[kept] = std::move(v[i]);
+        ++kept;
+    }
+    const std::size_t removed = v.size() - kept;
+    v.truncate(kept);
+    return removed;
+}
+
+}  // namespace qev
 
 namespace qev::testing {
 

@@ -386,7 +386,7 @@ void IndexBuilder::node(const Node& n) {
     const Descend d = s.enter(n);
     if (d == Descend::kNone) return;
     for_each_child_list(n, [&](std::string_view key, const Nodes& list) {
-        if (d == Descend::kAll || key == "children") walk_nodes(list, s);
+        if (key == "children") walk_nodes(list, s);
     });
     s.exit(n);
 }
