@@ -3,9 +3,10 @@
 // (bench/inputs.hpp; the reading rows only, suffix _Markdown), in bytes of
 // JSON per second:
 //
-//   reading:  the tree decoder (read_document: JSON -> Document), a copy of
-//             the same Document (the cost of allocating the tree itself), and
-//             the syntax layer alone (the cursor skipping the whole text);
+//   reading:  the tree decoder (read_nodes: JSON -> one top-level node at a
+//             time, as render reads), a copy of the same Document (the cost
+//             of allocating the tree itself), and the syntax layer alone (the
+//             cursor skipping the whole text);
 //             beside RapidJSON's and simdjson's DOM parsers when they are found.
 //   writing:  the pretty syntax tree through PrettyWriter; beside RapidJSON's
 //             PrettyWriter (two-space indent) fed the very same events.
@@ -84,12 +85,16 @@ void BM_Read_TreeDecoder(benchmark::State& state) {
     if (!have_input(state, input(state))) return;
     const std::string& text = input(state).json;
     for (auto _ : state) {
-        auto doc = json::read_document(text);
-        if (!doc) {
-            state.SkipWithError(doc.error().display().c_str());
+        std::size_t nodes = 0;
+        const auto error = json::for_each_node(text, [&](const Node& n) {
+            benchmark::DoNotOptimize(&n);
+            ++nodes;
+        });
+        if (error) {
+            state.SkipWithError(error->display().c_str());
             break;
         }
-        benchmark::DoNotOptimize(doc);
+        benchmark::DoNotOptimize(nodes);
     }
     bytes(state, text.size());
 }
@@ -100,13 +105,11 @@ void BM_Render_EndToEnd(benchmark::State& state) {
     if (!have_input(state, input(state))) return;
     const std::string& text = input(state).json;
     for (auto _ : state) {
-        auto doc = json::read_document(text);
-        if (!doc) {
-            state.SkipWithError(doc.error().display().c_str());
+        qev::OutputBuffer out(text.size() / 4 + 64);
+        if (const auto error = qev_core::render_json(text, out)) {
+            state.SkipWithError(error->display().c_str());
             break;
         }
-        qev::OutputBuffer out(text.size() / 4 + 64);
-        qev_core::render_doc(doc.value(), out);
         benchmark::DoNotOptimize(out);
     }
     bytes(state, text.size());

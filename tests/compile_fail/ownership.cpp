@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "qev/json/tree_reader.hpp"
 #include "qev/lib.hpp"
 #include "qev/parse/parser.hpp"
 
@@ -23,7 +22,6 @@ int main() {
     auto b = qev_core::parse_source_borrowed(qev::Borrowed("# literal\n"));
     auto c = qev_core::from_json(std::string("{}"));  // a copy, whatever the string
     auto d = qev::parse::parse_borrowed(qev::Borrowed(kept));
-    auto e = qev::json::read_document_borrowed(qev::Borrowed(kept));
     auto f = qev_core::from_markdown(qev::Borrowed::promised(std::string_view(kept)));
     auto g = qev_core::from_json(make());
     std::pmr::string pmr = "# pmr\n";
@@ -31,7 +29,7 @@ int main() {
     qev::Document doc;
     const std::string_view source = doc.take_source(make());  // copied into the arena
     const qev::Text sliced = qev::Text::slice(source);
-    return literal.size() + opt_literal->size() + a.ok() + b.ok() + c.ok() + d.ok() + e.ok() +
+    return literal.size() + opt_literal->size() + a.ok() + b.ok() + c.ok() + d.ok() +
                        f.ok() + g.ok() + h.ok() + sliced.size() > 0
                ? 0
                : 1;
@@ -78,7 +76,8 @@ int main() {
     const qev::Text t = qev::Text::slice(make());  // refused: deleted
     return t.size() > 0;
 #elif QEV_CASE == 13
-    auto r = qev::json::read_document_borrowed(std::string("[]"));  // refused: could not convert|no matching function
+    // Not even a view of a string that outlives the call: only Borrowed says so.
+    auto r = qev::parse::parse_borrowed(std::string_view(kept));  // refused: could not convert|no matching function
     return r.ok();
 #elif QEV_CASE == 14
     auto r = qev::parse::parse_borrowed(kept + "x");  // refused: could not convert|no matching function

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,36 +311,19 @@ TEST(JsonTreeReader, AcceptedFormsAndDefaults) {
     EXPECT_EQ(prefixes.nodes()[0].get<Task>()->rare->closes, std::optional<std::uint32_t>(0));
 }
 
-// Strings without escapes are slices of the document's source: the caller's
-// text when borrowed, else the document's own copy; unescaped strings are
-// copies in the document's arena. A copied document outlives its input.
-TEST(JsonTreeReader, StringsSliceTheSourceOrLieInTheArena) {
-    auto input = std::make_unique<std::string>(
-        one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})"));
-    const std::string_view text = *input;
-    auto texts = [](const Document& doc) {
-        return std::pair(doc.nodes()[0].get<Comment>()->text, doc.nodes()[1].get<Comment>()->text);
-    };
-    auto inside = [](std::string_view outer, const Text& t) {
-        return t.data() >= outer.data() && t.data() + t.size() <= outer.data() + outer.size();
-    };
-
-    auto borrowed = json::read_document_borrowed(Borrowed::promised(text));
-    ASSERT_TRUE(borrowed.ok());
-    const auto [plain_b, escaped_b] = texts(borrowed.value());
-    EXPECT_TRUE(inside(text, plain_b));
-    EXPECT_TRUE(borrowed.value().arena().contains(escaped_b.data()));
-    EXPECT_EQ(escaped_b, "a\nb");
-
-    auto copied = json::read_document(text);
-    ASSERT_TRUE(copied.ok());
-    input.reset();
-    const auto [plain_c, escaped_c] = texts(copied.value());
-    EXPECT_EQ(copied.value().source(), one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})"));
-    EXPECT_TRUE(inside(copied.value().source(), plain_c));
-    EXPECT_TRUE(copied.value().arena().contains(escaped_c.data()));
-    EXPECT_EQ(plain_c, "plain");
-    EXPECT_EQ(escaped_c, "a\nb");
+// A node's strings without escapes are handed over as slices of the text
+// read; unescaped strings lie in the reader's own memory.
+TEST(JsonTreeReader, StringsSliceTheTextOrAreUnescapedApart) {
+    const std::string text =
+        one(R"({"kind":"Comment","text":"plain"},{"kind":"Comment","text":"a\nb"})");
+    std::vector<std::pair<std::string, bool>> seen;  // the text, and whether it slices `text`
+    const auto error = json::for_each_node(text, [&](const Node& n) {
+        const Text& t = n.get<Comment>()->text;
+        const bool inside = t.data() >= text.data() && t.data() + t.size() <= text.data() + text.size();
+        seen.emplace_back(std::string(t), inside);
+    });
+    ASSERT_FALSE(error.has_value()) << error->display();
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"plain", true}, {"a\nb", false}}));
 }
 
 TEST(JsonTreeReader, NestingLimit) {
@@ -519,43 +501,44 @@ TEST(JsonTreeReader, EveryKindReadsBack) {
     });
 }
 
-// Reading one top-level node at a time (what render does) hands over the
-// nodes that read_document keeps, in order, and stops with the same error;
-// each node's memory is reused by the next, so a node's texts hold only
-// while it is handed over.
-TEST(JsonTreeReader, NodesOneAtATimeMatchTheWholeDocument) {
-    std::vector<std::string> texts;
+// Reading one top-level node at a time (what render does): the nodes of any
+// syntax tree that reads, written again, read back equal; and an error in a
+// later node comes after the nodes before it were handed over, each node's
+// memory reused by the next.
+TEST(JsonTreeReader, NodesOneAtATimeReadBackAndStopAtTheError) {
     const std::filesystem::path root = QEV_SOURCE_DIR;
-    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus-json"))
-        texts.push_back(qev::testing::read_file(e.path()));
-    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus")) {
-        auto parsed = parse::parse(qev::testing::read_file(e.path()));
-        if (parsed.ok()) texts.push_back(json::document_to_json(parsed.value()));
+    std::size_t read = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus-json")) {
+        const std::string text = qev::testing::read_file(e.path());
+        auto doc = json::read_document(text);
+        if (!doc.ok() || !round_trippable(doc.value())) continue;
+        ++read;
+        auto again = json::read_document(json::document_to_json(doc.value()));
+        ASSERT_TRUE(again.ok()) << e.path() << ": " << again.error().display();
+        EXPECT_TRUE(again.value() == doc.value()) << e.path();
     }
-    // Errors in a later node, after nodes were handed over; escaped texts.
-    texts.push_back(R"({"nodes":[{"kind":"Comment","text":"a\"b"},{"kind":"Comment","text":1}]})");
-    texts.push_back(R"({"nodes":[{"kind":"Comment","text":"\u00e9"},{"kind":"Comment"},]})");
-    texts.push_back(R"([[{"kind":"Comment","text":"x"}], 1])");
-    ASSERT_GT(texts.size(), 60u);
+    EXPECT_GT(read, 10u);
 
-    for (const std::string& text : texts) {
-        std::vector<std::string> streamed;
-        auto error = json::for_each_node(text, [&](const Node& n) {
-            Document one;
-            one.append(n);
-            streamed.push_back(json::document_to_json(one));
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> handed;  // the texts of the comments handed over
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {R"({"nodes":[{"kind":"Comment","text":"a\"b"},{"kind":"Comment","text":1}]})", {"a\"b"},
+         "invalid type: integer `1`, expected a string at line 1 column 71"},
+        {R"({"nodes":[{"kind":"Comment","text":"\u00e9"},{"kind":"Comment"},]})", {"\xc3\xa9"},
+         "missing field `text` at line 1 column 64"},
+        {R"([[{"kind":"Comment","text":"x"}], 1])", {"x"}, "trailing characters at line 1 column 35"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> handed;
+        const auto error = json::for_each_node(c.text, [&](const Node& n) {
+            const Comment* comment = n.get<Comment>();
+            handed.emplace_back(comment ? std::string_view(comment->text) : "?");
         });
-        auto whole = json::read_document(text);
-        ASSERT_EQ(error.has_value(), !whole.ok()) << text;
-        if (error) {
-            EXPECT_EQ(error->display(), whole.error().display()) << text;
-            continue;
-        }
-        ASSERT_EQ(streamed.size(), whole.value().nodes().size()) << text;
-        for (std::size_t i = 0; i < streamed.size(); ++i) {
-            Document one;
-            one.append(whole.value().nodes()[i]);
-            EXPECT_EQ(streamed[i], json::document_to_json(one)) << text;
-        }
+        EXPECT_EQ(handed, c.handed) << c.text;
+        ASSERT_TRUE(error.has_value()) << c.text;
+        EXPECT_EQ(error->display(), c.error) << c.text;
     }
 }

@@ -1,10 +1,15 @@
-// JSON text for tests: a whole document written at once, and the compact
-// writer under a short name.
+// JSON text for tests: a whole document written at once, a whole syntax tree
+// read into a Document, and the compact writer under a short name.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "qev/describe.hpp"
+#include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
+#include "qev/result.hpp"
 #include "qev/types.hpp"
 
 namespace qev::json {
@@ -16,6 +21,16 @@ inline std::string document_to_json(const Document& doc) {
     std::string out;
     write_document(out, doc);
     return out;
+}
+
+// The JSON syntax tree `text` as a Document: every node that the streaming
+// reader (what render reads) hands over, copied into the document's arena;
+// or the first read error.
+inline Result<Document, ReadError> read_document(std::string_view text) {
+    Document doc;
+    auto error = for_each_node(text, [&](const Node& n) { doc.append(n); });
+    if (error) return Err{std::move(*error)};
+    return doc;
 }
 
 }  // namespace qev::json

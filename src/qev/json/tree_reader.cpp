@@ -1,12 +1,12 @@
-// The syntax tree decoder: JSON text -> Document, records built straight
-// from the text.
+// The syntax tree decoder: JSON text -> the top-level nodes of a Document,
+// one at a time, records built straight from the text.
 //
 // A Cursor (the pull side of the syntax layer) hands out one token at a
 // time, and Decoder reads each value as the type its place in the record
 // calls for, generically over the descriptions of describe.hpp: keys, order,
 // required / optional / defaulted marks, record names and element counts all
-// come from there. Strings without escapes are slices of the document's
-// source; the others are written once into its arena. List elements gather on
+// come from there. Strings without escapes are slices of the text; the
+// others are written once into the arena. List elements gather on
 // one stack of the call and move into the arena, at their exact count, when
 // their list closes.
 //
@@ -256,10 +256,9 @@ enum class R : std::uint8_t { kOk, kFail, kStop };
 // any error of the object), or in a top-level node (refused at once).
 enum class TagKey : std::uint8_t { kNone, kNested, kTop };
 
-// Where the top-level nodes go: into a Document, or one at a time to a sink,
-// the arena cleared after each.
+// Where the top-level nodes go: one at a time to a sink, the arena cleared
+// after each.
 struct NodeSink {
-    Document* doc = nullptr;
     void (*sink)(void*, const Node&) = nullptr;
     void* ctx = nullptr;
 };
@@ -988,10 +987,6 @@ R Decoder::nodes(Cursor& c, NodeSink& out) {
     if (t != Token::kArray) return refuse_found(c, t, "a sequence");
     if (!c.enter_array()) return R::kStop;
     for (int more = c.first_element(); more; more = c.next_element()) {
-        if (out.doc) {
-            if (top_node(c, out.doc->nodes().emplace_back(arena_)) != R::kOk) return R::kStop;
-            continue;
-        }
         Node node;
         if (top_node(c, node) != R::kOk) return R::kStop;
         out.sink(out.ctx, node);
@@ -1032,43 +1027,16 @@ R Decoder::top_node(Cursor& c, Node& out) {
     return r == R::kOk ? r : R::kStop;
 }
 
-// Reads `source`, which the document owns or outlives it.
-Result<Document, ReadError> read_into(Borrowed borrowed, SourceMode mode) {
-    const std::string_view text = borrowed.view();
-    // The records of a syntax tree take about a quarter of its JSON text;
-    // the first block also holds the text when the document keeps a copy.
-    const std::size_t copy = mode == SourceMode::Copy ? text.size() : 0;
-    Document doc(text.size() / 4 + copy);
-    const std::string_view source = doc.take_source(borrowed, mode);
-    Decoder decoder(doc.arena(), source);
-    Cursor cursor(source);
-    NodeSink sink{&doc};
-    if (decoder.document(cursor, sink) != R::kOk) {
-        if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
-        return Err{read_error(source, cursor.status(), decoder.error())};
-    }
-    return doc;
-}
-
 }  // namespace
 
 std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx) {
     Arena arena;
     Decoder decoder(arena, text);
     Cursor cursor(text);
-    NodeSink out{nullptr, sink, ctx};
+    NodeSink out{sink, ctx};
     if (decoder.document(cursor, out) == R::kOk) return std::nullopt;
     if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
     return read_error(text, cursor.status(), decoder.error());
-}
-
-Result<Document, ReadError> read_document(std::string_view text) {
-    // Borrowed for the call only: the document keeps a copy.
-    return read_into(Borrowed::promised(text), SourceMode::Copy);
-}
-
-Result<Document, ReadError> read_document_borrowed(Borrowed text) {
-    return read_into(text, SourceMode::Borrow);
 }
 
 }  // namespace qev::json

@@ -1,4 +1,4 @@
-// Reading the JSON syntax tree (the input of `render`) into a Document.
+// Reading the JSON syntax tree (the input of `render`), one top-level node at a time.
 #pragma once
 
 #include <optional>
@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "qev/json/reader.hpp"
-#include "qev/result.hpp"
 #include "qev/types.hpp"
 
 namespace qev::json {
@@ -15,25 +14,16 @@ namespace qev::json {
 // records that the record descriptions name: the Document object or array,
 // then its top-level nodes one at a time, at most 127 levels. Members that
 // come before their object's "kind" are held as the offsets of their keys
-// and decoded once the kind is known. Returns the Document or the first
-// error met, with its line and column.
+// and decoded once the kind is known.
 //
-// The document keeps a copy of `text` in its arena, and its strings without
-// escapes are slices of that copy; unescaped strings are written once into
-// the arena.
-Result<Document, ReadError> read_document(std::string_view text);
-
-// The same without the copy: the document's strings slice `text` itself, so
-// the caller keeps `text` alive, unchanged, for as long as the document.
-Result<Document, ReadError> read_document_borrowed(Borrowed text);
-
-// Reads the JSON syntax tree as read_document_borrowed does, but hands each
-// top-level node to `sink(ctx, node)` as soon as it is decoded and keeps
-// none: a node and everything below it live only until the next one is
-// read, in memory that the next one reuses, and slice `text`. So the memory
-// of a read is that of its largest top-level node, not of the whole tree.
-// Returns the first error, after which no node is handed over (the caller
-// drops what it made of the nodes before); nullopt when the whole text read.
+// Each top-level node goes to `sink(ctx, node)` as soon as it is decoded and
+// none is kept: a node and everything below it live only until the next one
+// is read, in memory that the next one reuses. Its strings without escapes
+// are slices of `text`; unescaped strings are written into that memory. So
+// the memory of a read is that of its largest top-level node, not of the
+// whole tree. Returns the first error met, with its line and column, after
+// which no node is handed over (the caller drops what it made of the nodes
+// before); nullopt when the whole text read.
 std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx);
 
 // The same with any callable taking `const Node&`.
