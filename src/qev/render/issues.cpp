@@ -9,6 +9,15 @@ namespace qev::render {
 
 namespace {
 
+// True when the line "key: value" loses a part of the value to its comment
+// mark.
+bool comment_cuts(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += ": ";
+    line += value;
+    return parse::strip_comment(line).size() != line.size();
+}
+
 // A value with a line feed as a "key: |" block whose lines stand one level
 // deeper, else the one-line form with the value between double quotes. A
 // value that the quotes would not keep (a double quote at an end, which the
@@ -17,21 +26,26 @@ void quoted_or_block(std::string_view key, std::string_view value, Output& out) 
     const bool quote_lost =
         !value.empty() && (value.front() == '"' || value.back() == '"' ||
                            (value.find('"') != std::string_view::npos && value.find("//") != std::string_view::npos));
+    if (quote_lost && !is_multi_line(value) && unicode::trim(value).size() != value.size()) {
+        // The block's lines are trimmed: between quotes, with one more quote
+        // at one end where that keeps the comment mark (it turns the quotes
+        // inside around and is taken off all the same).
+        // Quotes: one at each end, then one more before, then one more after.
+        const std::pair<std::size_t, std::size_t> quotes[] = {{1, 1}, {2, 1}, {1, 2}};
+        for (const auto& [before, after] : quotes) {
+            std::string other(before, '"');
+            other.append(value);
+            other.append(after, '"');
+            if (!comment_cuts(key, other) && parse::strip_quotes(unicode::trim(other)) == value)
+                return out.line(key, ": ", other);
+        }
+    }
     if (is_multi_line(value) || quote_lost) {
         out.line(key, ": |");
         render_block_lines(value, kLevel, out);
     } else {
         out.line(key, ": \"", value, "\"");
     }
-}
-
-// True when the line "key: value" loses a part of the value to its comment
-// mark.
-bool comment_cuts(std::string_view key, std::string_view value) {
-    std::string line(key);
-    line += ": ";
-    line += value;
-    return parse::strip_comment(line).size() != line.size();
 }
 
 // "key: <open>value<close>". The parser takes the marks off both ends of the
