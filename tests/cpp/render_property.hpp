@@ -74,31 +74,16 @@ struct AltEmitter {
 
     template <class T>
     void value(const T& v) {
-        if constexpr (is_text<T>) {
-            w.string(v);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            w.boolean(v);
-        } else if constexpr (std::is_same_v<T, double>) {
+        if constexpr (std::is_same_v<T, double>) {
             if (std::isfinite(v)) w.number(v);
             else w.raw_value("1e999");
-        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-            w.int64(v);
-        } else if constexpr (std::is_integral_v<T>) {
-            w.uint64(v);
-        } else if constexpr (NamedEnum<T>) {
-            w.string((*enum_names<T>())[static_cast<std::size_t>(v)]);
+        } else if constexpr (is_text<T> || std::is_same_v<T, bool> || std::is_integral_v<T> || NamedEnum<T> ||
+                             is_pair_list<T>) {
+            // Written as parse writes them.
+            json::emit(v, w);
         } else if constexpr (is_optional<T>) {
             if (v) value(*v);
             else w.null();
-        } else if constexpr (is_pair_list<T>) {
-            w.start_array();
-            for (const auto& kv : v) {
-                w.start_array();
-                w.string(kv.first);
-                w.string(kv.second);
-                w.end_array();
-            }
-            w.end_array();
         } else if constexpr (is_list<T>) {
             w.start_array();
             for (const auto& e : v) value(e);
@@ -440,20 +425,7 @@ inline constexpr NotYetRow kNotYet[] = {
 // clang-format on
 
 // The row whose form a node holds itself (not below it), or null.
-inline const NotYetRow* not_yet_row(const Node& n) {
-    const std::string_view kind = n.kind_name();
-    for (const NotYetRow& row : kNotYet) {
-        bool applies = false;
-        for (std::size_t start = 0; !applies && start < row.kind.size();) {
-            std::size_t end = row.kind.find(", ", start);
-            if (end == std::string_view::npos) end = row.kind.size();
-            applies = row.kind.substr(start, end - start) == kind;
-            start = end + 2;
-        }
-        if (applies && row.holds(n)) return &row;
-    }
-    return nullptr;
-}
+inline const NotYetRow* not_yet_row(const Node& n) { return row_holding(kNotYet, n); }
 
 // Leaves out of a document's nodes what holds a form of kNotYet.
 inline void render_property_prune(Nodes& top) {
