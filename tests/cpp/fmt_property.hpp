@@ -331,20 +331,7 @@ inline constexpr std::array kSkipRows = {
 // clang-format on
 
 // The row whose form a node holds itself (not below it), or null.
-inline const SkipRow* fmt_skip_row(const Node& n) {
-    const std::string_view kind = n.kind_name();
-    for (const SkipRow& row : kSkipRows) {
-        bool applies = false;
-        for (std::size_t start = 0; !applies && start < row.kind.size();) {
-            std::size_t end = row.kind.find(", ", start);
-            if (end == std::string_view::npos) end = row.kind.size();
-            applies = row.kind.substr(start, end - start) == kind;
-            start = end + 2;
-        }
-        if (applies && row.holds(n)) return &row;
-    }
-    return nullptr;
-}
+inline const SkipRow* fmt_skip_row(const Node& n) { return row_holding(kSkipRows, n); }
 
 namespace fmt_detail {
 

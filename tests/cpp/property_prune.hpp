@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "qev/children.hpp"
@@ -33,6 +35,25 @@ namespace qev::testing {
 
 template <class Holds>
 bool must_go(Node& n, const Holds& holds);
+
+// The first row of a table whose kinds (".kind", "A, B") name the node's kind
+// and whose form the node holds itself, not below it (".holds"); null when
+// none does. The fmt and render tables are looked up through it.
+template <class Rows>
+auto row_holding(const Rows& rows, const Node& n) -> const std::remove_reference_t<decltype(*std::begin(rows))>* {
+    const std::string_view kind = n.kind_name();
+    for (const auto& row : rows) {
+        bool applies = false;
+        for (std::size_t start = 0; !applies && start < row.kind.size();) {
+            std::size_t end = row.kind.find(", ", start);
+            if (end == std::string_view::npos) end = row.kind.size();
+            applies = row.kind.substr(start, end - start) == kind;
+            start = end + 2;
+        }
+        if (applies && row.holds(n)) return &row;
+    }
+    return nullptr;
+}
 
 // Cuts a list of nodes at its first node that must go.
 template <class Holds>

@@ -462,7 +462,8 @@ TEST(RenderPieces, FlowEdge) {
         {std::move(both), "    a --timeout:|5m|--> b"},
         {std::move(wait), "    a --wait:|w|--> b"},
         {std::move(gate), "    a --{g}--> b"},
-        {std::move(label), "    a --ok--> b"},
+        // The parallel mark after the annotation, which keeps both.
+        {std::move(label), "    a --ok--+--> b"},
         {std::move(par), "    a, b +--> c, d"},
         {edge({"a"}, {"b"}), "    a --> b"},
         {edge({}, {"b"}), "     --> b"},

@@ -1,5 +1,7 @@
 // Explores the render property with generated documents (the generator the
-// fmt property uses). The run is deterministic (a fixed seed) and bounded;
+// fmt property uses, with hostile values: keywords and marks of the
+// language's lines, and the forms whose spellings the writers choose among).
+// The run is deterministic (a fixed seed) and bounded;
 // QEV_RENDER_EXPLORE=<count> (and QEV_RENDER_EXPLORE_SEED=<n>) runs more
 // inputs, for exploring by hand. Each failure is reported once, minimized,
 // with how often it came up.
@@ -31,7 +33,7 @@ std::string minimized(std::string source) {
 TEST(RenderExplore, GeneratedDocumentsKeepTheProperty) {
     const std::uint64_t count = env_number("QEV_RENDER_EXPLORE", 10000);
     qev::testing::Generator gen(env_number("QEV_RENDER_EXPLORE_SEED", 20261213), qev::testing::fuzz_seed_lines(),
-                                qev::testing::Values::kPlain);
+                                qev::testing::Values::kHostile);
     std::map<std::string, std::pair<std::string, std::size_t>> failures;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::string source = gen.document();

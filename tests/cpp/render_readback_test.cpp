@@ -50,6 +50,18 @@ TEST(RenderReadBack, FormsThatTheTemplatesLost) {
         "[ ] t\n  match:\n  on_pass::\n    x\n", "flow:\n  x -- note -- --> y\n", "flow:\n  ---z --> a\n",
         "git: git:closes #3\n", "## Metric: m\n  formula: |\n    a // b\n", "commands:\n  /c\n    prompt: |\n      |\n",
         "?= 5\n",
+        // Values holding the marks of their line, with their spellings
+        // tried in turn: query heads, task headers, sync heading names,
+        // wrapped key values, headings, webhooks, flow edges, define lines.
+        "? @workspace:2.0.@{g} where s from snap://-\n", "? @workspace:, .@|// where aa\" from snap:|, //z\n",
+        "[ ] a\"\"\" {x\"\"\"mod:$z} \"//a // b\" git:closes #//o\n", "[ ] a { {g}\n",
+        "# Sync\n  ## {\"-->//a:b} //from\n", "# Sync\n  ## {|//} ||//z\n",
+        "comment:\n  created_at: a|//|\n", "issue: i\n  due_date: a|---//---\n  milestone: \"a\"//\"\n",
+        "issue: ---z {ax }\n  description: |\"//\t\"\n", "## ] :|@x//use | {.@z}\n", "### -- :o:\"//b c\"z\n",
+        "# a { :x} {g}\n", "webhook: on:|//\"| url: (s) payload: |a:b//a // b|\n",
+        "webhook: url: on:x on:|t|\n", "flow:\n  --x-- +--> =[a]z --wait:|(z|--> ::as\n", "flow:\n  a --ok--+--> b\n",
+        "states:\n  a-, b --> c\n", "define:@[ from -> :\"git:closes #3//\n", "define:@ workspace:w.@E\n",
+        "define:@a from  @b\n", "mod:$\xC2\xA0mod:$:v\n",
     };
     for (const std::string_view src : sources) {
         EXPECT_EQ(render_property_failure(src), "") << src;
@@ -76,6 +88,26 @@ TEST(RenderReadBack, Spellings) {
         {"## : Entity", "##Entity :"},
     };
     for (const RenderCase& c : cases) EXPECT_EQ(render_source(c.src), c.want) << c.src;
+}
+
+// Forms that no spelling holds: a node that holds one is a row of kNotYet,
+// and the whole render text parses all the same.
+TEST(RenderReadBack, FormsNoSpellingHolds) {
+    const std::string_view sources[] = {
+        // " from snap:" in the workspace scope and the filter.
+        "? @workspace:a from snap:.@a|b where a-  from snap:.@\n",
+        // A comment mark between two gates that a quote of each protects.
+        "[url:] -0--> {\"b }//{\"}\n",
+        // A value holding the keys of the others.
+        "webhook: url: (s)description: |\n",
+    };
+    for (const std::string_view src : sources) {
+        const Document doc = parse_ok(src);
+        ASSERT_EQ(doc.nodes().size(), 1u) << src;
+        EXPECT_NE(not_yet_row(doc.nodes()[0]), nullptr) << src;
+        const std::string text = qev_core::render_doc(doc);
+        EXPECT_TRUE(qev_core::parse_source(text).ok()) << text;
+    }
 }
 
 // A nameless sync declaration outside a "Sync" heading (a tree built from

@@ -2,8 +2,10 @@
 // and webhooks.
 #include "qev/render/templates.hpp"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qev/parse/parser.hpp"
 #include "qev/unicode/unicode.hpp"
@@ -90,50 +92,78 @@ void NodeTemplates::operator()(const FilesDef& f) const {
 
 namespace {
 
-// Whether the parser reads `line` back into the webhook: it looks up each
-// key's first occurrence anywhere in the line.
-bool webhook_reads_back(std::string_view line, const Webhook& w) {
-    const std::string_view r = parse::rest_after_keyword(parse::strip_comment(line), "webhook:");
-    const auto on = parse::after_key(r, "on:");
-    const auto url = parse::after_key(r, "url:");
-    const auto payload = parse::after_key(r, "payload:");
-    return on && parse::extract_pipe_expr(*on) == std::string_view(w.trigger) && url &&
-           parse::strip_quotes(parse::first_word(unicode::trim(*url))) == std::string_view(w.url) &&
-           (w.payload ? payload && parse::strip_quotes(unicode::trim(*payload)) == std::string_view(*w.payload)
-                      : !payload);
+// The other spellings of a webhook line: every key written but those of
+// empty values, then other orders of the keys, a trigger without bars at
+// the end (one that holds a bar), and the url and payload without quotes
+// (where a quote of their own would end the quotes' protection of a comment
+// mark). The parser reads each key at its first occurrence in the line, the
+// payload to the end of the line.
+std::vector<std::string> webhook_spellings(const Webhook& w) {
+    const std::string_view trigger = w.trigger, url = w.url;
+    const auto on = [&](bool bars) {
+        std::string s = "on:";
+        if (bars) s += '|';
+        s += trigger;
+        if (bars) s += '|';
+        return s;
+    };
+    const auto keyed = [](std::string_view key, std::string_view value, bool quoted) {
+        std::string s(key);
+        s += quoted ? " \"" : " ";
+        s += value;
+        if (quoted) s += '"';
+        return s;
+    };
+    const auto line = [](std::initializer_list<std::string_view> parts) {
+        std::string s = "webhook:";
+        for (std::string_view p : parts) {
+            if (p.empty()) continue;
+            s += ' ';
+            s += p;
+        }
+        return s;
+    };
+    std::vector<std::string> lines;
+    for (const bool quoted_url : {true, false}) {
+        for (const bool quoted_payload : {true, false}) {
+            const std::string u = keyed("url:", url, quoted_url);
+            const std::string p = w.payload ? keyed("payload:", *w.payload, quoted_payload) : std::string();
+            lines.push_back(line({on(true), u, p}));
+            lines.push_back(line({trigger.empty() ? "" : on(true), url.empty() ? "" : u, p}));
+            lines.push_back(line({u, on(true), p}));
+            lines.push_back(line({u, p, on(false)}));
+            lines.push_back(line({p, u, on(false)}));
+        }
+    }
+    return lines;
 }
 
 }  // namespace
 
 // "webhook: on:|trigger| url: "url" payload: "payload""; where a value holds
-// another key, the url goes first, so that each key's first occurrence is
-// its own (the payload runs to the end of the line).
+// a key or the line's marks, the first of the other spellings that reads
+// back.
 void NodeTemplates::operator()(const Webhook& w) const {
     // The usual values hold no mark of the line (no quote or bar, no key):
     // the template as it stands.
     const auto plain = [](std::string_view v) {
-        return v.find_first_of("\"|") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
+        return v.find_first_of("\"|/") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
                v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
                unicode::trim(v).size() == v.size();
     };
-    if (plain(w.trigger) && plain(w.url) && !w.url.empty() && parse::first_word(w.url).size() == w.url.size() &&
-        (!w.payload || plain(*w.payload))) {
-        out.begin_line();
-        out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
-        if (w.payload) out.put(" payload: \"", *w.payload, "\"");
-        out.end_line();
-        return;
+    const bool usual = plain(w.trigger) && plain(w.url) && !w.url.empty() &&
+                       parse::first_word(w.url).size() == w.url.size() && (!w.payload || plain(*w.payload));
+    if (!usual) {
+        parse::ReadBack read;
+        for (const std::string& line : webhook_spellings(w)) {
+            const std::string_view lines[] = {line};
+            if (reads_back(read, lines, w)) return out.line(line);
+        }
     }
-    const std::string on = "on:|" + std::string(std::string_view(w.trigger)) + "|";
-    const std::string url = "url: \"" + std::string(std::string_view(w.url)) + "\"";
-    std::string payload;
-    if (w.payload) payload = " payload: \"" + std::string(std::string_view(*w.payload)) + "\"";
-    std::string line = "webhook: " + on + " " + url + payload;
-    if (!webhook_reads_back(line, w)) {
-        std::string other = "webhook: " + url + " " + on + payload;
-        if (webhook_reads_back(other, w)) line = std::move(other);
-    }
-    out.line(line);
+    out.begin_line();
+    out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");
+    if (w.payload) out.put(" payload: \"", *w.payload, "\"");
+    out.end_line();
 }
 
 }  // namespace qev::render

@@ -1,5 +1,9 @@
 // Templates of the entity operations (define, mutate, delete) and of
 // "## Entity:" declarations.
+#include <optional>
+#include <string>
+
+#include "qev/parse/text_rules.hpp"
 #include "qev/render/templates.hpp"
 #include "qev/unicode/unicode.hpp"
 
@@ -20,21 +24,79 @@ void put_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
     }
 }
 
+// The define line with an atom of a quote or bar after its first " from "
+// (or after "@ from " for an entity that starts with the word), which the
+// parser drops and whose mark keeps the comment mark after it; the first
+// such line that reads back as the definition's header, or none.
+std::optional<std::string> define_with_guard(std::string_view line, const Define& d) {
+    parse::ReadBack read;
+    for (std::string_view mark : {":|", ":\""}) {
+        std::string other(line);
+        const std::size_t from = other.find(" from ");
+        if (from != std::string::npos) {
+            other.insert(from + 6, std::string(mark) + ' ');
+        } else if (other.starts_with("define:@from ")) {
+            other.replace(0, 13, "define:@ from " + std::string(mark) + ' ');
+        } else {
+            return std::nullopt;
+        }
+        const std::string_view lines[] = {other};
+        if (reads_back(read, lines, d, [](const Define& a, const Define& b) {
+                return std::string_view(a.entity) == std::string_view(b.entity) && equal(a.atoms, b.atoms) &&
+                       equal(a.from_scope, b.from_scope) && equal(a.mod_scope, b.mod_scope) &&
+                       equal(a.workspace_scope, b.workspace_scope);
+            }))
+            return other;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // The atoms stand before the from scope, which the parser reads to the end
 // of the line, and before any " from " in the entity's name: the parser
 // reads atoms only up to the first one.
 void NodeTemplates::operator()(const Define& d) const {
-    out.begin_line();
+    text::OutText& line = out.begin_line();
+    const std::size_t start = line.size();
     out.put("define:");
-    const std::string_view entity = d.entity;
+    std::string_view entity = d.entity;
+    // The name's words are joined by one blank, so " from @" in it would be
+    // read as the from mark: it goes out with two blanks before the '@'.
+    std::string spaced;
+    if (entity.find(" from @") != std::string_view::npos) {
+        for (std::size_t at = 0;;) {
+            const std::size_t next = entity.find(" from @", at);
+            spaced += entity.substr(at, next - at);
+            if (next == std::string_view::npos) break;
+            spaced += " from  @";
+            at = next + 7;
+        }
+        entity = spaced;
+    }
     std::size_t from = d.atoms.empty() ? std::string_view::npos : entity.find(" from ");
     if (!d.atoms.empty() && from == std::string_view::npos && entity.ends_with(" from")) from = entity.size() - 5;
+    const std::size_t ref = line.size();
     put_entity_ref(entity.substr(0, from), d.mod_scope, d.workspace_scope, out);
+    // An entity that spells a scope itself ("workspace:w.@E") would be read
+    // as that scope and an entity; after "@ " it is read as the entity.
+    if (!d.mod_scope && !d.workspace_scope && entity.find(".@") != std::string_view::npos) {
+        const parse::EntityScope read = parse::extract_entity_scope(std::string_view(line).substr(ref));
+        if (read.mod_scope || read.workspace_scope) line.insert(ref + 1, 1, ' ');
+    }
     for (const Atom& a : d.atoms) render_atom(a, out);
     if (from != std::string_view::npos) out.put(entity.substr(from));
     if (d.from_scope) out.put(" from ", *d.from_scope);
+    // A comment mark in the entity that a quote or bar of a dropped atom
+    // protected (an atom after " from " is not read): such an atom goes back
+    // after the first " from ".
+    const std::string_view written = std::string_view(line).substr(start);
+    if (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size()) {
+        if (std::optional<std::string> other = define_with_guard(written, d)) {
+            line.resize(start);
+            out.put(*other);
+        }
+    }
     out.end_line();
     {
         Indent body(out);

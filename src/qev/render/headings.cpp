@@ -1,9 +1,85 @@
 // Templates of heading groups, variable lines and conditional blocks.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "qev/parse/text_rules.hpp"
 #include "qev/render/templates.hpp"
 
 namespace qev::render {
 
 namespace {
+
+// The text after a heading's marks in other orders, for a line that does
+// not read back as the template writes it (a comment mark of the name or an
+// atom that a quote or bar of a word after it protected, or a brace that
+// pairs with another): the atoms after each of the first words of the name,
+// the gates and atoms first, or the gates inside the text after a '/', a
+// blank, a quote or a bar. The first that reads back as the heading's name,
+// atoms and gates; none when no order does.
+std::optional<std::string> other_heading(std::string_view marks, const Group& g) {
+    std::string atoms, gates;
+    for (const Atom& a : g.atoms) {
+        atoms += " :";
+        atoms += std::string_view(a.name);
+        if (a.value) {
+            atoms += ':';
+            atoms += std::string_view(*a.value);
+        }
+    }
+    for (const Gate& gate : g.gates) {
+        gates += " {";
+        gates += std::string_view(gate.name);
+        if (gate.body) {
+            gates += ' ';
+            gates += std::string_view(*gate.body);
+        }
+        gates += '}';
+    }
+    const std::string_view name = g.name;
+    // Parts joined by one blank, the empty ones left out (atoms and gates
+    // hold a blank before each of theirs).
+    const auto join = [](std::initializer_list<std::string_view> parts) {
+        std::string t;
+        for (std::string_view p : parts) {
+            while (p.starts_with(' ')) p.remove_prefix(1);
+            if (p.empty()) continue;
+            if (!t.empty()) t += ' ';
+            t += p;
+        }
+        return t;
+    };
+    std::vector<std::string> texts;
+    // The atoms at the start of the name and after each of its first words.
+    std::vector<std::size_t> cuts = {0};
+    for (std::size_t at = name.find(' '); at != std::string_view::npos && cuts.size() < 8; at = name.find(' ', at + 1))
+        cuts.push_back(at);
+    if (!name.empty()) cuts.push_back(name.size());
+    for (const std::size_t c : cuts) {
+        const std::string_view tail = c == 0 ? name : c < name.size() ? name.substr(c + 1) : std::string_view();
+        texts.push_back(join({name.substr(0, c), atoms, tail, gates}));
+    }
+    texts.push_back(join({gates, atoms, name}));
+    // The gates inside the name and atoms.
+    const std::string named = std::string(name) + atoms;
+    for (std::size_t at = 1, tried = 0; at < named.size() && tried < 16; ++at) {
+        const char c = named[at - 1];
+        if (c != '/' && c != ' ' && c != '"' && c != '|') continue;
+        ++tried;
+        texts.push_back(named.substr(0, at) + join({gates}) + named.substr(at));
+    }
+    parse::ReadBack read;
+    for (const std::string& t : texts) {
+        const std::string line = std::string(marks) + t;
+        const std::string_view lines[] = {line};
+        if (reads_back(read, lines, g, [](const Group& a, const Group& b) {
+                return a.depth == b.depth && std::string_view(a.name) == std::string_view(b.name) &&
+                       equal(a.atoms, b.atoms) && equal(a.gates, b.gates);
+            }))
+            return t;
+    }
+    return std::nullopt;
+}
 
 void put_compute(const Compute& c, Output& out) {
     const std::string_view bars = c.live ? "||" : "|";
@@ -25,9 +101,30 @@ void NodeTemplates::operator()(const Group& g) const {
                          name.starts_with("Metric :") ||
                          ((name == "Entity" || name == "Metric") && !g.atoms.empty()));  // " :atom" follows
     if (!declaration_like) out.put(" ");
+    text::OutText& line = out.text();
+    const std::size_t text_start = line.size();
     out.put(name);
     for (const Atom& a : g.atoms) render_atom(a, out);
     render_gates(g.gates, out);
+    const std::string_view written = std::string_view(line).substr(text_start);
+    // Only a line with a brace or a comment mark may read otherwise.
+    if (written.find_first_of("{}/") != std::string_view::npos &&
+        (written.find_first_of("{}") != std::string_view::npos ||
+         (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size()))) {
+        const std::string marks = std::string(g.depth, '#') + (declaration_like ? "" : " ");
+        const std::string whole = marks + std::string(written);
+        const std::string_view lines[] = {whole};
+        parse::ReadBack read;
+        if (!reads_back(read, lines, g, [](const Group& a, const Group& b) {
+                return std::string_view(a.name) == std::string_view(b.name) && equal(a.atoms, b.atoms) &&
+                       equal(a.gates, b.gates);
+            })) {
+            if (std::optional<std::string> other = other_heading(marks, g)) {
+                line.resize(text_start);
+                out.put(*other);
+            }
+        }
+    }
     out.end_line();
     out.empty_line();
     Indent children(out);

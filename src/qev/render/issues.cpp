@@ -9,6 +9,15 @@ namespace qev::render {
 
 namespace {
 
+// True when the line "key: value" loses a part of the value to its comment
+// mark.
+bool comment_cuts(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += ": ";
+    line += value;
+    return parse::strip_comment(line).size() != line.size();
+}
+
 // A value with a line feed as a "key: |" block whose lines stand one level
 // deeper, else the one-line form with the value between double quotes. A
 // value that the quotes would not keep (a double quote at an end, which the
@@ -17,12 +26,57 @@ void quoted_or_block(std::string_view key, std::string_view value, Output& out) 
     const bool quote_lost =
         !value.empty() && (value.front() == '"' || value.back() == '"' ||
                            (value.find('"') != std::string_view::npos && value.find("//") != std::string_view::npos));
+    if (quote_lost && !is_multi_line(value) && unicode::trim(value).size() != value.size()) {
+        // The block's lines are trimmed: between quotes, with one more quote
+        // at one end where that keeps the comment mark (it turns the quotes
+        // inside around and is taken off all the same).
+        // Quotes: one at each end, then one more before, then one more after.
+        const std::pair<std::size_t, std::size_t> quotes[] = {{1, 1}, {2, 1}, {1, 2}};
+        for (const auto& [before, after] : quotes) {
+            std::string other(before, '"');
+            other.append(value);
+            other.append(after, '"');
+            if (!comment_cuts(key, other) && parse::strip_quotes(unicode::trim(other)) == value)
+                return out.line(key, ": ", other);
+        }
+    }
     if (is_multi_line(value) || quote_lost) {
         out.line(key, ": |");
         render_block_lines(value, kLevel, out);
     } else {
         out.line(key, ": \"", value, "\"");
     }
+}
+
+// "key: <open>value<close>". The parser takes the marks off both ends of the
+// trimmed value; where they would end the protection of a comment mark
+// inside the value ("a|//" between bars), the value goes out bare, or with
+// one more mark at one end, which turns the marks inside around and is taken
+// off all the same: the first that reads back.
+void wrapped_line(std::string_view key, std::string_view v, char open, char close, Output& out) {
+    const std::string_view o(&open, 1), c(&close, 1);
+    if (v.find("//") == std::string_view::npos) return out.line(key, ": ", o, v, c);
+    std::string wrapped;
+    wrapped += open;
+    wrapped += v;
+    wrapped += close;
+    if (comment_cuts(key, wrapped)) {
+        const auto reads_back = [&](std::string_view written) {
+            if (comment_cuts(key, written)) return false;
+            std::string_view read = unicode::trim(written);
+            while (!read.empty() && read.front() == open) read.remove_prefix(1);
+            while (!read.empty() && read.back() == close) read.remove_suffix(1);
+            return read == v;
+        };
+        const std::string bare(v);
+        for (const std::string& other : {open + wrapped, wrapped + close, bare, bare + close, open + bare}) {
+            if (reads_back(other)) {
+                wrapped = other;
+                break;
+            }
+        }
+    }
+    out.line(key, ": ", wrapped);
 }
 
 void colon_list_line(std::string_view key, const Vec<Text>& items, Output& out) {
@@ -145,8 +199,8 @@ void NodeTemplates::operator()(const IssueDef& i) const {
         if (i.rare->assignee) out.line("assignee: ", *i.rare->assignee);
         if (!i.labels.empty()) colon_list_line("labels", i.labels, out);
         if (i.rare->estimate) out.double_line("estimate: ", *i.rare->estimate);
-        if (i.rare->milestone) out.line("milestone: \"", *i.rare->milestone, "\"");
-        if (i.rare->due_date) out.line("due_date: |", *i.rare->due_date, "|");
+        if (i.rare->milestone) wrapped_line("milestone", *i.rare->milestone, '"', '"', out);
+        if (i.rare->due_date) wrapped_line("due_date", *i.rare->due_date, '|', '|', out);
         if (i.description) quoted_or_block("description", *i.description, out);
         render_nodes(i.children, out);
     }
@@ -165,7 +219,7 @@ void NodeTemplates::operator()(const ThreadComment& c) const {
         if (c.author) out.line("author: ", *c.author);
         quoted_or_block("body", c.body, out);
         if (!c.reactions.empty()) colon_list_line("reactions", c.reactions, out);
-        if (c.created_at) out.line("created_at: |", *c.created_at, "|");
+        if (c.created_at) wrapped_line("created_at", *c.created_at, '|', '|', out);
         render_nodes(c.children, out);
     }
     out.empty_line();

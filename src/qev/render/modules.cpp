@@ -31,8 +31,10 @@ bool needs_block(std::string_view key, std::string_view value) {
 // takes as they stand. The kind, description and trigger are read from the
 // body pairs; the version mark is written " :v" after the name.
 void NodeTemplates::operator()(const ModDef& m) const {
-    if (m.versioned) out.line("mod:$", m.name, " :v");
-    else out.line("mod:$", m.name);
+    out.begin_line();
+    put_keyword("mod:$", m.name, out);
+    if (m.versioned) out.put(" :v");
+    out.end_line();
     {
         Indent body(out);
         for (const auto& [key, value] : m.body) {

@@ -79,9 +79,36 @@ void key_lines(const SyncDef& s, bool class_line, bool prose, Output& out) {
 // The heading form: a heading of `level` with the key lines under it, read
 // as prose lines, which keep a comment mark.
 void heading_form(const SyncDef& s, unsigned level, Output& out) {
-    out.begin_line();
+    text::OutText& line = out.begin_line();
+    const std::size_t start = line.size();
     out.put_char('#', level);
     out.put(" ", s.name);
+    // A comment mark in the name, which a quote or bar of the source
+    // heading's gate protected: a gate or an atom that opens a quote or bar
+    // goes before the name (neither reaches the declaration), and an atom's
+    // unpaired brace keeps a brace pair of the name from reading as a gate.
+    // The first that reads back as a heading of the name.
+    const std::string_view name = s.name;
+    if (name.find("//") != std::string_view::npos) {
+        const std::string written(std::string_view(line).substr(start));
+        if (parse::strip_comment(written).size() != written.size()) {
+            parse::ReadBack read;
+            for (std::string_view guard : {"{\"} ", "{|} ", ":{\" ", ":{| "}) {
+                std::string other(level, '#');
+                other += ' ';
+                other += guard;
+                other += name;
+                const std::string_view lines[] = {other};
+                if (reads_back(read, lines, Group{}, [&](const Group& g, const Group&) {
+                        return std::string_view(g.name) == name;
+                    })) {
+                    line.resize(start);
+                    out.put(other);
+                    break;
+                }
+            }
+        }
+    }
     out.end_line();
     Indent keys(out);
     key_lines(s, accepted_class(s.class_), true, out);

@@ -1,8 +1,85 @@
 // Templates of task lines: the bracket marker and the task block with its
 // key lines, children, pass and fail branches and match arms.
+#include <string>
+#include <vector>
+
+#include "qev/parse/text_rules.hpp"
 #include "qev/render/templates.hpp"
 
 namespace qev::render {
+
+namespace {
+
+constexpr std::string_view kCloses = "git:closes #";
+
+// The header after the marker as the template writes it: the text, the
+// closes reference after it (or before it, when the text holds the mark of
+// one itself: the parser takes the first) and the gates.
+void put_header(const Task& t, Output& out) {
+    const bool closes_first = t.rare->closes && std::string_view(t.text).find(kCloses) != std::string_view::npos;
+    if (closes_first) {
+        out.put(kCloses);
+        out.put_unsigned(*t.rare->closes);
+        out.put(" ");
+    }
+    out.put(t.text);
+    if (t.rare->closes && !closes_first) {
+        out.put(" ", kCloses);
+        out.put_unsigned(*t.rare->closes);
+    }
+    render_gates(t.gates, out);
+}
+
+// The header in other orders, for a line that does not read back as the
+// template writes it (a gate's brace pairs with one of the text, or a quote
+// or bar of the gates protected a comment mark of the text): the gates
+// first, or inside the text after a blank, quote or bar (a few places), with
+// the closes reference first or last. The first that reads back as the
+// task's marker, label, text, gates and closes; none when no order does.
+std::optional<std::string> other_header(std::string_view marker, const Task& t) {
+    const std::string_view text = t.text;
+    std::string gates, closes;
+    for (const Gate& g : t.gates) {
+        gates += " {";
+        gates += std::string_view(g.name);
+        if (g.body) {
+            gates += ' ';
+            gates += std::string_view(*g.body);
+        }
+        gates += '}';
+    }
+    if (!gates.empty()) gates.erase(0, 1);
+    if (t.rare->closes) closes = std::string(kCloses) + std::to_string(*t.rare->closes);
+    std::vector<std::size_t> spots = {0, text.size()};
+    for (std::size_t i = 1; i < text.size() && spots.size() < 18; ++i)
+        if (text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '|') spots.push_back(i);
+    const bool mark_in_text = text.find(kCloses) != std::string_view::npos;
+    const auto same = [](const Task& a, const Task& b) {
+        return equal(a.marker, b.marker) && equal(a.gates, b.gates) &&
+               std::string_view(a.text) == std::string_view(b.text) && a.rare->closes == b.rare->closes &&
+               a.rare->label == b.rare->label;
+    };
+    parse::ReadBack read;
+    for (const bool closes_first : {mark_in_text, !mark_in_text}) {
+        if (closes.empty() && closes_first) continue;
+        for (const std::size_t at : spots) {
+            std::string header;
+            if (closes_first) header = closes + ' ';
+            header += text.substr(0, at);
+            if (at == text.size() && !gates.empty()) header += ' ';
+            header += gates;
+            if (at == 0 && !gates.empty() && !text.empty()) header += ' ';
+            header += text.substr(at);
+            if (!closes_first && !closes.empty()) header += ' ' + closes;
+            const std::string line = std::string(marker) + header;
+            const std::string_view lines[] = {line};
+            if (reads_back(read, lines, t, same)) return header;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output& out) {
     switch (static_cast<TaskPrefix::Index>(marker.prefix.v.index())) {
@@ -31,27 +108,34 @@ void render_task_marker(const TaskMarker& marker, const Opt<Text>& label, Output
 }
 
 // The stored text stands for the whole line (the inline pieces are not
-// written). A closes reference follows the text, or goes before it when the
-// text holds the mark of one itself (the parser takes the first).
+// written).
 // Key lines, children and branch headers stand one level below the task
 // line, the branches' nodes and match arms a level further.
 void NodeTemplates::operator()(const Task& t) const {
-    out.begin_line();
+    text::OutText& line = out.begin_line();
+    const std::size_t start = line.size();
     render_task_marker(t.marker, t.rare->label, out);
     out.put(" ");
-    constexpr std::string_view kCloses = "git:closes #";
-    const bool closes_first = t.rare->closes && std::string_view(t.text).find(kCloses) != std::string_view::npos;
-    if (closes_first) {
-        out.put(kCloses);
-        out.put_unsigned(*t.rare->closes);
-        out.put(" ");
+    const std::size_t header = line.size();
+    put_header(t, out);
+    // Only a line with gates next to a brace of the text, or with a comment
+    // mark, may read otherwise.
+    const std::string_view written = std::string_view(line).substr(start);
+    const bool brace = !t.gates.empty() && std::string_view(t.text).find('{') != std::string_view::npos;
+    if (brace || (written.find("//") != std::string_view::npos &&
+                  parse::strip_comment(written).size() != written.size())) {
+        const std::string_view lines[] = {written};
+        parse::ReadBack read;
+        if (!reads_back(read, lines, t, [](const Task& a, const Task& b) {
+                return equal(a.gates, b.gates) && std::string_view(a.text) == std::string_view(b.text) &&
+                       a.rare->closes == b.rare->closes;
+            })) {
+            if (std::optional<std::string> other = other_header(written.substr(0, header - start), t)) {
+                line.resize(header);
+                out.put(*other);
+            }
+        }
     }
-    out.put(t.text);
-    if (t.rare->closes && !closes_first) {
-        out.put(" ", kCloses);
-        out.put_unsigned(*t.rare->closes);
-    }
-    render_gates(t.gates, out);
     out.end_line();
     Indent body(out);
     if (t.rare->depends) render_key_line("depends", *t.rare->depends, out);

@@ -4,8 +4,11 @@
 // the line shapes that several families write.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "qev/describe.hpp"
+#include "qev/parse/readback.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev::render {
@@ -117,6 +120,21 @@ inline bool is_multi_line(std::string_view value) {
 // The lines of a block value, `blanks` deeper than its "key: |" header,
 // which the caller has written.
 void render_block_lines(std::string_view value, unsigned blanks, Output& out);
+
+// True when `lines`, read alone by the parser, are one node of kind T that
+// `same(read, stored)` accepts (by default, equal to `stored`): the check of
+// the templates that try other spellings where a value holds the marks of
+// its own line. Plain values never come here.
+template <class T, class Same>
+bool reads_back(parse::ReadBack& read, std::span<const std::string_view> lines, const T& stored, Same&& same) {
+    const std::optional<Node> n = read.node(lines);
+    const T* got = n ? n->get<T>() : nullptr;
+    return got && same(*got, stored);
+}
+template <class T>
+bool reads_back(parse::ReadBack& read, std::span<const std::string_view> lines, const T& stored) {
+    return reads_back(read, lines, stored, [](const T& a, const T& b) { return equal(a, b); });
+}
 
 // ---- sync.cpp
 

@@ -1,10 +1,10 @@
 // The read-back checks of readback.hpp.
-#include "qev/format/readback.hpp"
+#include "qev/parse/readback.hpp"
 
 #include "qev/describe.hpp"
 #include "qev/unicode/unicode.hpp"
 
-namespace qev::format {
+namespace qev::parse {
 
 ReadBack::State& ReadBack::state() {
     if (!state_) state_ = std::make_unique<State>();
@@ -12,7 +12,7 @@ ReadBack::State& ReadBack::state() {
 }
 
 bool ReadBack::edges(std::string_view line, std::span<const FlowEdge> edges) {
-    const Vec<FlowEdge> read = parse::parse_flow_edges(state().ctx, parse::strip_comment(unicode::trim(line)));
+    const Vec<FlowEdge> read = parse_flow_edges(state().ctx, strip_comment(unicode::trim(line)));
     if (read.size() != edges.size()) return false;
     for (std::size_t i = 0; i < edges.size(); ++i)
         if (!equal(read[i], edges[i])) return false;
@@ -22,8 +22,8 @@ bool ReadBack::edges(std::string_view line, std::span<const FlowEdge> edges) {
 bool ReadBack::query(std::span<const std::string_view> lines, const Query& query) {
     std::vector<std::string_view> code;
     code.reserve(lines.size());
-    for (std::string_view l : lines) code.push_back(parse::strip_comment(unicode::trim(l)));
-    const std::optional<Query> read = parse::parse_query_from_lines(state().ctx, code);
+    for (std::string_view l : lines) code.push_back(strip_comment(unicode::trim(l)));
+    const std::optional<Query> read = parse_query_from_lines(state().ctx, code);
     return read && equal(*read, query);
 }
 
@@ -39,4 +39,4 @@ std::optional<Node> ReadBack::node(std::span<const std::string_view> lines) {
     return s.ctx.parse_line(0);
 }
 
-}  // namespace qev::format
+}  // namespace qev::parse
