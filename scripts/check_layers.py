@@ -31,7 +31,7 @@ PARTS = [
     ("containers", ["qev/containers.hpp"]),
     ("records", ["qev/records.hpp"]),
     ("kinds", ["qev/kinds.hpp"]),
-    ("types", ["qev/types.hpp"]),
+    ("types", ["qev/types.hpp", "qev/node_sink.hpp"]),
     ("describe", ["qev/describe.hpp"]),
     ("children", ["qev/children.hpp"]),
     # Text helpers, and the parser's text rules that the formatter shares.

@@ -12,6 +12,7 @@
 
 #include "qev/arena.hpp"
 #include "qev/describe.hpp"
+#include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
@@ -379,7 +380,7 @@ TEST(Ownership, MovesWithinOneArenaPass) {
 // still the library's: a streamed node after its callback, a text after its
 // document went (its arena block kept as a spare mapping or freed).
 #if defined(QEV_OWNER_CHECKS) && defined(QEV_ASAN)
-struct KeepingSink final : qev::parse::NodeSink {
+struct KeepingSink final : qev::NodeSink {
     const Node* node_kept = nullptr;
     const qev::Task* task_kept = nullptr;
     bool read_node = false;
@@ -409,6 +410,19 @@ TEST(OwnershipDeathTest, StaleReferencesAreReported) {
             (void)qev::parse::parse_stream("# h\n  [ ] one\n  [ ] two\n", sink);
         },
         "use-after-poison");
+    // The same through the JSON tree reader's nodes, one at a time.
+    std::string json;
+    qev::json::write_document(json, qev_core::parse_source("[ ] one\n[ ] two\n").value());
+    for (const bool read_node : {false, true}) {
+        EXPECT_DEATH(
+            {
+                KeepingSink sink;
+                sink.read_node = read_node;
+                (void)qev::json::read_nodes(json, sink);
+            },
+            "use-after-poison")
+            << read_node;
+    }
     // A document large enough that its arena block is a mapping, kept as a
     // spare once the document is dropped.
     EXPECT_DEATH(

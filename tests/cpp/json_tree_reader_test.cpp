@@ -539,12 +539,18 @@ TEST(JsonTreeReader, NodesOneAtATimeMatchTheWholeDocument) {
     ASSERT_GT(texts.size(), 60u);
 
     for (const std::string& text : texts) {
-        std::vector<std::string> streamed;
-        auto error = json::for_each_node(text, [&](const Node& n) {
-            Document one;
-            one.append(n);
-            streamed.push_back(json::document_to_json(one));
-        });
+        struct Collect final : qev::NodeSink {
+            void node(const Node& n) override {
+                Document one;
+                one.append(n);
+                streamed.push_back(json::document_to_json(one));
+            }
+            void open_group(const qev::Group&) override { ADD_FAILURE() << "a group in pieces"; }
+            void close_group() override { ADD_FAILURE() << "a group in pieces"; }
+            std::vector<std::string> streamed;
+        } collect;
+        auto error = json::read_nodes(text, collect);
+        const std::vector<std::string>& streamed = collect.streamed;
         auto whole = json::read_document(text);
         ASSERT_EQ(error.has_value(), !whole.ok()) << text;
         if (error) {

@@ -3,9 +3,9 @@
 
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 #include "qev/json/reader.hpp"
+#include "qev/node_sink.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -28,20 +28,13 @@ Result<Document, ReadError> read_document(std::string_view text);
 Result<Document, ReadError> read_document_borrowed(Borrowed text);
 
 // Reads the JSON syntax tree as read_document_borrowed does, but hands each
-// top-level node to `sink(ctx, node)` as soon as it is decoded and keeps
-// none: a node and everything below it live only until the next one is
-// read, in memory that the next one reuses, and slice `text`. So the memory
-// of a read is that of its largest top-level node, not of the whole tree.
-// Returns the first error, after which no node is handed over (the caller
-// drops what it made of the nodes before); nullopt when the whole text read.
-std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx);
-
-// The same with any callable taking `const Node&`.
-template <class F>
-std::optional<ReadError> for_each_node(std::string_view text, F&& f) {
-    return read_nodes(
-        text, [](void* c, const Node& n) { (*static_cast<std::remove_reference_t<F>*>(c))(n); },
-        static_cast<void*>(&f));
-}
+// top-level node whole to `sink.node` as soon as it is decoded and keeps
+// none (open_group and close_group are not called): a node and everything
+// below it are valid for the call only, in memory that the next one reuses,
+// and slice `text`. So the memory of a read is that of its largest top-level
+// node, not of the whole tree. Returns the first error, after which no node
+// is handed over (the caller drops what it made of the nodes before);
+// nullopt when the whole text read.
+std::optional<ReadError> read_nodes(std::string_view text, NodeSink& sink);
 
 }  // namespace qev::json
