@@ -33,6 +33,7 @@ PARTS = [
     ("kinds", ["qev/kinds.hpp"]),
     ("types", ["qev/types.hpp", "qev/node_sink.hpp"]),
     ("describe", ["qev/describe.hpp"]),
+    ("ownership", ["qev/ownership.*"]),
     ("children", ["qev/children.hpp"]),
     # Text helpers, and the parser's text rules that the formatter shares.
     ("text", ["qev/text/*"]),

@@ -8,6 +8,7 @@
 #include "qev/parse/parse.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
+#include "qev/ownership.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev_core {
@@ -56,9 +57,18 @@ std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out) {
     return stream_into(source, out, before, pieces);
 }
 
-std::string render_doc(const Document& doc) { return qev::render::render(doc); }
+// The entries that read a whole Document check first, in checked builds, that
+// it holds only memory of its own (ownership.hpp).
 
-void render_doc(const Document& doc, qev::OutputBuffer& out) { qev::render::render(doc, out); }
+std::string render_doc(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::render::render(doc);
+}
+
+void render_doc(const Document& doc, qev::OutputBuffer& out) {
+    qev::check_owned(doc);
+    qev::render::render(doc, out);
+}
 
 std::optional<qev::json::ReadError> render_json(std::string_view json, qev::OutputBuffer& out) {
     // Nodes come one at a time, whole, as render_nodes writes a list: the
@@ -81,9 +91,13 @@ std::optional<qev::json::ReadError> render_json(std::string_view json, qev::Outp
     return error;
 }
 
-Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
+Result<std::string, ConvertError> to_json(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::convert::to_json(doc);
+}
 
 std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out) {
+    qev::check_owned(doc);
     return qev::convert::to_json(doc, out);
 }
 
@@ -98,7 +112,10 @@ std::optional<SourceError> to_json(std::string_view source, qev::OutputBuffer& o
     return std::nullopt;
 }
 
-qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
+qev::index::DocIndex build_index(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::index::DocIndex::build(doc);
+}
 
 Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
     qev::index::IndexBuilder builder;
