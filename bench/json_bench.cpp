@@ -85,11 +85,17 @@ void BM_Read_TreeDecoder(benchmark::State& state) {
     if (!have_input(state, input(state))) return;
     const std::string& text = input(state).json;
     for (auto _ : state) {
-        std::size_t nodes = 0;
-        const auto error = json::for_each_node(text, [&](const Node& n) {
-            benchmark::DoNotOptimize(&n);
-            ++nodes;
-        });
+        struct Count final : NodeSink {
+            std::size_t nodes = 0;
+            void node(const Node& n) override {
+                benchmark::DoNotOptimize(&n);
+                ++nodes;
+            }
+            void open_group(const Group&) override {}
+            void close_group() override {}
+        } count;
+        const auto error = json::read_nodes(text, count);
+        const std::size_t nodes = count.nodes;
         if (error) {
             state.SkipWithError(error->display().c_str());
             break;

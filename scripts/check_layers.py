@@ -31,8 +31,9 @@ PARTS = [
     ("containers", ["qev/containers.hpp"]),
     ("records", ["qev/records.hpp"]),
     ("kinds", ["qev/kinds.hpp"]),
-    ("types", ["qev/types.hpp"]),
+    ("types", ["qev/types.hpp", "qev/node_sink.hpp"]),
     ("describe", ["qev/describe.hpp"]),
+    ("ownership", ["qev/ownership.*"]),
     ("children", ["qev/children.hpp"]),
     # Text helpers, and the parser's text rules that the formatter shares.
     ("text", ["qev/text/*"]),

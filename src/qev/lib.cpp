@@ -8,6 +8,7 @@
 #include "qev/parse/parse.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
+#include "qev/ownership.hpp"
 #include "qev/render/renderer.hpp"
 
 namespace qev_core {
@@ -20,20 +21,7 @@ Result<Document, ParseError> parse_source_borrowed(Borrowed source) {
 
 namespace {
 
-// Hands a streaming parse's pieces to `pieces` (anything with node,
-// open_group and close_group): the parse error, if any.
-template <class Pieces>
-std::optional<ParseError> stream(std::string_view source, Pieces& pieces) {
-    struct Sink final : qev::parse::NodeSink {
-        explicit Sink(Pieces& p) : to(p) {}
-        void node(const qev::Node& n) override { to.node(n); }
-        void open_group(const qev::Group& header) override { to.open_group(header); }
-        void close_group() override { to.close_group(); }
-        Pieces& to;
-    };
-    Sink sink(pieces);
-    return qev::parse::parse_stream(source, sink);
-}
+using qev::parse::parse_stream;
 
 // Streams into a writer of pieces (DocumentPieces, DocumentFormatter), then
 // finishes it; on an error `out` is cut back to its first `before` bytes,
@@ -41,7 +29,7 @@ std::optional<ParseError> stream(std::string_view source, Pieces& pieces) {
 template <class Pieces>
 std::optional<ParseError> stream_into(std::string_view source, qev::OutputBuffer& out,
                                       std::size_t before, Pieces& pieces) {
-    if (auto error = stream(source, pieces)) {
+    if (auto error = parse_stream(source, pieces)) {
         out.resize(before);
         return error;
     }
@@ -69,27 +57,47 @@ std::optional<ParseError> fmt(std::string_view source, qev::OutputBuffer& out) {
     return stream_into(source, out, before, pieces);
 }
 
-std::string render_doc(const Document& doc) { return qev::render::render(doc); }
+// The entries that read a whole Document check first, in checked builds, that
+// it holds only memory of its own (ownership.hpp).
 
-void render_doc(const Document& doc, qev::OutputBuffer& out) { qev::render::render(doc, out); }
+std::string render_doc(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::render::render(doc);
+}
+
+void render_doc(const Document& doc, qev::OutputBuffer& out) {
+    qev::check_owned(doc);
+    qev::render::render(doc, out);
+}
 
 std::optional<qev::json::ReadError> render_json(std::string_view json, qev::OutputBuffer& out) {
-    qev::render::Output o(out);
-    // Nodes come one at a time, as render_nodes writes a list: the scopes a
-    // node leaves open are counted before it goes, for a divider after it.
-    std::size_t open = 0;
-    auto error = qev::json::for_each_node(json, [&](const qev::Node& n) {
-        if (n.get<qev::Divider>()) qev::render::close_open_scopes(open, o);
-        qev::render::render_node(n, o);
-        open = qev::render::open_scopes_after(n);
-    });
-    if (!error) o.finish();
+    // Nodes come one at a time, whole, as render_nodes writes a list: the
+    // scopes a node leaves open are counted before it goes, for a divider
+    // after it.
+    struct Render final : qev::NodeSink {
+        explicit Render(qev::OutputBuffer& out) : o(out) {}
+        void node(const qev::Node& n) override {
+            if (n.get<qev::Divider>()) qev::render::close_open_scopes(open, o);
+            qev::render::render_node(n, o);
+            open = qev::render::open_scopes_after(n);
+        }
+        void open_group(const qev::Group&) override {}  // never: groups come whole
+        void close_group() override {}
+        qev::render::Output o;
+        std::size_t open = 0;
+    } render(out);
+    auto error = qev::json::read_nodes(json, render);
+    if (!error) render.o.finish();
     return error;
 }
 
-Result<std::string, ConvertError> to_json(const Document& doc) { return qev::convert::to_json(doc); }
+Result<std::string, ConvertError> to_json(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::convert::to_json(doc);
+}
 
 std::optional<ConvertError> to_json(const Document& doc, qev::OutputBuffer& out) {
+    qev::check_owned(doc);
     return qev::convert::to_json(doc, out);
 }
 
@@ -99,16 +107,19 @@ std::string display(const SourceError& error) {
 
 std::optional<SourceError> to_json(std::string_view source, qev::OutputBuffer& out) {
     qev::convert::DataCollector data(source);
-    if (auto error = stream(source, data)) return SourceError(std::move(*error));
+    if (auto error = parse_stream(source, data)) return SourceError(std::move(*error));
     if (auto error = data.write(out)) return SourceError(std::move(*error));
     return std::nullopt;
 }
 
-qev::index::DocIndex build_index(const Document& doc) { return qev::index::DocIndex::build(doc); }
+qev::index::DocIndex build_index(const Document& doc) {
+    qev::check_owned(doc);
+    return qev::index::DocIndex::build(doc);
+}
 
 Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
     qev::index::IndexBuilder builder;
-    if (auto error = stream(source, builder)) return qev::Err{std::move(*error)};
+    if (auto error = parse_stream(source, builder)) return qev::Err{std::move(*error)};
     return builder.finish();
 }
 

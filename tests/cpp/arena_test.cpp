@@ -12,6 +12,7 @@
 
 #include "qev/arena.hpp"
 #include "qev/describe.hpp"
+#include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
@@ -354,6 +355,51 @@ TEST(OwnershipDeathTest, MemoryDoesNotCrossDocuments) {
              in_a = std::move(in_b);
          },
          "a record moved over a record of another document's arena"},
+        // What the containers cannot see as it happens is found when the
+        // document is read whole (the library root's entries that take one).
+        {"a text of another document assigned into a record",
+         [] {
+             Document a = built_document(1);
+             Document b = built_document(1);
+             b.nodes()[0].get<qev::Task>()->text = a.nodes()[0].get<qev::Task>()->text;
+             (void)qev_core::to_json(b);
+         },
+         "a text that its document neither holds nor borrows"},
+        {"a slice of a string that the document does not hold",
+         [] {
+             const std::string elsewhere = "kept by the caller, not the document";
+             Document b = built_document(1);
+             b.nodes()[0].get<qev::Task>()->text = Text::slice(elsewhere);
+             (void)qev_core::render_doc(b);
+         },
+         "a text that its document neither holds nor borrows"},
+        {"a list grown in another arena before it joined a record",
+         [] {
+             Document a;
+             Document b;
+             qev::Task t;
+             t.children.push_back(b.arena(), Node(b.arena(), qev::Comment{Text("c")}));
+             a.nodes().push_back(a.arena(), Node(a.arena(), std::move(t)));
+             (void)qev_core::build_index(a);
+         },
+         "a list of another document's arena in a document"},
+        // (Over a node of the same kind the boxed payload's move stops it.)
+        {"a node of another arena assigned over a list element",
+         [] {
+             Document a = built_document(1);
+             Document b;
+             a.nodes()[0] = Node(b.arena(), qev::Group{});
+             (void)qev_core::to_json(a);
+         },
+         "a record of another document's arena in a document"},
+        {"a rare block made in another arena",
+         [] {
+             Document a = built_document(1);
+             Document b;
+             a.nodes()[0].get<qev::Task>()->rare.make(b.arena());
+             (void)qev_core::to_json(a);
+         },
+         "a rare block of another document's arena in a document"},
     };
     for (const Case& c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.what;
 }
@@ -379,7 +425,7 @@ TEST(Ownership, MovesWithinOneArenaPass) {
 // still the library's: a streamed node after its callback, a text after its
 // document went (its arena block kept as a spare mapping or freed).
 #if defined(QEV_OWNER_CHECKS) && defined(QEV_ASAN)
-struct KeepingSink final : qev::parse::NodeSink {
+struct KeepingSink final : qev::NodeSink {
     const Node* node_kept = nullptr;
     const qev::Task* task_kept = nullptr;
     bool read_node = false;
@@ -409,6 +455,19 @@ TEST(OwnershipDeathTest, StaleReferencesAreReported) {
             (void)qev::parse::parse_stream("# h\n  [ ] one\n  [ ] two\n", sink);
         },
         "use-after-poison");
+    // The same through the JSON tree reader's nodes, one at a time.
+    std::string json;
+    qev::json::write_document(json, qev_core::parse_source("[ ] one\n[ ] two\n").value());
+    for (const bool read_node : {false, true}) {
+        EXPECT_DEATH(
+            {
+                KeepingSink sink;
+                sink.read_node = read_node;
+                (void)qev::json::read_nodes(json, sink);
+            },
+            "use-after-poison")
+            << read_node;
+    }
     // A document large enough that its arena block is a mapping, kept as a
     // spare once the document is dropped.
     EXPECT_DEATH(

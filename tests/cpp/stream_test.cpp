@@ -168,7 +168,7 @@ TEST(Stream, ShapesAroundStreamedGroupsWriteAsTheTree) {
 // The pieces a sink gets: a group that no rewrite touches opens, streams its
 // children and closes; a rewritten heading comes whole, already rewritten.
 TEST(Stream, GroupsComeInPiecesAndRewrittenHeadingsWhole) {
-    struct Log final : qev::parse::NodeSink {
+    struct Log final : qev::NodeSink {
         void node(const qev::Node& n) override { events += std::string(kind_name(n)) + " "; }
         void open_group(const qev::Group& g) override {
             events += "open:" + std::string(std::string_view(g.name)) + " ";
@@ -191,7 +191,7 @@ TEST(Stream, GroupsComeInPiecesAndRewrittenHeadingsWhole) {
 // place. Checked builds under AddressSanitizer never reuse it instead (so a
 // node kept past its callback is reported): every line has a place of its own.
 TEST(Stream, EachNodesMemoryIsReused) {
-    struct Places final : qev::parse::NodeSink {
+    struct Places final : qev::NodeSink {
         void node(const qev::Node& n) override {
             if (const qev::Prose* p = n.get<qev::Prose>()) seen.insert(p);
         }

@@ -2,6 +2,7 @@
 // read into a Document, and the compact writer under a short name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,20 @@ inline std::string document_to_json(const Document& doc) {
     std::string out;
     write_document(out, doc);
     return out;
+}
+
+// Reads the JSON syntax tree `text` as read_nodes does, handing each node to
+// the callable `f` (taking `const Node&`).
+template <class F>
+std::optional<ReadError> for_each_node(std::string_view text, F&& f) {
+    struct Sink final : NodeSink {
+        F& f;
+        explicit Sink(F& fn) : f(fn) {}
+        void node(const Node& n) override { f(n); }
+        void open_group(const Group&) override {}
+        void close_group() override {}
+    } sink(f);
+    return read_nodes(text, sink);
 }
 
 // The JSON syntax tree `text` as a Document: every node that the streaming

@@ -13,6 +13,7 @@
 
 #include "qev/arena.hpp"
 #include "qev/convert/error.hpp"
+#include "qev/node_sink.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
@@ -44,15 +45,15 @@ struct DataItem {
 // below it. Nothing kept points into the nodes handed in, except texts that
 // lie in `source` (which must outlive the collector): a caller may free a
 // node once it has been handed over.
-class DataCollector {
+class DataCollector final : public NodeSink {
 public:
     explicit DataCollector(std::string_view source = {});
 
     // A heading whose children follow one by one, up to close_group().
-    void open_group(const Group& heading);
-    void close_group();
+    void open_group(const Group& heading) override;
+    void close_group() override;
     // A finished node of the list open now (a whole heading included).
-    void node(const Node& n);
+    void node(const Node& n) override;
 
     // The data object of the top-level list.
     std::optional<ConvertError> write(OutputBuffer& out) const;

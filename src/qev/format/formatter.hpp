@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "qev/node_sink.hpp"
 #include "qev/text/line_writer.hpp"
 #include "qev/types.hpp"
 
@@ -123,13 +124,13 @@ public:
 // hands over its nodes as it finishes them: each top-level node, or a group
 // in pieces (open_group with its header, its children, close_group), is
 // written as it comes; finish() ends the text. The text is format's.
-class DocumentFormatter {
+class DocumentFormatter final : public NodeSink {
 public:
     DocumentFormatter(text::OutText& out, std::size_t size_hint = 0);
 
-    void node(const Node& n);
-    void open_group(const Group& header);
-    void close_group();
+    void node(const Node& n) override;
+    void open_group(const Group& header) override;
+    void close_group() override;
     void finish();
 
 private:

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "qev/describe.hpp"
+#include "qev/node_sink.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/types.hpp"
 
@@ -179,16 +180,16 @@ private:
 // children, which are not read), its children one by one, then close_group().
 // Nothing the builder keeps points into the nodes it was given, so their
 // memory may be given back as soon as a call returns.
-class IndexBuilder {
+class IndexBuilder final : public NodeSink {
 public:
     IndexBuilder();
     ~IndexBuilder();
     IndexBuilder(const IndexBuilder&) = delete;
     IndexBuilder& operator=(const IndexBuilder&) = delete;
 
-    void open_group(const Group& header);
-    void node(const Node& n);
-    void close_group();
+    void open_group(const Group& header) override;
+    void node(const Node& n) override;
+    void close_group() override;
     // The finished index (the builder is spent): variables keyed and sorted,
     // tasks without an assignee given a heading's.
     DocIndex finish();

@@ -256,11 +256,10 @@ enum class R : std::uint8_t { kOk, kFail, kStop };
 // any error of the object), or in a top-level node (refused at once).
 enum class TagKey : std::uint8_t { kNone, kNested, kTop };
 
-// Where the top-level nodes go: one at a time to a sink, the arena cleared
-// after each.
-struct NodeSink {
-    void (*sink)(void*, const Node&) = nullptr;
-    void* ctx = nullptr;
+// Where the top-level nodes go: one at a time to a sink, the arena given
+// back after each.
+struct NodesTo {
+    NodeSink* sink = nullptr;
 };
 
 class Decoder {
@@ -422,7 +421,7 @@ public:
 
     // ---- the frame: Document, nodes, top-level nodes
 
-    R document(Cursor& c, NodeSink& out);
+    R document(Cursor& c, NodesTo& out);
 
 private:
     // Calls on_member(cursor, key, outcome so far) for each member of an
@@ -850,7 +849,7 @@ private:
         c.refuse(c.offset());
         return R::kStop;
     }
-    R nodes(Cursor& c, NodeSink& out);
+    R nodes(Cursor& c, NodesTo& out);
     R top_node(Cursor& c, Node& out);
     // The tag of a top-level node: a kind name, refused where it stands.
     R top_tag(Cursor& c, std::size_t& kind) {
@@ -949,7 +948,7 @@ R Decoder::value(Cursor& c, Token t, T& out) {
 
 // The Document: an object with "nodes" (other members skipped without a
 // depth limit), or an array of exactly one element, the nodes.
-R Decoder::document(Cursor& c, NodeSink& doc) {
+R Decoder::document(Cursor& c, NodesTo& doc) {
     const Token t = c.peek();
     if (t == Token::kObject) {
         if (!c.enter_object()) return R::kStop;
@@ -981,16 +980,24 @@ R Decoder::document(Cursor& c, NodeSink& doc) {
 }
 
 // The array of top-level nodes, each decoded before the next is read.
-R Decoder::nodes(Cursor& c, NodeSink& out) {
+R Decoder::nodes(Cursor& c, NodesTo& out) {
     const Token t = c.peek();
     if (t == Token::kError) return R::kStop;
     if (t != Token::kArray) return refuse_found(c, t, "a sequence");
     if (!c.enter_array()) return R::kStop;
+    const Arena::Mark empty = arena_.mark();
     for (int more = c.first_element(); more; more = c.next_element()) {
+#if defined(QEV_CHECKED) && QEV_CHECKED
+        // The node itself lies in the arena too, so that a reference the
+        // sink keeps to it is retired with its records.
+        Node& node = *new (arena_.allocate_array<Node>(1)) Node();
+#else
         Node node;
+#endif
         if (top_node(c, node) != R::kOk) return R::kStop;
-        out.sink(out.ctx, node);
-        arena_.clear();
+        out.sink->node(node);
+        // A node is the sink's for its callback only: its memory is retired.
+        arena_.retire(empty);
     }
     return c.ok() ? R::kOk : R::kStop;
 }
@@ -1029,11 +1036,11 @@ R Decoder::top_node(Cursor& c, Node& out) {
 
 }  // namespace
 
-std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx) {
+std::optional<ReadError> read_nodes(std::string_view text, NodeSink& sink) {
     Arena arena;
     Decoder decoder(arena, text);
     Cursor cursor(text);
-    NodeSink out{sink, ctx};
+    NodesTo out{&sink};
     if (decoder.document(cursor, out) == R::kOk) return std::nullopt;
     if (cursor.ok()) throw std::logic_error("JSON tree reader stopped without an error");
     return read_error(text, cursor.status(), decoder.error());

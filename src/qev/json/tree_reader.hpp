@@ -3,9 +3,9 @@
 
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 #include "qev/json/reader.hpp"
+#include "qev/node_sink.hpp"
 #include "qev/types.hpp"
 
 namespace qev::json {
@@ -16,22 +16,15 @@ namespace qev::json {
 // come before their object's "kind" are held as the offsets of their keys
 // and decoded once the kind is known.
 //
-// Each top-level node goes to `sink(ctx, node)` as soon as it is decoded and
-// none is kept: a node and everything below it live only until the next one
-// is read, in memory that the next one reuses. Its strings without escapes
-// are slices of `text`; unescaped strings are written into that memory. So
-// the memory of a read is that of its largest top-level node, not of the
-// whole tree. Returns the first error met, with its line and column, after
-// which no node is handed over (the caller drops what it made of the nodes
-// before); nullopt when the whole text read.
-std::optional<ReadError> read_nodes(std::string_view text, void (*sink)(void*, const Node&), void* ctx);
-
-// The same with any callable taking `const Node&`.
-template <class F>
-std::optional<ReadError> for_each_node(std::string_view text, F&& f) {
-    return read_nodes(
-        text, [](void* c, const Node& n) { (*static_cast<std::remove_reference_t<F>*>(c))(n); },
-        static_cast<void*>(&f));
-}
+// Each top-level node goes whole to `sink.node` as soon as it is decoded and
+// none is kept (open_group and close_group are not called): a node and
+// everything below it are valid for the call only, in memory that the next
+// one reuses. Its strings without escapes are slices of `text`; unescaped
+// strings are written into that memory. So the memory of a read is that of
+// its largest top-level node, not of the whole tree. Returns the first error
+// met, with its line and column, after which no node is handed over (the
+// caller drops what it made of the nodes before); nullopt when the whole text
+// read.
+std::optional<ReadError> read_nodes(std::string_view text, NodeSink& sink);
 
 }  // namespace qev::json

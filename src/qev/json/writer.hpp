@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "qev/node_sink.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/types.hpp"
 
@@ -289,16 +290,16 @@ void write_document(OutputBuffer& out, const Document& doc);
 // is opened on construction, each top-level node (or group, in pieces: its
 // header, its children, its close) written as it comes, and finish() closes
 // it. The nodes need not outlive the call that hands them over.
-class DocumentPieces {
+class DocumentPieces final : public NodeSink {
 public:
     explicit DocumentPieces(OutputBuffer& out);
     ~DocumentPieces();
     DocumentPieces(const DocumentPieces&) = delete;
     DocumentPieces& operator=(const DocumentPieces&) = delete;
 
-    void node(const Node& n);
-    void open_group(const Group& header);
-    void close_group();
+    void node(const Node& n) override;
+    void open_group(const Group& header) override;
+    void close_group() override;
     void finish();
 
 private:

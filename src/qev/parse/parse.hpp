@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "qev/node_sink.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
 
@@ -19,22 +20,6 @@ inline constexpr unsigned kMaxDepth = 127;
 // refused like a refused depth, so recursion stays bounded for every input.
 inline constexpr unsigned kMaxNesting = 256;
 
-// Where a streaming parse hands its nodes, each as soon as it is finished
-// (canonicalised) and before its memory is reused. A Group that the
-// canonicalisation never rewrites comes in pieces: open_group with its
-// header (every field but its children, which are empty), then each child
-// the same way, then close_group. The nodes handed over are valid only for
-// the call.
-class NodeSink {
-public:
-    virtual void node(const Node& n) = 0;
-    virtual void open_group(const Group& header) = 0;
-    virtual void close_group() = 0;
-
-protected:
-    ~NodeSink() = default;
-};
-
 // A self-contained document: the source is copied into it and its texts
 // slice the copy.
 Result<Document, ParseError> parse(std::string_view source);
@@ -42,8 +27,9 @@ Result<Document, ParseError> parse(std::string_view source);
 // alive and unchanged for as long as the document.
 Result<Document, ParseError> parse_borrowed(Borrowed source);
 // Parses `source`, which the caller keeps alive for the call, handing every
-// finished top-level node to `sink` (in pieces for the groups it may stream)
-// instead of keeping a tree: memory for one node at a time. Returns the
+// finished (canonicalised) top-level node to `sink`, in pieces for a group
+// that the canonicalisation never rewrites, instead of keeping a tree: memory
+// for one node at a time. Returns the
 // error that parse would return; what the sink got is then to be discarded.
 std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink);
 // The bytes of working lists that the calling thread keeps now (for tests

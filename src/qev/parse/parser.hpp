@@ -9,7 +9,7 @@
 // lattice.cpp), under the name they have here.
 //
 // The other headers of the parser, by what their users need:
-//   parse.hpp         the entry points (parse, parse_stream, NodeSink)
+//   parse.hpp         the entry points (parse, parse_stream)
 //   text_rules.hpp    the text rules shared with the formatter
 //   line_parts.hpp    readers of parts of a line, without parse state
 //                     (included here: every construct parser uses them)
