@@ -97,9 +97,9 @@ TEST(ShortestDigits, AgreeWithToCharsOnRandomDoubles) {
         std::string want = sci.substr(0, 1) + (e > 1 ? sci.substr(2, e - 2) : "");
         const int want_point = std::stoi(sci.substr(e + 1)) + 1;
         const qev::text::ShortestDigits d = qev::text::shortest_digits(x);
-        if ((std::string(d.digits, static_cast<std::size_t>(d.count)) != want || d.point != want_point) &&
+        if ((std::string(d.digits(), static_cast<std::size_t>(d.count)) != want || d.point != want_point) &&
             ++failures <= 10)
-            ADD_FAILURE() << sci << " -> " << std::string(d.digits, static_cast<std::size_t>(d.count)) << " point "
+            ADD_FAILURE() << sci << " -> " << std::string(d.digits(), static_cast<std::size_t>(d.count)) << " point "
                           << d.point;
     }
     EXPECT_EQ(failures, 0u);
@@ -128,7 +128,7 @@ TEST(DecimalToDouble, DeclinesOrAgreesWithFromChars) {
         const double x = std::bit_cast<double>(random_double_bits(rng));
         if (!std::isfinite(x) || x == 0) continue;
         const qev::text::ShortestDigits d = qev::text::shortest_digits(x);
-        std::uint64_t w = std::stoull(std::string(d.digits, static_cast<std::size_t>(d.count)));
+        std::uint64_t w = std::stoull(std::string(d.digits(), static_cast<std::size_t>(d.count)));
         int q = d.point - d.count;
         check(w, q);
         while (w < 1000000000000000000ULL) {

@@ -114,18 +114,18 @@ std::int64_t decimal_exponent(const char* p, const char* end) {
 
 namespace {
 
-// Eight bytes that are all decimal digits.
-bool eight_digits(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return ((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) ==
-           0x3333333333333333ULL;
+// How many of the eight bytes of v (in text order, the first the lowest)
+// are decimal digits before the first that is not. A byte b is a digit when
+// b ^ '0' is at most 9; adding 0x76 sets its top bit otherwise. A carry out
+// of a byte only reaches bytes after one that is no digit.
+int leading_digits(std::uint64_t v) {
+    const std::uint64_t x = v ^ 0x3030303030303030ULL;
+    const std::uint64_t other = ((x + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+    return other == 0 ? 8 : std::countr_zero(other) / 8;
 }
 
 // The value of eight decimal digits, four multiplications for eight digits.
-std::uint64_t eight_digit_value(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
+std::uint64_t eight_digit_value(std::uint64_t v) {
     v -= 0x3030303030303030ULL;
     v = v * 10 + (v >> 8);  // pairs
     return (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
@@ -133,16 +133,36 @@ std::uint64_t eight_digit_value(const char* p) {
            32;
 }
 
-// Past the decimal digits from p.
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Past the decimal digits from p, eight bytes at a time while eight remain.
 const char* skip_digits(const char* p, const char* end) {
-    while (end - p >= 8 && eight_digits(p)) p += 8;
+    while (end - p >= 8) {
+        const int n = leading_digits(load8(p));
+        p += n;
+        if (n < 8) return p;
+    }
     while (p != end && is_digit(*p)) ++p;
     return p;
 }
 
-// w followed by the n digits at p (w * 10^n + their value; no overflow check).
-std::uint64_t append_digits(std::uint64_t w, const char* p, std::size_t n) {
-    for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + eight_digit_value(p);
+constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// w followed by the n digits at p (w * 10^n + their value; no overflow
+// check), eight at a time; fewer than eight as eight with zeros before them
+// when eight bytes can be read.
+std::uint64_t append_digits(std::uint64_t w, const char* p, std::size_t n, const char* end) {
+    for (; n >= 8; n -= 8, p += 8) w = w * 100000000 + eight_digit_value(load8(p));
+    if (n == 0) return w;
+    if (end - p >= 8) {
+        const auto shift = static_cast<unsigned>(8 - n) * 8;
+        const std::uint64_t v = (load8(p) << shift) | (0x3030303030303030ULL >> (64 - shift));
+        return w * kPow10[n] + eight_digit_value(v);
+    }
     for (; n != 0; --n) w = w * 10 + static_cast<std::uint64_t>(*p++ - '0');
     return w;
 }
@@ -197,9 +217,9 @@ Status Cursor::number_token(Number& kind, std::uint64_t& u, std::int64_t& i, dou
         std::uint64_t mant = 0;
         bool fits = int_digits <= 19;
         if (fits) {
-            mant = append_digits(0, int_begin, int_digits);
+            mant = append_digits(0, int_begin, int_digits, end_);
         } else if (int_digits == 20) {
-            mant = append_digits(0, int_begin, 19);
+            mant = append_digits(0, int_begin, 19, end_);
             const auto digit = static_cast<std::uint64_t>(int_begin[19] - '0');
             constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
             fits = mant <= (kMax - digit) / 10;
@@ -232,7 +252,7 @@ Status Cursor::number_token(Number& kind, std::uint64_t& u, std::int64_t& i, dou
         return {};
     }
     if (whole + frac_digits <= 19) {
-        const std::uint64_t w = append_digits(append_digits(0, int_begin, whole), frac, frac_digits);
+        const std::uint64_t w = append_digits(append_digits(0, int_begin, whole, end_), frac, frac_digits, end_);
         const std::int64_t q = exp - (frac_end - frac_begin);
         if (q >= -400 && q <= 400 && text::decimal_to_double(w, static_cast<int>(q), d)) {
             if (neg) d = -d;

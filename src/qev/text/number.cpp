@@ -100,6 +100,18 @@ Decimal shortest_decimal(std::uint64_t bits) {
     return {s + (round_up ? 1 : 0), k};
 }
 
+// The eight decimal digits of n < 10^8, leading zeros included, as the bytes
+// of a word in text order: n split into halves, quarters and digits in the
+// word's lanes, each step one multiplication for all lanes.
+std::uint64_t eight_digit_text(std::uint32_t n) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::uint64_t halves = n + (0x100000000ULL - 10000) * ((n * 0x68DB8BADULL) >> 44);
+    const std::uint64_t quarters = halves + (0x10000 - 100) * (((halves * 0x147B) >> 19) & 0x7F0000007FULL);
+    const std::uint64_t digits = quarters + (0x100 - 10) * (((quarters * 0x67) >> 10) & 0xF000F000F000FULL);
+    // The lowest byte holds the last digit: turned around into text order.
+    return __builtin_bswap64(digits | 0x3030303030303030ULL);
+}
+
 // 10^0 .. 10^22, exact as doubles.
 constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -107,15 +119,28 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 }  // namespace
 
 ShortestDigits shortest_digits(double x) {
-    Decimal dec = shortest_decimal(std::bit_cast<std::uint64_t>(x));
-    while (dec.s % 10 == 0) {
-        dec.s /= 10;
-        ++dec.k;
-    }
-    ShortestDigits d{};
-    const auto r = std::to_chars(d.digits, d.digits + sizeof d.digits, dec.s);
-    d.count = static_cast<int>(r.ptr - d.digits);
-    d.point = dec.k + d.count;
+    const Decimal dec = shortest_decimal(std::bit_cast<std::uint64_t>(x));
+    // s < 10^17: its 17 digits, leading zeros included, written as one digit
+    // and two groups of eight, each group at once. Where the digits other
+    // than zero begin and end is read off the groups' words, not the text.
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    const std::uint64_t high = dec.s / 100000000;
+    const auto top = static_cast<std::uint32_t>(high / 100000000);
+    const std::uint64_t mid = eight_digit_text(static_cast<std::uint32_t>(high % 100000000));
+    const std::uint64_t low = eight_digit_text(static_cast<std::uint32_t>(dec.s % 100000000));
+    ShortestDigits d;
+    d.text[0] = static_cast<char>('0' + top);
+    std::memcpy(d.text + 1, &mid, 8);
+    std::memcpy(d.text + 9, &low, 8);
+    // In a word the first digit is the lowest byte.
+    const std::uint64_t mid_x = mid ^ kZeros;
+    const std::uint64_t low_x = low ^ kZeros;
+    d.first = top != 0 ? 0 : mid_x != 0 ? 1 + std::countr_zero(mid_x) / 8 : 9 + std::countr_zero(low_x) / 8;
+    const int trailing = low_x != 0   ? std::countl_zero(low_x) / 8
+                         : mid_x != 0 ? 8 + std::countl_zero(mid_x) / 8
+                                      : 16;
+    d.count = 17 - trailing - d.first;
+    d.point = dec.k + 17 - d.first;
     return d;
 }
 
@@ -183,15 +208,15 @@ void put_double(Out& out, double x) {
     if (d.point <= 0) {  // 0.000ddd
         out += "0.";
         out.append(static_cast<std::size_t>(-d.point), '0');
-        out.append(d.digits, n);
+        out.append(d.digits(), n);
     } else if (static_cast<std::size_t>(d.point) >= n) {  // ddd000, integral
-        out.append(d.digits, n);
+        out.append(d.digits(), n);
         out.append(static_cast<std::size_t>(d.point) - n, '0');
     } else {  // dd.ddd
         const auto whole = static_cast<std::size_t>(d.point);
-        out.append(d.digits, whole);
+        out.append(d.digits(), whole);
         out += '.';
-        out.append(d.digits + whole, n - whole);
+        out.append(d.digits() + whole, n - whole);
     }
 }
 

@@ -24,11 +24,14 @@ namespace qev::text {
 // The shortest significand that reads back as exactly x (nearest to x among
 // the candidates of that length): x = 0.d1 d2 ... dn times 10 to the power
 // `point`, with d1 and dn not zero. The decimal exponent of the first digit is
-// therefore point - 1.
+// therefore point - 1. The digits lie at digits() (count of them), inside
+// the record.
 struct ShortestDigits {
-    char digits[17];
+    char text[24];
+    int first;
     int count;
     int point;
+    const char* digits() const { return text + first; }
 };
 // For a finite, positive x.
 ShortestDigits shortest_digits(double x);
