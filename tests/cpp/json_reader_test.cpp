@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -275,6 +277,60 @@ TEST(JsonReader, SharedNumberReadTable) {
         if (!good && ++failures <= 10) ADD_FAILURE() << line;
     }
     EXPECT_GT(rows, 16000u);
+    EXPECT_EQ(failures, 0u);
+}
+
+// Random number texts of every shape the grammar allows (sign, leading
+// zeros in the fraction, 1 to 30 digits, exponents near and beyond the
+// double range) read as from_chars reads them: to the same bits, with an
+// underflow a zero of the number's sign and an overflow refused.
+TEST(JsonReader, RandomNumberTextsReadAsFromChars) {
+    std::mt19937_64 rng(20261213);
+    const auto digits = [&](std::string& s, std::size_t n, bool lead) {
+        for (std::size_t k = 0; k < n; ++k)
+            s += static_cast<char>('0' + (k == 0 && lead ? 1 + rng() % 9 : rng() % 10));
+    };
+    std::size_t failures = 0;
+    for (int n = 0; n < 400000; ++n) {
+        std::string text;
+        if (rng() % 2) text += '-';
+        const int shape = static_cast<int>(rng() % 4);
+        if (shape == 0) {
+            text += "0.";
+            text.append(rng() % 12, '0');
+            digits(text, 1 + rng() % 20, true);
+        } else {
+            digits(text, 1 + rng() % (shape == 1 ? 25 : 18), true);
+            if (shape != 3) {
+                text += '.';
+                digits(text, 1 + rng() % 20, false);
+            }
+        }
+        if (shape == 3 || rng() % 2) {
+            text += rng() % 2 ? 'e' : 'E';
+            if (rng() % 2) text += rng() % 2 ? '-' : '+';
+            const int scale = static_cast<int>(rng() % 3);
+            text += std::to_string(scale == 0 ? rng() % 30 : scale == 1 ? rng() % 340 : 280 + rng() % 60);
+        }
+        double want = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), want);
+        // from_chars tells underflow from overflow by no sign: only a negative
+        // exponent makes these texts tiny, only a positive one huge.
+        const bool tiny = text.find("e-") != std::string::npos || text.find("E-") != std::string::npos;
+        if (r.ec == std::errc::result_out_of_range) want = text[0] == '-' ? -0.0 : 0.0;
+        Cursor c(text);
+        Cursor::Number kind;
+        std::uint64_t u;
+        std::int64_t i;
+        double got = 0;
+        ASSERT_EQ(c.peek(), Cursor::Token::kNumber);
+        const bool ok = c.number(kind, u, i, got);
+        bool good;
+        if (r.ec == std::errc::result_out_of_range && !tiny) good = !ok && c.status().code == Error::kNumberOutOfRange;
+        else if (ok && kind != Cursor::Number::kDouble) good = text.find_first_of(".eE") == std::string::npos;
+        else good = ok && std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want);
+        if (!good && ++failures <= 10) ADD_FAILURE() << text;
+    }
     EXPECT_EQ(failures, 0u);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -60,39 +61,61 @@ void append_primitive(Out& out, const Scalar& x) {
     }
 }
 
-// Appends the JSON string of `s`. A string that the reader found without
-// escapes lies between its quotes in the source and holds no byte that
-// needs an escape (no quote, backslash or control byte): the source's bytes,
-// quotes included, are its JSON form.
-template <class Out>
-void append_quoted(Out& out, std::string_view s, bool scratch, std::string_view source) {
+// The JSON form of a string that the reader found without escapes: it lies
+// between its quotes in the source and holds no byte that needs an escape
+// (no quote, backslash or control byte), so the source's bytes, quotes
+// included, are its JSON form. Empty for any other string.
+std::string_view quoted_in_source(std::string_view s, bool scratch, std::string_view source) {
     if (!scratch && Text::within(s, source) && s.data() != source.data() &&
         s.data() + s.size() != source.data() + source.size()) {
         const char* q = s.data() - 1;
-        if (q[0] == '"' && q[s.size() + 1] == '"') {
-            out.append(q, s.size() + 2);
-            return;
-        }
+        if (q[0] == '"' && q[s.size() + 1] == '"') return {q, s.size() + 2};
     }
-    json::write_string(out, s);
+    return {};
 }
 
-// The compact JSON text of a scalar.
-template <class Out>
-void append_compact(Out& out, const Scalar& x, std::string_view source) {
-    switch (x.kind) {
-        case Kind::kNull: out.append("null", 4); return;
-        case Kind::kString: append_quoted(out, x.s, x.scratch, source); return;
-        default: append_primitive(out, x); return;
+// The texts that the import makes (prose lines, compact JSON) written
+// straight into the document's arena, where they stay: a text grows in place
+// at the arena's end (or moves, should the arena need a new block), and once
+// finished the rest of its block goes back and the next text begins after it.
+class ArenaText final : public OutputBuffer::Storage {
+public:
+    explicit ArenaText(Arena& arena) : arena_(arena) {}
+    void reserve(std::size_t) override {}
+    char* grow(std::size_t used, std::size_t need, std::size_t& got) override {
+        std::size_t to = cap_ * 2 > need ? cap_ * 2 : need;
+        if (to < 256) to = 256;
+        if (!block_ || !arena_.extend(block_, cap_, to)) {
+            char* moved = static_cast<char*>(arena_.allocate(to, 1));
+            if (used != 0) std::memcpy(moved, block_, used);
+            block_ = moved;
+        }
+        cap_ = to;
+        got = to;
+        return block_;
     }
-}
+    // The first n bytes written, as a text of the arena.
+    Text finish(std::size_t n) {
+        const std::string_view t(block_, n);
+        if (block_) arena_.release(block_ + n, cap_ - n);
+        block_ = nullptr;
+        cap_ = 0;
+        return Text::slice(t);
+    }
+
+private:
+    Arena& arena_;
+    char* block_ = nullptr;
+    std::size_t cap_ = 0;
+};
 
 // Maps reader events to the nodes of `doc`. The reader alone decides
 // between a document and an error, so errors and their positions are the
 // reader's.
 class Importer {
 public:
-    Importer(Document& doc, std::string_view source) : doc_(doc), arena_(doc.arena()), source_(source) {}
+    Importer(Document& doc, std::string_view source)
+        : doc_(doc), arena_(doc.arena()), source_(source), store_(arena_), compact_(store_, 0), json_(compact_) {}
 
     void null() { scalar({}); }
     void boolean(bool b) {
@@ -142,9 +165,8 @@ private:
         kCompact,      // a container inside a value written as compact JSON
     };
     struct Frame {
-        explicit Frame(Role r, bool is_array = false) : role(r), array(is_array) {}
+        explicit Frame(Role r) : role(r) {}
         Role role;
-        bool array;
         bool first = true;   // no member or element yet
         bool sorted = true;  // the keys so far strictly increase
         std::size_t begin = 0;     // kMembers: first node; kCompact object: offset of '{'
@@ -160,6 +182,12 @@ private:
     };
 
     Role role() const { return frames_.empty() ? Role::kNodes : frames_.back().role; }
+    // The text written in compact_, kept in the arena; compact_ starts anew.
+    Text take_text() {
+        const Text t = store_.finish(compact_.size());
+        compact_ = OutputBuffer(store_, 0);
+        return t;
+    }
     Text text(std::string_view s) { return Text::slice_or_copy(source_, arena_, s); }
     // Notes `k` as the frame's latest key; a key that does not sort after
     // the previous one puts the frame out of order.
@@ -175,20 +203,34 @@ private:
         p.text = t;
         doc_.nodes().emplace_back(arena_, arena_, std::move(p));
     }
-    // Starts compact text in `compact_` for a container inside a value.
-    void open_compact(bool array) {
-        Frame f(Role::kCompact, array);
-        f.begin = compact_.size();
+    // Starts compact text in `compact_` for a container inside a value; the
+    // outermost one (`outer`) begins a new JSON value after what `compact_`
+    // holds.
+    void open_compact(bool array, bool outer) {
+        if (outer) json_.restart();
+        Frame f(Role::kCompact);
+        if (array) json_.start_array();
+        else json_.start_object();
+        f.begin = compact_.size() - 1;
         f.segments = compact_segments_.size();
-        compact_.push_back(array ? '[' : '{');
         frames_.push_back(f);
     }
-    // Before a value inside compact text: the comma between elements.
-    void compact_element() {
-        Frame& f = frames_.back();
-        if (!f.array) return;  // the key wrote it
-        if (!f.first) compact_.push_back(',');
-        f.first = false;
+    // A scalar as compact JSON; a string without escapes is copied from the
+    // source.
+    void compact_scalar(const Scalar& x) {
+        switch (x.kind) {
+            case Kind::kNull: json_.null(); return;
+            case Kind::kBool: json_.boolean(x.boolean); return;
+            case Kind::kUint: json_.uint64(x.u); return;
+            case Kind::kInt: json_.int64(x.i); return;
+            case Kind::kDouble: json_.number(x.d); return;
+            case Kind::kString:
+                if (const std::string_view q = quoted_in_source(x.s, x.scratch, source_); !q.empty())
+                    json_.raw_value(q);
+                else
+                    json_.string(x.s);
+                return;
+        }
     }
     void close_compact();
     void open_define(std::string_view entity) {
@@ -213,7 +255,9 @@ private:
     // Open containers inside an array that is a field's value: their
     // elements are dropped.
     std::size_t dropped_ = 0;
-    OutputBuffer compact_;  // the compact text being written (with its "key: " for a prose line)
+    ArenaText store_;
+    OutputBuffer compact_;  // the text being written into the arena: a prose line or compact JSON
+    json::Writer<json::Compact, OutputBuffer> json_;  // writes the JSON in compact_
     std::vector<Segment> node_segments_;
     std::vector<Segment> compact_segments_;
     Text entity_;                  // the Define being built
@@ -232,20 +276,22 @@ void Importer::scalar(const Scalar& x) {
             if (x.kind == Kind::kString) {
                 prose(text(x.s));
             } else {
-                compact_.clear();
                 append_primitive(compact_, x);
-                prose(Text::copy(arena_, compact_));
+                prose(take_text());
             }
             break;
         case Role::kMembers:
         case Role::kMemberArray: {
             const std::string_view k = frames_.back().key;
-            compact_.clear();
             compact_.append(k);
             compact_.append(": ", 2);
-            if (role() == Role::kMembers) append_primitive(compact_, x);
-            else append_compact(compact_, x, source_);  // a string keeps its quotes here
-            prose(Text::copy(arena_, compact_));
+            if (role() == Role::kMembers) {
+                append_primitive(compact_, x);
+            } else {  // a value of its own, in JSON: a string keeps its quotes
+                json_.restart();
+                compact_scalar(x);
+            }
+            prose(take_text());
             break;
         }
         case Role::kFields: {
@@ -266,10 +312,7 @@ void Importer::scalar(const Scalar& x) {
             }
             break;
         }
-        case Role::kCompact:
-            compact_element();
-            append_compact(compact_, x, source_);
-            break;
+        case Role::kCompact: compact_scalar(x); break;
     }
 }
 
@@ -291,12 +334,11 @@ void Importer::key(std::string_view k, bool scratch) {
             break;
         }
         default: {  // kCompact, an object
-            if (!f.first) compact_.push_back(',');
-            const std::string_view kept = scratch ? keys_.copy(k) : k;
-            note_key(f, kept);
-            compact_segments_.push_back({kept, compact_.size()});
-            append_quoted(compact_, k, scratch, source_);
-            compact_.push_back(':');
+            // A member's segment begins at its key, or at the comma before it.
+            compact_segments_.push_back({scratch ? keys_.copy(k) : k, compact_.size()});
+            note_key(f, compact_segments_.back().key);
+            if (const std::string_view q = quoted_in_source(k, scratch, source_); !q.empty()) json_.quoted_key(q);
+            else json_.key(k);
             break;
         }
     }
@@ -319,13 +361,9 @@ void Importer::start_object() {
         case Role::kMemberArray: open_define(frames_.back().key); break;
         case Role::kFields:
             // An object as a field's value: a string of its compact text.
-            compact_.clear();
-            open_compact(false);
+            open_compact(false, true);
             break;
-        case Role::kCompact:
-            compact_element();
-            open_compact(false);
-            break;
+        case Role::kCompact: open_compact(false, false); break;
     }
 }
 
@@ -335,29 +373,25 @@ void Importer::start_array() {
         return;
     }
     switch (role()) {
-        case Role::kNodes: frames_.emplace_back(Role::kNodes, true); break;
+        case Role::kNodes: frames_.emplace_back(Role::kNodes); break;
         case Role::kMembers: {
-            Frame f(Role::kMemberArray, true);
+            Frame f(Role::kMemberArray);
             f.key = frames_.back().key;
             frames_.push_back(f);
             break;
         }
         case Role::kMemberArray:
             // An array among the elements: one prose line of its compact text.
-            compact_.clear();
             compact_.append(frames_.back().key);
             compact_.append(": ", 2);
-            open_compact(true);
+            open_compact(true, true);
             break;
         case Role::kFields:
             // An array as a field's value: a List; its elements are dropped.
             fields_.back().default_.v.emplace<FieldDefault::List>();
             dropped_ = 1;
             break;
-        case Role::kCompact:
-            compact_element();
-            open_compact(true);
-            break;
+        case Role::kCompact: open_compact(true, false); break;
     }
 }
 
@@ -367,7 +401,7 @@ void Importer::end_array() {
         return;
     }
     if (frames_.back().role == Role::kCompact) {
-        compact_.push_back(']');
+        json_.end_array();
         close_compact();
     } else {
         frames_.pop_back();
@@ -384,7 +418,7 @@ void Importer::end_object() {
         case Role::kCompact:
             if (!f.sorted) sort_compact(f);
             compact_segments_.resize(f.segments);
-            compact_.push_back('}');
+            json_.end_object();
             close_compact();
             break;
         case Role::kFields: {
@@ -407,9 +441,9 @@ void Importer::close_compact() {
     frames_.pop_back();
     switch (role()) {
         case Role::kFields:
-            fields_.back().default_.v.emplace<FieldDefault::Str>(Text::copy(arena_, compact_));
+            fields_.back().default_.v.emplace<FieldDefault::Str>(take_text());
             break;
-        case Role::kMemberArray: prose(Text::copy(arena_, compact_)); break;
+        case Role::kMemberArray: prose(take_text()); break;
         default: break;  // still inside compact text
     }
 }
@@ -460,15 +494,15 @@ void Importer::sort_members(const Frame& f) {
 void Importer::sort_compact(const Frame& f) {
     const std::size_t to = compact_segments_.size();
     key_order(compact_segments_, f.segments, to);
-    // A member's text runs to the comma before the next one, the last to the
-    // end of the text.
-    const auto end_of = [&](std::size_t i) {
-        return i + 1 < to ? compact_segments_[i + 1].begin - 1 : compact_.size();
-    };
+    // A member's text runs from its key to the comma before the next one,
+    // the last to the end of the text; every segment but the first begins
+    // with that comma (a key begins with its quote).
+    const auto end_of = [&](std::size_t i) { return i + 1 < to ? compact_segments_[i + 1].begin : compact_.size(); };
     moved_text_.clear();
     for (const std::uint32_t i : order_) {
         if (!moved_text_.empty()) moved_text_.push_back(',');
-        const std::size_t b = compact_segments_[i].begin;
+        std::size_t b = compact_segments_[i].begin;
+        if (compact_[b] == ',') ++b;
         moved_text_.append(compact_.data() + b, end_of(i) - b);
     }
     compact_.resize(f.begin + 1);

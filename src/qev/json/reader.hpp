@@ -265,8 +265,20 @@ public:
 
 private:
     static bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // A run of blanks (indentation) eight bytes at a time.
     void skip_ws() {
-        while (p_ != end_ && is_ws(*p_)) ++p_;
+        while (p_ != end_) {
+            const char c = *p_;
+            if (c == ' ' && end_ - p_ >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p_, 8);
+                const std::uint64_t other = v ^ 0x2020202020202020ULL;  // zero bytes: blanks
+                p_ += other == 0 ? 8 : std::countr_zero(other) / 8;
+                continue;
+            }
+            if (!is_ws(c)) return;
+            ++p_;
+        }
     }
     std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
     std::size_t past() const { return offset() + 1; }  // just past the byte at p_

@@ -69,7 +69,7 @@ void put_double(Out& out, double x) {
         return;
     }
     const text::ShortestDigits d = text::shortest_digits(x);
-    const char* const digits = d.digits;
+    const char* const digits = d.digits();
     const int n = d.count;
     const int exp = d.point - 1;  // the exponent of the first digit
 

@@ -129,6 +129,10 @@ public:
         --size_;
         if (size_ >= N) spill_.pop_back();
     }
+    void clear() {
+        size_ = 0;
+        spill_.clear();
+    }
 
 private:
     union Slots {
@@ -188,6 +192,14 @@ public:
         if constexpr (Policy::kPretty) out_.append(piece);
         else out_.append(piece.data(), piece.size() - 1);
     }
+    // A key already in JSON form (quoted, needing no escapes), copied
+    // verbatim.
+    void quoted_key(std::string_view json) {
+        key_prefix();
+        out_.append(json);
+        if constexpr (Policy::kPretty) out_.append(": ", 2);
+        else out_.push_back(':');
+    }
     void end_object() {
         assert(!stack_.empty() && !stack_.back().in_array && stack_.back().count % 2 == 0);
         close('}');
@@ -206,6 +218,11 @@ public:
     std::size_t depth() const { return stack_.size(); }
     // True once a whole top-level value has been written.
     bool complete() const { return stack_.empty() && has_root_; }
+    // Begins another top-level value, appended to what the output holds.
+    void restart() {
+        stack_.clear();
+        has_root_ = false;
+    }
 
 private:
     struct Level {
