@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -16,8 +17,10 @@
 #include "qev/json/writer.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
+#include "qev/ownership.hpp"
 #include "qev/parse/parser.hpp"
 #include "qev/types.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -402,6 +405,37 @@ TEST(OwnershipDeathTest, MemoryDoesNotCrossDocuments) {
          "a rare block of another document's arena in a document"},
     };
     for (const Case& c : cases) EXPECT_DEATH(c.misuse(), c.message) << c.what;
+}
+
+// Every document the library builds holds only its own memory, whether it
+// copied its input or borrows it: the check of a document read whole passes
+// for each builder over every seed.
+TEST(Ownership, BuiltDocumentsPassTheirCheck) {
+    const std::filesystem::path root = QEV_SOURCE_DIR;
+    std::size_t checked = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root / "fuzz" / "corpus")) {
+        const std::string source = qev::testing::read_file(e.path());
+        std::vector<Document> docs;
+        auto keep = [&](auto&& r) {
+            if (r.ok()) docs.push_back(std::move(r.value()));
+        };
+        keep(qev_core::parse_source(source));
+        keep(qev_core::parse_source_borrowed(qev::Borrowed(source)));
+        keep(qev_core::from_markdown(source));
+        keep(qev_core::from_markdown(qev::Borrowed(source)));
+        std::string data;
+        if (auto parsed = qev_core::parse_source(source); parsed.ok())
+            if (auto json = qev_core::to_json(parsed.value()); json.ok()) data = std::move(json.value());
+        if (!data.empty()) {
+            keep(qev_core::from_json(data));
+            keep(qev_core::from_json(qev::Borrowed(data)));
+        }
+        for (const Document& doc : docs) {
+            qev::check_owned(doc);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 // Legal moves stay legal in checked builds: within one arena, from an empty
