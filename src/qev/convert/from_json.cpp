@@ -137,6 +137,11 @@ public:
         scalar(x);
     }
     void number(double d) {
+        // Most doubles of large inputs stand in compact JSON.
+        if (!dropped_ && role() == Role::kCompact) {
+            json_.number(d);
+            return;
+        }
         Scalar x;
         x.kind = Kind::kDouble;
         x.d = d;

@@ -2,6 +2,7 @@
 // the number token, and the read error with its line and column.
 #include "qev/json/reader.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -113,6 +114,10 @@ std::int64_t decimal_exponent(const char* p, const char* end) {
 }  // namespace
 
 namespace {
+
+// The number helpers below and the cursor's blank skipping read eight bytes
+// of text as one word, the first byte its lowest.
+static_assert(std::endian::native == std::endian::little);
 
 // How many of the eight bytes of v (in text order, the first the lowest)
 // are decimal digits before the first that is not. A byte b is a digit when

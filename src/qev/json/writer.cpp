@@ -5,6 +5,7 @@
 #include "qev/text/number.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "qev/json/emit.hpp"
@@ -82,9 +83,13 @@ void put_double(Out& out, double x) {
             out.append(static_cast<std::size_t>(exp + 1 - n), '0');
             out.append(".0");
         } else if (exp >= 0) {
-            out.append(digits, static_cast<std::size_t>(exp + 1));
-            out.push_back('.');
-            out.append(digits + exp + 1, static_cast<std::size_t>(n - exp - 1));
+            // One append of at most 18 bytes: the digits with the point put in.
+            char text[24];
+            const auto whole = static_cast<std::size_t>(exp + 1);
+            std::memcpy(text, digits, whole);
+            text[whole] = '.';
+            std::memcpy(text + whole + 1, digits + whole, static_cast<std::size_t>(n) - whole);
+            out.append(text, static_cast<std::size_t>(n) + 1);
         } else {
             out.append("0.");
             out.append(static_cast<std::size_t>(-exp - 1), '0');
