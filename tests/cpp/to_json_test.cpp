@@ -90,6 +90,16 @@ const Row kRows[] = {
     }
   ]
 })j"},
+    {"a language of one letter",
+     "```c\nint x;\n```\n",
+     R"j({
+  "code_blocks": [
+    {
+      "content": "int x;",
+      "lang": "c"
+    }
+  ]
+})j"},
     {"nested headings nest; tasks stay in their heading's object",
      "# Outer\n"
      "  [ ] outer task\n"

@@ -10,6 +10,7 @@
 #include "qev/lib.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/transcode.hpp"
+#include "qev/unicode/unicode.hpp"
 
 using namespace qev;
 using namespace qev::transcode;
@@ -107,6 +108,34 @@ TEST(Transcode, EveryWidthRoundTripsThroughUtf8) {
                 round_trip<std::uint32_t>(text);
             }
         }
+    }
+}
+
+// Decoding gives, character by character, what the Unicode helpers' own
+// decoder reads in the same bytes, on random text of every length class with
+// the edges of each among it; the widest character is the highest one above
+// U+007F, and scan_utf8 counts the same characters.
+TEST(Transcode, DecodingAgreesWithTheUnicodeDecoder) {
+    const char32_t edges[] = {0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<char32_t> cps = random_text(rng, static_cast<std::size_t>(trial % 40), 0x110000);
+        cps.insert(cps.begin() + static_cast<std::ptrdiff_t>(rng() % (cps.size() + 1)), edges[trial % 8]);
+        const std::string text = utf8_of(cps);
+        std::vector<std::uint32_t> want;
+        std::uint32_t want_widest = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            want.push_back(unicode::decode(text, i));
+            if (want.back() > 0x7F && want.back() > want_widest) want_widest = want.back();
+        }
+        std::vector<std::uint32_t> got(text.size());
+        std::uint32_t widest = 0;
+        const std::size_t n = decode_utf8(text, got.data(), widest);
+        ASSERT_NE(n, kNone) << trial;
+        got.resize(n);
+        EXPECT_EQ(got, want) << trial;
+        EXPECT_EQ(widest, want_widest) << trial;
+        EXPECT_EQ(scan_utf8(text).chars, want.size()) << trial;
     }
 }
 

@@ -13,7 +13,13 @@
 //   text_rules.hpp    the text rules shared with the formatter
 //   line_parts.hpp    readers of parts of a line, without parse state
 //                     (included here: every construct parser uses them)
+//   keywords.hpp      the keyword table of the classifier, the variable test
+//                     and the formatter
+//   scan.hpp          byte scans of the hot loops
+//   numbers.hpp       readers of number texts
+//   lattice_rules.hpp key-line rules of the lattice blocks
 //   scratch.hpp       the working lists' types
+//   line_list.hpp     the lines of a parse
 //   lists.hpp         the working lists, ParseCtx's base
 //   canonicalize.hpp  the rewrite of headings into their records
 #pragma once
