@@ -147,7 +147,7 @@ void NodeTemplates::operator()(const Webhook& w) const {
     // The usual values hold no mark of the line (no quote or bar, no key):
     // the template as it stands.
     const auto plain = [](std::string_view v) {
-        return v.find_first_of("\"|/") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
+        return v.find_first_of("\"|") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
                v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
                unicode::trim(v).size() == v.size();
     };

@@ -105,12 +105,14 @@ void NodeTemplates::operator()(const Group& g) const {
     const std::size_t text_start = line.size();
     out.put(name);
     for (const Atom& a : g.atoms) render_atom(a, out);
+    const std::size_t gates_at = line.size();
     render_gates(g.gates, out);
     const std::string_view written = std::string_view(line).substr(text_start);
-    // Only a line with a brace or a comment mark may read otherwise.
-    if (written.find_first_of("{}/") != std::string_view::npos &&
-        (written.find_first_of("{}") != std::string_view::npos ||
-         (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size()))) {
+    // Only a line with a brace before its gates, or with a comment mark, may
+    // read otherwise.
+    const std::string_view named = std::string_view(line).substr(text_start, gates_at - text_start);
+    if (named.find_first_of("{}") != std::string_view::npos ||
+        (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size())) {
         const std::string marks = std::string(g.depth, '#') + (declaration_like ? "" : " ");
         const std::string whole = marks + std::string(written);
         const std::string_view lines[] = {whole};
