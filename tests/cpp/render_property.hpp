@@ -346,12 +346,14 @@ inline constexpr NotYetRow kNotYet[] = {
                   const auto brace = [](const Opt<Text>& t) { return t && render_detail::holds(*t, "{"); };
                   const bool workspace_mark = std::string_view(m.entity) == "workspace" && m.id &&
                                               render_detail::holds(*m.id, ".@");
-                  return workspace_mark ||
+                  const bool comment_mark = render_detail::holds(m.entity, "//") || (m.id && render_detail::holds(*m.id, "//"));
+                  return workspace_mark || comment_mark ||
                          (m.gate && (render_detail::holds(m.entity, "{") || render_detail::holds(m.entity, "}") ||
                                      brace(m.id) || m.mod_scope || m.workspace_scope));
               },
-              "a mutation of the entity \"workspace\" whose id holds \".@\" (a workspace scope), or a gate "
-              "with a brace in the entity or id, or cut from before a scope mark"},
+              "a mutation of the entity \"workspace\" whose id holds \".@\" (a workspace scope), a comment mark "
+              "in the entity or id (formed where a gate was cut out), or a gate with a brace in the entity or id, "
+              "or cut from before a scope mark"},
     NotYetRow{"LatticeConstraint", [](const Node& n) {
                   const LatticeConstraintDef& c = *n.get<LatticeConstraintDef>();
                   return std::string_view(c.rule).starts_with('=') ||
