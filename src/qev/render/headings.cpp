@@ -18,24 +18,7 @@ namespace {
 // blank, a quote or a bar. The first that reads back as the heading's name,
 // atoms and gates; none when no order does.
 std::optional<std::string> other_heading(std::string_view marks, const Group& g) {
-    std::string atoms, gates;
-    for (const Atom& a : g.atoms) {
-        atoms += " :";
-        atoms += std::string_view(a.name);
-        if (a.value) {
-            atoms += ':';
-            atoms += std::string_view(*a.value);
-        }
-    }
-    for (const Gate& gate : g.gates) {
-        gates += " {";
-        gates += std::string_view(gate.name);
-        if (gate.body) {
-            gates += ' ';
-            gates += std::string_view(*gate.body);
-        }
-        gates += '}';
-    }
+    const std::string atoms = atoms_text(g.atoms), gates = gates_text(g.gates);
     const std::string_view name = g.name;
     // Parts joined by one blank, the empty ones left out (atoms and gates
     // hold a blank before each of theirs).

@@ -38,16 +38,7 @@ void put_header(const Task& t, Output& out) {
 // task's marker, label, text, gates and closes; none when no order does.
 std::optional<std::string> other_header(std::string_view marker, const Task& t) {
     const std::string_view text = t.text;
-    std::string gates, closes;
-    for (const Gate& g : t.gates) {
-        gates += " {";
-        gates += std::string_view(g.name);
-        if (g.body) {
-            gates += ' ';
-            gates += std::string_view(*g.body);
-        }
-        gates += '}';
-    }
+    std::string gates = gates_text(t.gates), closes;
     if (!gates.empty()) gates.erase(0, 1);
     if (t.rare->closes) closes = std::string(kCloses) + std::to_string(*t.rare->closes);
     std::vector<std::size_t> spots = {0, text.size()};
