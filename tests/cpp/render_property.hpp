@@ -360,20 +360,6 @@ inline constexpr NotYetRow kNotYet[] = {
                          (!c.applies_to.empty() && std::string_view(c.applies_to.front()).starts_with('='));
               },
               "a rule or target that begins with '=' makes its key line a variable line"},
-    NotYetRow{"Task", [](const Node& n) {
-                  const Task& t = *n.get<Task>();
-                  if (!t.rare->match_arms) return false;
-                  for (const MatchArm& arm : *t.rare->match_arms) {
-                      // The arm's line read alone: a keyword block, not prose.
-                      std::string line(std::string_view(arm.pattern));
-                      line += ':';
-                      auto alone = qev_core::parse_source(line);
-                      if (!alone || alone.value().nodes().size() != 1 || !alone.value().nodes()[0].get<Prose>())
-                          return true;
-                  }
-                  return false;
-              },
-              "a match arm's pattern that, with its colon, is a keyword line of a block"},
     NotYetRow{"Commands, Project", [](const Node& n) {
                   const CommandsDef* c = n.get<CommandsDef>();
                   if (const ProjectDef* p = n.get<ProjectDef>()) c = p->rare->commands ? &*p->rare->commands : nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/text_rules.hpp"
 #include "qev/render/templates.hpp"
 
@@ -147,10 +148,12 @@ void NodeTemplates::operator()(const Task& t) const {
         out.line("match:");
         Indent arms(out);
         for (const MatchArm& arm : *t.rare->match_arms) {
-            // A pattern named like a section takes a second colon, which
-            // the parser drops, so that the line is no section header.
+            // A pattern named like a section, or like a keyword that counts
+            // only alone on its line ("states:"), takes a second colon,
+            // which the parser drops, so that the line is neither.
             const std::string_view p = arm.pattern;
-            const bool section = p == "match" || p == "on_pass" || p == "on pass" || p == "on_fail" || p == "on fail";
+            const bool section = p == "match" || p == "on_pass" || p == "on pass" || p == "on_fail" ||
+                                 p == "on fail" || parse::keywords::is_whole_line_keyword(p);
             out.line(p, section ? "::" : ":");
             render_children(arm.children, out);
         }
