@@ -346,32 +346,20 @@ inline constexpr NotYetRow kNotYet[] = {
                   const auto brace = [](const Opt<Text>& t) { return t && render_detail::holds(*t, "{"); };
                   const bool workspace_mark = std::string_view(m.entity) == "workspace" && m.id &&
                                               render_detail::holds(*m.id, ".@");
-                  return workspace_mark ||
+                  const bool comment_mark = render_detail::holds(m.entity, "//") || (m.id && render_detail::holds(*m.id, "//"));
+                  return workspace_mark || comment_mark ||
                          (m.gate && (render_detail::holds(m.entity, "{") || render_detail::holds(m.entity, "}") ||
                                      brace(m.id) || m.mod_scope || m.workspace_scope));
               },
-              "a mutation of the entity \"workspace\" whose id holds \".@\" (a workspace scope), or a gate "
-              "with a brace in the entity or id, or cut from before a scope mark"},
+              "a mutation of the entity \"workspace\" whose id holds \".@\" (a workspace scope), a comment mark "
+              "in the entity or id (formed where a gate was cut out), or a gate with a brace in the entity or id, "
+              "or cut from before a scope mark"},
     NotYetRow{"LatticeConstraint", [](const Node& n) {
                   const LatticeConstraintDef& c = *n.get<LatticeConstraintDef>();
                   return std::string_view(c.rule).starts_with('=') ||
                          (!c.applies_to.empty() && std::string_view(c.applies_to.front()).starts_with('='));
               },
               "a rule or target that begins with '=' makes its key line a variable line"},
-    NotYetRow{"Task", [](const Node& n) {
-                  const Task& t = *n.get<Task>();
-                  if (!t.rare->match_arms) return false;
-                  for (const MatchArm& arm : *t.rare->match_arms) {
-                      // The arm's line read alone: a keyword block, not prose.
-                      std::string line(std::string_view(arm.pattern));
-                      line += ':';
-                      auto alone = qev_core::parse_source(line);
-                      if (!alone || alone.value().nodes().size() != 1 || !alone.value().nodes()[0].get<Prose>())
-                          return true;
-                  }
-                  return false;
-              },
-              "a match arm's pattern that, with its colon, is a keyword line of a block"},
     NotYetRow{"Commands, Project", [](const Node& n) {
                   const CommandsDef* c = n.get<CommandsDef>();
                   if (const ProjectDef* p = n.get<ProjectDef>()) c = p->rare->commands ? &*p->rare->commands : nullptr;

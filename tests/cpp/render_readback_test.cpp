@@ -61,7 +61,8 @@ TEST(RenderReadBack, FormsThatTheTemplatesLost) {
         "# a { :x} {g}\n", "webhook: on:|//\"| url: (s) payload: |a:b//a // b|\n",
         "webhook: url: on:x on:|t|\n", "flow:\n  --x-- +--> =[a]z --wait:|(z|--> ::as\n", "flow:\n  a --ok--+--> b\n",
         "states:\n  a-, b --> c\n", "define:@[ from -> :\"git:closes #3//\n", "define:@ workspace:w.@E\n",
-        "define:@a from  @b\n", "mod:$\xC2\xA0mod:$:v\n",
+        "define:@a from  @b\n", "mod:$\xC2\xA0mod:$:v\n", "validate \tvalidate z:\n",
+        "[ ] t\n  match:\n  states::\n    x\n  flow::\n",
     };
     for (const std::string_view src : sources) {
         EXPECT_EQ(render_property_failure(src), "") << src;

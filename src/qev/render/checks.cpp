@@ -35,9 +35,12 @@ void render_meta(const AttachmentMeta& m, Output& out) {
 }  // namespace
 
 // The attachment meta lines go before the children. The parser cuts every
-// ':' at the end of the line: a name that ends in one takes a blank first.
+// ':' at the end of the line, and every "validate " at its start: a name that
+// ends in one takes a blank first, one that begins with the keyword a blank
+// before it.
 void NodeTemplates::operator()(const ValidateDef& v) const {
-    out.line("validate ", v.name, std::string_view(v.name).ends_with(':') ? " :" : ":");
+    const std::string_view name = v.name;
+    out.line(name.starts_with("validate ") ? "validate  " : "validate ", name, name.ends_with(':') ? " :" : ":");
     {
         Indent body(out);
         render_meta(v.meta, out);
@@ -147,7 +150,7 @@ void NodeTemplates::operator()(const Webhook& w) const {
     // The usual values hold no mark of the line (no quote or bar, no key):
     // the template as it stands.
     const auto plain = [](std::string_view v) {
-        return v.find_first_of("\"|/") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
+        return v.find_first_of("\"|") == std::string_view::npos && v.find("on:") == std::string_view::npos &&
                v.find("url:") == std::string_view::npos && v.find("payload:") == std::string_view::npos &&
                unicode::trim(v).size() == v.size();
     };

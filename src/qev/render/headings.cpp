@@ -18,24 +18,7 @@ namespace {
 // blank, a quote or a bar. The first that reads back as the heading's name,
 // atoms and gates; none when no order does.
 std::optional<std::string> other_heading(std::string_view marks, const Group& g) {
-    std::string atoms, gates;
-    for (const Atom& a : g.atoms) {
-        atoms += " :";
-        atoms += std::string_view(a.name);
-        if (a.value) {
-            atoms += ':';
-            atoms += std::string_view(*a.value);
-        }
-    }
-    for (const Gate& gate : g.gates) {
-        gates += " {";
-        gates += std::string_view(gate.name);
-        if (gate.body) {
-            gates += ' ';
-            gates += std::string_view(*gate.body);
-        }
-        gates += '}';
-    }
+    const std::string atoms = atoms_text(g.atoms), gates = gates_text(g.gates);
     const std::string_view name = g.name;
     // Parts joined by one blank, the empty ones left out (atoms and gates
     // hold a blank before each of theirs).
@@ -105,12 +88,14 @@ void NodeTemplates::operator()(const Group& g) const {
     const std::size_t text_start = line.size();
     out.put(name);
     for (const Atom& a : g.atoms) render_atom(a, out);
+    const std::size_t gates_at = line.size();
     render_gates(g.gates, out);
     const std::string_view written = std::string_view(line).substr(text_start);
-    // Only a line with a brace or a comment mark may read otherwise.
-    if (written.find_first_of("{}/") != std::string_view::npos &&
-        (written.find_first_of("{}") != std::string_view::npos ||
-         (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size()))) {
+    // Only a line with a brace before its gates, or with a comment mark, may
+    // read otherwise.
+    const std::string_view named = std::string_view(line).substr(text_start, gates_at - text_start);
+    if (named.find_first_of("{}") != std::string_view::npos ||
+        (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size())) {
         const std::string marks = std::string(g.depth, '#') + (declaration_like ? "" : " ");
         const std::string whole = marks + std::string(written);
         const std::string_view lines[] = {whole};

@@ -87,19 +87,6 @@ void colon_list_line(std::string_view key, const Vec<Text>& items, Output& out) 
     out.end_line();
 }
 
-// The gates from `from` on, as the templates write them.
-void append_gates(std::string& line, const Vec<Gate>& gates, std::size_t from) {
-    for (std::size_t k = from; k < gates.size(); ++k) {
-        line += " {";
-        line += std::string_view(gates[k].name);
-        if (gates[k].body) {
-            line += ' ';
-            line += std::string_view(*gates[k].body);
-        }
-        line += '}';
-    }
-}
-
 bool same_gates(const Vec<Gate>& a, const Vec<Gate>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t k = 0; k < a.size(); ++k)
@@ -154,15 +141,14 @@ void issue_header(const IssueDef& i, Output& out) {
     };
     if (kept == own.size()) {
         if (kept < i.gates.size()) line += " //";
-        append_gates(line, i.gates, kept);
+        line += gates_text(i.gates, kept);
         if (reads_back()) return out.line(line);
         line.resize(7 + title.size());
         // A gate whose comment mark cut the title: its text goes on from
         // the title's last opening brace.
         const std::size_t open = title.rfind('{');
         if (open != std::string_view::npos && kept < i.gates.size()) {
-            std::string gate;
-            append_gates(gate, i.gates, kept);
+            const std::string gate = gates_text(i.gates, kept);
             const std::string_view tail = title.substr(open);
             if (std::string_view(gate).substr(1).starts_with(tail)) {
                 line += std::string_view(gate).substr(1 + tail.size());
@@ -171,7 +157,7 @@ void issue_header(const IssueDef& i, Output& out) {
             }
         }
     }
-    append_gates(line, i.gates, 0);
+    line += gates_text(i.gates);
     out.line(line);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/parse/keywords.hpp"
 #include "qev/parse/text_rules.hpp"
 #include "qev/render/templates.hpp"
 
@@ -38,16 +39,7 @@ void put_header(const Task& t, Output& out) {
 // task's marker, label, text, gates and closes; none when no order does.
 std::optional<std::string> other_header(std::string_view marker, const Task& t) {
     const std::string_view text = t.text;
-    std::string gates, closes;
-    for (const Gate& g : t.gates) {
-        gates += " {";
-        gates += std::string_view(g.name);
-        if (g.body) {
-            gates += ' ';
-            gates += std::string_view(*g.body);
-        }
-        gates += '}';
-    }
+    std::string gates = gates_text(t.gates), closes;
     if (!gates.empty()) gates.erase(0, 1);
     if (t.rare->closes) closes = std::string(kCloses) + std::to_string(*t.rare->closes);
     std::vector<std::size_t> spots = {0, text.size()};
@@ -156,10 +148,12 @@ void NodeTemplates::operator()(const Task& t) const {
         out.line("match:");
         Indent arms(out);
         for (const MatchArm& arm : *t.rare->match_arms) {
-            // A pattern named like a section takes a second colon, which
-            // the parser drops, so that the line is no section header.
+            // A pattern named like a section, or like a keyword that counts
+            // only alone on its line ("states:"), takes a second colon,
+            // which the parser drops, so that the line is neither.
             const std::string_view p = arm.pattern;
-            const bool section = p == "match" || p == "on_pass" || p == "on pass" || p == "on_fail" || p == "on fail";
+            const bool section = p == "match" || p == "on_pass" || p == "on pass" || p == "on_fail" ||
+                                 p == "on fail" || parse::keywords::is_whole_line_keyword(p);
             out.line(p, section ? "::" : ":");
             render_children(arm.children, out);
         }

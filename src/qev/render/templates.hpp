@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "qev/describe.hpp"
@@ -146,5 +147,9 @@ void render_sync_def(const SyncDef& s, unsigned sync_heading_level, Output& out)
 
 // " {name}" for each gate, " {name body}" for one with a body.
 void render_gates(const Vec<Gate>& gates, Output& out);
+// The same text for the gates from `from` on, and that of render_atom for
+// each atom, for the templates that try other spellings.
+std::string gates_text(const Vec<Gate>& gates, std::size_t from = 0);
+std::string atoms_text(const Vec<Atom>& atoms);
 
 }  // namespace qev::render
