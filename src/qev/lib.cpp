@@ -5,6 +5,7 @@
 #include "qev/format/formatter.hpp"
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
+#include "qev/index/doc_index_json.hpp"
 #include "qev/parse/parse.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
@@ -55,6 +56,41 @@ std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer&
     const std::size_t before = out.size();
     qev::json::DocumentPieces pieces(out);
     return stream_into(source, out, before, pieces);
+}
+
+namespace {
+
+// The pieces of `Pieces`, with `out` drained after each once it is full.
+template <class Pieces>
+struct Drained {
+    void node(const qev::Node& n) {
+        to.node(n);
+        check();
+    }
+    void open_group(const qev::Group& header) {
+        to.open_group(header);
+        check();
+    }
+    void close_group() {
+        to.close_group();
+        check();
+    }
+    void finish() { to.finish(); }
+    void check() {
+        if (out.size() >= drain.from) drain.take(drain.context, out);
+    }
+    Pieces& to;
+    qev::OutputBuffer& out;
+    const Drain& drain;
+};
+
+}  // namespace
+
+std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out, const Drain& drain) {
+    out.clear();
+    qev::json::DocumentPieces pieces(out);
+    Drained<qev::json::DocumentPieces> drained{pieces, out, drain};
+    return stream_into(source, out, 0, drained);
 }
 
 Result<std::string, ParseError> fmt(std::string_view source) {
@@ -110,6 +146,13 @@ Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
     qev::index::IndexBuilder builder;
     if (auto error = stream(source, builder)) return qev::Err{std::move(*error)};
     return builder.finish();
+}
+
+std::optional<ParseError> build_index(std::string_view source, qev::OutputBuffer& out) {
+    qev::index::IndexBuilder builder;
+    if (auto error = stream(source, builder)) return error;
+    qev::index::to_json(builder.finish_in_place(), out);
+    return std::nullopt;
 }
 
 Result<Document, ConvertError> from_json(std::string_view json) { return qev::convert::from_json(json); }

@@ -42,7 +42,8 @@ void emit_path_names(PathId p, const DocIndex& ix, W& w) {
 }  // namespace json_detail
 
 // `v`, a value held by `ix`, as writer events: a Str as its text, a run as
-// the array of its items, a path as the array of its names.
+// the array of its items, a path as the array of its names. An empty array
+// or object is written as its text at once, as the writer would lay it out.
 template <class T, class W>
 void emit_index(const T& v, const DocIndex& ix, W& w) {
     if constexpr (std::is_same_v<T, Str>) {
@@ -51,10 +52,12 @@ void emit_index(const T& v, const DocIndex& ix, W& w) {
         if (v) w.string(ix.text(*v));
         else w.null();
     } else if constexpr (std::is_same_v<T, PathId>) {
+        if (v.id == 0) return w.raw_value("[]");
         w.start_array();
         json_detail::emit_path_names(v, ix, w);
         w.end_array();
     } else if constexpr (std::is_same_v<T, VariableMap>) {
+        if (v.entries.empty()) return w.raw_value("{}");
         w.start_object();
         for (const auto& [key, value] : v.entries) {
             w.key(ix.text(key));
@@ -67,10 +70,12 @@ void emit_index(const T& v, const DocIndex& ix, W& w) {
         emit_index(v.second, ix, w);
         w.end_array();
     } else if constexpr (json_detail::IsRun<T>::value) {
+        if (v.count == 0) return w.raw_value("[]");
         w.start_array();
         for (const auto& e : ix.items(v)) emit_index(e, ix, w);
         w.end_array();
     } else if constexpr (is_list<T>) {
+        if (v.empty()) return w.raw_value("[]");
         w.start_array();
         for (const auto& e : v) emit_index(e, ix, w);
         w.end_array();
