@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -78,14 +79,21 @@ public:
             });
             close('}');
         } else {
-            // A number or an enum, through the tree's emitter: a writer with
-            // nothing open writes the value alone.
-            json::Writer<json::Pretty, OutputBuffer> w(out_);
+            // A number or an enum, through the tree's emitter.
+            Scalar w{out_};
             json::emit(v, w);
         }
     }
 
 private:
+    // What the tree's emitter calls to write a number or an enum.
+    struct Scalar {
+        OutputBuffer& out;
+        void int64(std::int64_t v) { json::write_int(out, v); }
+        void uint64(std::uint64_t v) { json::write_uint(out, v); }
+        void raw_value(std::string_view json) { out.append(json.data(), json.size()); }
+    };
+
     template <class T>
     struct IsPair : std::false_type {};
     template <class A, class B>
