@@ -12,9 +12,7 @@
 // A result is written once, into its final home where it can be: for an
 // ASCII argument every function writes straight into the memory of the str
 // returned (ResultStr), which is kept when the result is ASCII; other results
-// are decoded from the library's UTF-8 into a str of the right width, parse's
-// a piece at a time while the library writes it (DrainedResult), so that its
-// UTF-8 never lies in memory whole.
+// are decoded from the library's UTF-8 into a str of the right width.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -25,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,17 +38,11 @@ namespace {
 
 // ------------------------------------------------------------ library steps
 
-// A bound of the bytes of parse's JSON per byte of source.
-constexpr std::size_t kJsonPerSourceByte = 8;
-
 // The argument of one call as the library reads it: its UTF-8 text. The
 // text outlives every library step of the call, so the documents built from
 // it slice it instead of copying it.
 struct Input {
     std::string_view text;
-    // For a result decoded while it is written (a non-ASCII argument): how
-    // the steps that can hand their text on as they write it do so.
-    const qev_core::Drain* drain = nullptr;
 };
 
 // What one library step hands back: success (the result text is in the
@@ -70,16 +61,10 @@ Outcome failure(std::string text) {
 }
 
 Outcome run_parse(const Input& in, qev::OutputBuffer& out) {
-    if (in.drain) {
-        // The buffer holds a drain's worth and the node that fills it.
-        out.reserve(2 * in.drain->from);
-        if (auto error = qev_core::parse_json(in.text, out, *in.drain)) return failure(error->display());
-        return success();
-    }
     // The tree's JSON is 2-7 times the source (Markdown prose, .qev
     // documents); the unwritten pages of a large block cost nothing, and it
     // grows by moving pages, not bytes.
-    out.reserve(kJsonPerSourceByte * in.text.size() + 128);
+    out.reserve(in.text.size() * 8 + 128);
     if (auto error = qev_core::parse_json(in.text, out)) return failure(error->display());
     return success();
 }
@@ -543,178 +528,74 @@ std::size_t decode_piece(std::string_view piece, void* data, int kind, std::size
     return decode_utf8(piece, static_cast<Py_UCS4*>(data) + at, widest);
 }
 
-// A result that is no wider than its argument, whose str has `kind` bytes
-// per character, decoded from UTF-8 pieces as they come (each starts and
-// ends on a character boundary): in one pass, with no scan before it, into a
-// str of that width that grows with the text (at most one character per
-// byte), cut to the characters written at the end. Should a wider character
-// turn up after all, the rest of the piece is measured and the str widened;
-// a result narrower than its argument is copied into a str of its own
-// width, as every str must be.
-class WidthDecoder {
-public:
-    // `expected`: the bytes of text to come, when known (the str is made
-    // for them at once).
-    WidthDecoder(int kind, std::size_t expected) : kind_(kind), expected_(expected) {}
-    WidthDecoder(const WidthDecoder&) = delete;
-    WidthDecoder& operator=(const WidthDecoder&) = delete;
-    ~WidthDecoder() { Py_XDECREF(str_); }
-
-    bool started() const { return str_ != nullptr; }
-
-    enum class Added { kOk, kFailed, kNotUtf8 };
-    // Decodes `piece` after the characters so far. kFailed: an exception is
-    // set; kNotUtf8: the piece is not UTF-8 (which the library does not
-    // write), no exception set.
-    Added add(std::string_view piece) {
-        if (!reserve(piece.size())) return Added::kFailed;
-        for (;;) {
-            void* data = PyUnicode_DATA(str_);
-            if (fresh_)
-                qev::populate(static_cast<char*>(data) + chars_ * kind_, kind_ * piece.size());
-            const std::size_t n = decode_piece(piece, data, kind_, chars_, widest_);
-            if (n != qev::transcode::kNone) {
-                chars_ += n;
-                return Added::kOk;
-            }
-            // A wider character, or text that is not UTF-8: the piece decides.
-            const qev::transcode::Shape shape = qev::transcode::scan_utf8(piece);
-            const int need = qev::transcode::unit_bytes_for(shape.max_byte);
-            if (!shape.valid || need <= kind_) return Added::kNotUtf8;
-            // The rest of the text is as wide at most: room for the piece's
-            // characters now and as many more as the text was expected to
-            // hold beyond them.
-            const std::size_t capacity =
-                chars_ + std::max(shape.chars, capacity_ > chars_ ? capacity_ - chars_ : 0);
-            PyObject* wide = new_result_str(capacity, max_char_of(need));
-            if (!wide) return Added::kFailed;
-            widen_chars(kind_, data, need, PyUnicode_DATA(wide), chars_);
-            Py_DECREF(str_);
-            str_ = wide;
-            kind_ = need;
-            capacity_ = capacity;
-            fresh_ = fresh_pages(str_);
-        }
-    }
-
-    // The str of the characters written, handed over; null with an
-    // exception set when it cannot be had.
-    PyObject* finish() {
-        if (!str_ && !reserve(0)) return nullptr;
-        const int fits = widest_ < 0x80 ? 0 : widest_ < 0x100 ? 1 : widest_ < 0x10000 ? 2 : 4;
-        if (fits < kind_ || (fits == 0 && kind_ == 1)) {
-            // Narrower than the str: CPython's copy finds the width.
-            return PyUnicode_FromKindAndData(kind_, PyUnicode_DATA(str_), static_cast<Py_ssize_t>(chars_));
-        }
-        // A str that cannot be cut stays the caller's to free.
-        if (chars_ != capacity_ && PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(chars_)) < 0) return nullptr;
-        return std::exchange(str_, nullptr);
-    }
-
-private:
-    // Room for `more` characters after those written.
-    bool reserve(std::size_t more) {
-        if (str_ && more <= capacity_ - chars_) return true;
-        const std::size_t capacity = std::max({chars_ + more, expected_, 2 * capacity_});
-        if (!str_) {
-            str_ = new_result_str(capacity, max_char_of(kind_));
-            if (!str_) return false;
-        } else if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) < 0) {
-            return false;
-        } else {
-            prefer_huge_pages(str_);
-        }
-        capacity_ = capacity;
-        fresh_ = fresh_pages(str_);
-        return true;
-    }
-
-    PyObject* str_ = nullptr;
-    int kind_;
-    std::size_t expected_;
-    std::size_t chars_ = 0;
-    std::size_t capacity_ = 0;
-    std::uint32_t widest_ = 0;
-    bool fresh_ = false;
-};
-
 // The result str decoded from the UTF-8 `text` (in `buffer` when that is a
 // mapped output buffer, else null) for a result that is no wider than its
-// argument, whose str has `kind` bytes per character, a step at a time
-// (WidthDecoder). Malformed UTF-8, which the library does not produce, goes
-// to CPython's decoder for its exact error while the text is whole.
+// argument, whose str has `kind` bytes per character: decoded in one pass,
+// with no scan before it, into a str of that width and of as many characters
+// as the text has bytes, then cut to the characters written. Should a wider
+// character turn up after all, the rest of the text is measured and the str
+// widened; a result narrower than its argument is copied into a str of its
+// own width, as every str must be.
 PyObject* decoded_in_width(qev::OutputBuffer* buffer, std::string_view text, int kind) {
     const std::size_t size = text.size();
-    if (size < kDecodeInPlaceFrom)
-        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
-    WidthDecoder decoder(kind, size);
+    if (size < 64) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
+    PyObject* str = new_result_str(size, max_char_of(kind));
+    if (!str) return nullptr;
+    bool fresh = fresh_pages(str);
+    std::size_t chars = 0;
+    std::size_t capacity = size;
+    std::uint32_t widest = 0;
     bool released = false;
     for (std::size_t from = 0; from < size;) {
         const std::size_t to = qev::transcode::boundary_before(text, from + kResultStep);
-        switch (decoder.add(text.substr(from, to - from))) {
-            case WidthDecoder::Added::kOk: break;
-            case WidthDecoder::Added::kFailed: return nullptr;
-            case WidthDecoder::Added::kNotUtf8:
+        void* data = PyUnicode_DATA(str);
+        if (fresh)
+            qev::populate(static_cast<char*>(data) + chars * kind,
+                          kind * std::min(to - from, capacity - chars));
+        const std::size_t n = decode_piece(text.substr(from, to - from), data, kind, chars, widest);
+        if (n == qev::transcode::kNone) {
+            // A wider character, or text that is not UTF-8: the rest decides.
+            const qev::transcode::Shape rest = qev::transcode::scan_utf8(text.substr(from));
+            const int need = qev::transcode::unit_bytes_for(rest.max_byte);
+            if (!rest.valid || need <= kind) {
+                Py_DECREF(str);
                 if (!released)
                     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "strict");
                 PyErr_SetString(PyExc_SystemError, "qev_lang: result text is not UTF-8");
                 return nullptr;
+            }
+            PyObject* wide = new_result_str(chars + rest.chars, max_char_of(need));
+            if (!wide) {
+                Py_DECREF(str);
+                return nullptr;
+            }
+            widen_chars(kind, data, need, PyUnicode_DATA(wide), chars);
+            Py_DECREF(str);
+            str = wide;
+            kind = need;
+            capacity = chars + rest.chars;
+            fresh = fresh_pages(str);
+            continue;  // the same piece again, in the new width
         }
+        chars += n;
         from = to;
         if (buffer && buffer->release_front(from) != 0) released = true;
     }
-    return decoder.finish();
+    const int fits = widest < 0x80 ? 0 : widest < 0x100 ? 1 : widest < 0x10000 ? 2 : 4;
+    if (fits < kind || (fits == 0 && kind == 1)) {
+        // Narrower than the str: CPython's copy finds the width.
+        PyObject* narrow =
+            PyUnicode_FromKindAndData(kind, PyUnicode_DATA(str), static_cast<Py_ssize_t>(chars));
+        Py_DECREF(str);
+        return narrow;
+    }
+    // A str that cannot be cut stays the caller's to free.
+    if (chars != capacity && PyUnicode_Resize(&str, static_cast<Py_ssize_t>(chars)) < 0) {
+        Py_DECREF(str);
+        return nullptr;
+    }
+    return str;
 }
-
-// A result decoded while the library writes it (qev_core::Drain): each time
-// its output buffer fills, the whole characters in it go into a
-// WidthDecoder and leave the buffer, so that the text is decoded from warm
-// memory and never lies in the buffer whole.
-class DrainedResult {
-public:
-    // The buffer holds this much before it is drained: a block that stays
-    // in the cache, and that the workspace keeps between calls.
-    static constexpr std::size_t kFrom = std::size_t{128} << 10;
-
-    // `expected`: the bytes the text may take, a generous bound (the
-    // str's pages are committed only as they are written).
-    DrainedResult(int kind, std::size_t expected) : decoder_(kind, expected), kind_(kind) {}
-
-    qev_core::Drain drain() { return {kFrom, &take, this}; }
-
-    // The result str: what was drained and what `out` holds at the end.
-    PyObject* finish(qev::OutputBuffer& out) {
-        if (failed_) return nullptr;
-        if (!decoder_.started()) return decoded_in_width(&out, out.view(), kind_);
-        if (!add(out.view())) return nullptr;
-        return decoder_.finish();
-    }
-
-private:
-    // The library drains between pieces of its text, which end on whole
-    // characters: all of it goes.
-    static void take(void* context, qev::OutputBuffer& out) {
-        auto& self = *static_cast<DrainedResult*>(context);
-        // After a failure the library goes on writing; the exception is
-        // raised when it returns.
-        if (!self.failed_ && !self.add(out.view())) self.failed_ = true;
-        out.clear();
-    }
-
-    bool add(std::string_view piece) {
-        switch (decoder_.add(piece)) {
-            case WidthDecoder::Added::kOk: return true;
-            case WidthDecoder::Added::kFailed: return false;
-            case WidthDecoder::Added::kNotUtf8: break;
-        }
-        PyErr_SetString(PyExc_SystemError, "qev_lang: result text is not UTF-8");
-        return false;
-    }
-
-    WidthDecoder decoder_;
-    int kind_ = 0;
-    bool failed_ = false;
-};
 
 PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* obj = bind_argument(fn, args, nargs, kwnames);
@@ -726,19 +607,10 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
         const bool ascii_argument = PyUnicode_IS_ASCII(obj);
         ResultStr result;
         qev::OutputBuffer out = ascii_argument ? qev::OutputBuffer(result, 0) : qev::OutputBuffer();
-        // Parse's text, for any other argument, is decoded while it is
-        // written, in the argument's width.
-        std::optional<DrainedResult> drained;
-        qev_core::Drain drain{};
         Outcome outcome;
         {
             Argument arg;
             if (!argument_text(fn, obj, arg)) return nullptr;
-            if (!ascii_argument && fn.step == run_parse) {
-                drained.emplace(static_cast<int>(PyUnicode_KIND(obj)), kJsonPerSourceByte * arg.input.text.size() + 128);
-                drain = drained->drain();
-                arg.input.drain = &drain;
-            }
             // The step runs on this thread, on the library's stack when this
             // thread's is short; the result str grows from inside it.
             qev::run_with_stack([&] { outcome = fn.step(arg.input, out); });
@@ -749,7 +621,6 @@ PyObject* call(const Function& fn, PyObject* const* args, Py_ssize_t nargs, PyOb
             return nullptr;
         }
         const std::string_view text = out.view();
-        if (drained) return drained->finish(out);
         if (!ascii_argument) {
             if (fn.narrow) return decoded_in_width(&out, text, PyUnicode_KIND(obj));
             return decoded_str(&out, text);

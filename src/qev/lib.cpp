@@ -58,41 +58,6 @@ std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer&
     return stream_into(source, out, before, pieces);
 }
 
-namespace {
-
-// The pieces of `Pieces`, with `out` drained after each once it is full.
-template <class Pieces>
-struct Drained {
-    void node(const qev::Node& n) {
-        to.node(n);
-        check();
-    }
-    void open_group(const qev::Group& header) {
-        to.open_group(header);
-        check();
-    }
-    void close_group() {
-        to.close_group();
-        check();
-    }
-    void finish() { to.finish(); }
-    void check() {
-        if (out.size() >= drain.from) drain.take(drain.context, out);
-    }
-    Pieces& to;
-    qev::OutputBuffer& out;
-    const Drain& drain;
-};
-
-}  // namespace
-
-std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out, const Drain& drain) {
-    out.clear();
-    qev::json::DocumentPieces pieces(out);
-    Drained<qev::json::DocumentPieces> drained{pieces, out, drain};
-    return stream_into(source, out, 0, drained);
-}
-
 Result<std::string, ParseError> fmt(std::string_view source) {
     qev::OutputBuffer out;
     if (auto error = fmt(source, out)) return qev::Err{std::move(*error)};

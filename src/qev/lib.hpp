@@ -34,20 +34,6 @@ Result<Document, ParseError> parse_source_borrowed(Borrowed source);
 // written, when the source does not parse.
 std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out);
 
-// Hands the text of a result on while it is written: take(context, out) is
-// called once `out` holds at least `from` bytes, between two pieces of the
-// text (the text before such a point is final: nothing later goes back to
-// it), and takes what it wants from the front of `out` (OutputBuffer::erase).
-struct Drain {
-    std::size_t from;
-    void (*take)(void* context, qev::OutputBuffer& out);
-    void* context;
-};
-// parse_json into an empty `out`, drained as it is written, so that a large
-// tree's text never lies in `out` whole. On a parse error `out` is emptied,
-// and what `drain` took is part of no result.
-std::optional<ParseError> parse_json(std::string_view source, qev::OutputBuffer& out, const Drain& drain);
-
 // Parses .qev source and writes it back in the fmt layout; a parse error is
 // returned unchanged and nothing is formatted.
 Result<std::string, ParseError> fmt(std::string_view source);
