@@ -28,7 +28,6 @@
 #include <string_view>
 #include <utility>
 
-#include "qev/index/doc_index_json.hpp"
 #include "qev/lib.hpp"
 #include "qev/mapping.hpp"
 #include "qev/out_buffer.hpp"
@@ -90,9 +89,7 @@ Outcome run_to_json(const Input& in, qev::OutputBuffer& out) {
 }
 
 Outcome run_build_index(const Input& in, qev::OutputBuffer& out) {
-    auto index = qev_core::build_index(in.text);
-    if (!index) return failure(index.error().display());
-    qev::index::to_json(index.value(), out);
+    if (auto error = qev_core::build_index(in.text, out)) return failure(error->display());
     return success();
 }
 

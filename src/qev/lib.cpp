@@ -5,6 +5,7 @@
 #include "qev/format/formatter.hpp"
 #include "qev/convert/to_json.hpp"
 #include "qev/index/doc_index.hpp"
+#include "qev/index/doc_index_json.hpp"
 #include "qev/parse/parse.hpp"
 #include "qev/json/tree_reader.hpp"
 #include "qev/json/writer.hpp"
@@ -121,6 +122,13 @@ Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
     qev::index::IndexBuilder builder;
     if (auto error = parse_stream(source, builder)) return qev::Err{std::move(*error)};
     return builder.finish();
+}
+
+std::optional<ParseError> build_index(std::string_view source, qev::OutputBuffer& out) {
+    qev::index::IndexBuilder builder;
+    if (auto error = stream(source, builder)) return error;
+    qev::index::to_json(builder.finish_in_place(), out);
+    return std::nullopt;
 }
 
 Result<Document, ConvertError> from_json(std::string_view json) { return qev::convert::from_json(json); }

@@ -72,6 +72,9 @@ qev::index::DocIndex build_index(const Document& doc);
 // The document index of .qev source, built as it is parsed (no whole tree is
 // kept), or the parse error.
 Result<qev::index::DocIndex, ParseError> build_index(std::string_view source);
+// The same index appended to `out` as its pretty JSON text; the parse error,
+// with nothing written, when the source does not parse.
+std::optional<ParseError> build_index(std::string_view source, qev::OutputBuffer& out);
 
 // Converts any JSON text into a document (entity definitions and prose), or
 // the JSON read error as a ConvertError. The document keeps a copy of

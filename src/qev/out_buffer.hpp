@@ -77,8 +77,9 @@ public:
         if (size_ == capacity_) grow_for(1);
         data_[size_++] = c;
     }
-    // GCC cannot see which of the copies below is taken for a piece from a
-    // small array, and warns of reads that are never made.
+    // GCC cannot see which of the short copies is taken for a piece from a
+    // small array, and warns of reads that are never made: one region holds
+    // the inline append and its copies.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
@@ -95,9 +96,46 @@ public:
         }
         append_long(s, n);
     }
+
+private:
+    // Copies n <= kShortPiece bytes as two fixed-size copies that overlap in
+    // the middle; no byte outside the n at either end is touched.
+    [[gnu::always_inline]] static void copy_short(char* to, const char* from, std::size_t n) {
+        if (n >= 16) {
+            copy_two<16>(to, from, n);
+        } else if (n >= 8) {
+            copy_two<8>(to, from, n);
+        } else if (n >= 4) {
+            copy_two<4>(to, from, n);
+        } else if (n != 0) {
+            const char a = from[0], b = from[n / 2], c = from[n - 1];
+            to[0] = a;
+            to[n / 2] = b;
+            to[n - 1] = c;
+        }
+    }
+    // The first and the last K bytes of n (K <= n <= 2K), both read before
+    // either is written.
+    template <std::size_t K>
+    [[gnu::always_inline]] static void copy_two(char* to, const char* from, std::size_t n) {
+        char head[K];
+        char tail[K];
+        std::memcpy(head, from, K);
+        std::memcpy(tail, from + n - K, K);
+        std::memcpy(to, head, K);
+        std::memcpy(to + n - K, tail, K);
+    }
+    // A long piece, or one that needs the block to grow first.
+    [[gnu::noinline]] void append_long(const char* s, std::size_t n) {
+        if (n > capacity_ - size_) grow_for(n);
+        std::memcpy(data_ + size_, s, n);
+        size_ += n;
+    }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+public:
     void append(std::string_view s) { append(s.data(), s.size()); }
     void append(std::size_t n, char c) {
         if (n > capacity_ - size_) grow_for(n);
@@ -170,49 +208,6 @@ public:
 
 private:
     static constexpr std::size_t kShortPiece = 32;
-
-    // Copies n <= kShortPiece bytes as two fixed-size copies that overlap in
-    // the middle; no byte outside the n at either end is touched.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#endif
-    [[gnu::always_inline]] static void copy_short(char* to, const char* from, std::size_t n) {
-        if (n >= 16) {
-            copy_two<16>(to, from, n);
-        } else if (n >= 8) {
-            copy_two<8>(to, from, n);
-        } else if (n >= 4) {
-            copy_two<4>(to, from, n);
-        } else if (n != 0) {
-            const char a = from[0], b = from[n / 2], c = from[n - 1];
-            to[0] = a;
-            to[n / 2] = b;
-            to[n - 1] = c;
-        }
-    }
-    // The first and the last K bytes of n (K <= n <= 2K), both read before
-    // either is written.
-    template <std::size_t K>
-    [[gnu::always_inline]] static void copy_two(char* to, const char* from, std::size_t n) {
-        char head[K];
-        char tail[K];
-        std::memcpy(head, from, K);
-        std::memcpy(tail, from + n - K, K);
-        std::memcpy(to, head, K);
-        std::memcpy(to + n - K, tail, K);
-    }
-    // A long piece, or one that needs the block to grow first.
-    [[gnu::noinline]] void append_long(const char* s, std::size_t n) {
-        if (n > capacity_ - size_) grow_for(n);
-        std::memcpy(data_ + size_, s, n);
-        size_ += n;
-    }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
     void take(OutputBuffer& other) noexcept {
         data_ = other.data_;

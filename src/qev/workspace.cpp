@@ -65,6 +65,8 @@ private:
 struct Workspace {
     Spares spares;
     std::size_t held[kHolders]{};
+    // Set once the release at thread end is registered.
+    bool armed = false;
     // Set when the thread ends: nothing given back from then on is kept.
     bool closed = false;
 
@@ -85,7 +87,7 @@ struct Workspace {
 thread_local constinit Workspace t_workspace{};
 
 struct Closer {
-    bool armed = false;
+    bool used = false;
     ~Closer() {
         t_workspace.closed = true;
         t_workspace.spares.clear();
@@ -93,11 +95,19 @@ struct Closer {
 };
 thread_local Closer t_closer;
 
+// Registers the closer (its first use does).
+[[gnu::noinline]] void arm(Workspace& w) noexcept {
+    w.armed = true;
+    t_closer.used = true;
+}
+
 // The workspace of the calling thread, with its release at thread end
-// registered (until the thread ends and the closer has run).
+// registered. Each function looks its thread-local up once: in a shared
+// library every lookup is a call.
 Workspace& workspace() noexcept {
-    if (!t_workspace.closed) t_closer.armed = true;
-    return t_workspace;
+    Workspace& w = cached(t_workspace);
+    if (!w.armed && !w.closed) [[unlikely]] arm(w);
+    return w;
 }
 
 std::size_t index(Holder h) noexcept { return static_cast<std::size_t>(h); }
@@ -105,7 +115,8 @@ std::size_t index(Holder h) noexcept { return static_cast<std::size_t>(h); }
 }  // namespace
 
 bool take_spare(std::size_t least, std::size_t most, Spare& out) noexcept {
-    return t_workspace.spares.take(least, most, out);
+    Workspace& w = cached(t_workspace);
+    return w.spares.take(least, most, out);
 }
 
 bool keep_spare(const Spare& s) noexcept {
@@ -115,14 +126,17 @@ bool keep_spare(const Spare& s) noexcept {
 }
 
 bool could_keep_spare(std::size_t resident) noexcept {
-    const Workspace& w = t_workspace;
+    const Workspace& w = cached(t_workspace);
     return !w.closed && resident <= Workspace::room(w.held_total());
 }
 
-std::size_t spare_bytes() noexcept { return t_workspace.spares.resident(); }
+std::size_t spare_bytes() noexcept {
+    const Workspace& w = cached(t_workspace);
+    return w.spares.resident();
+}
 
 std::size_t room_for(Holder h) noexcept {
-    const Workspace& w = t_workspace;
+    const Workspace& w = cached(t_workspace);
     if (w.closed) return 0;
     return Workspace::room(w.held_total() - w.held[index(h)]);
 }
@@ -134,7 +148,7 @@ void set_held_bytes(Holder h, std::size_t bytes) noexcept {
 }
 
 std::size_t kept_bytes() noexcept {
-    const Workspace& w = t_workspace;
+    const Workspace& w = cached(t_workspace);
     return w.spares.resident() + w.held_total();
 }
 

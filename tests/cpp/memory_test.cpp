@@ -239,3 +239,52 @@ TEST(Workspace, OwnStackKeepsOnlyItsTopPagesBetweenCalls) {
 }
 
 }  // namespace
+
+namespace {
+// An object for workspace::Kept that counts the live ones and claims the
+// bytes it is told to.
+struct Probe {
+    static inline int live = 0;
+    std::size_t claimed = 0;
+    int cleared = 0;
+    Probe() { ++live; }
+    ~Probe() { --live; }
+    void clear() noexcept { ++cleared; }
+    std::size_t bytes() const noexcept { return claimed; }
+};
+using KeptProbe = workspace::Kept<Probe, workspace::Holder::kDataState>;
+}  // namespace
+
+// A kept object serves the next loan, emptied; a loan while it is lent gets
+// a new one, and only one is kept; one beyond the limit is freed; what is
+// kept counts against the cap and goes with the thread.
+TEST(Workspace, KeptObjectServesTheNextCallWithinItsLimit) {
+    on_fresh_thread([] {
+        const Probe* first = nullptr;
+        {
+            auto loan = KeptProbe::lend();
+            first = &*loan;
+            loan->claimed = 1000;
+        }
+        EXPECT_EQ(workspace::kept_bytes(), 1000u);
+        {
+            auto a = KeptProbe::lend();
+            EXPECT_EQ(&*a, first);
+            EXPECT_EQ(a->cleared, 1);
+            auto b = KeptProbe::lend();
+            EXPECT_NE(&*b, first);
+            EXPECT_EQ(Probe::live, 2);
+            EXPECT_EQ(workspace::kept_bytes(), 1000u);  // reported until one is given back
+            b->claimed = 3000;
+        }  // b goes back first and is kept; a is freed
+        EXPECT_EQ(Probe::live, 1);
+        EXPECT_EQ(workspace::kept_bytes(), 3000u);
+        KeptProbe::lend()->claimed = workspace::kKeptObjectBytes + 1;
+        EXPECT_EQ(Probe::live, 0);
+        EXPECT_EQ(workspace::kept_bytes(), 0u);
+        KeptProbe::lend()->claimed = 10;
+        EXPECT_EQ(Probe::live, 1);
+        EXPECT_EQ(workspace::kept_bytes(), 10u);
+    });
+    EXPECT_EQ(Probe::live, 0);
+}

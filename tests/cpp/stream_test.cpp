@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qev/convert/to_json.hpp"
 #include "qev/format/formatter.hpp"
 #include "qev/index/doc_index_json.hpp"
 #include "qev/json/writer.hpp"
@@ -55,7 +56,10 @@ Texts by_tree(std::string_view source) {
             qev::index::to_json(qev_core::build_index(doc.value()))};
 }
 
-// The data object and the index over the stream.
+// The data object and the index over the stream. The index is written both
+// from the index that build_index returns and straight into a buffer that
+// holds text already (as the module writes it): an error leaves that text
+// alone.
 void data_and_index_by_stream(std::string_view source, Texts& t) {
     qev::OutputBuffer data;
     if (auto error = qev_core::to_json(source, data)) {
@@ -66,6 +70,14 @@ void data_and_index_by_stream(std::string_view source, Texts& t) {
     }
     auto index = qev_core::build_index(source);
     t.index = index ? qev::index::to_json(index.value()) : error_text(index.error());
+    qev::OutputBuffer written;
+    written.append(std::string_view("before"));
+    const auto error = qev_core::build_index(source, written);
+    const std::string_view text = written.view();
+    if (!text.starts_with("before") || (error && text != "before"))
+        t.index = "index written over its buffer's text";
+    else if (error ? error_text(*error) != t.index : text.substr(6) != t.index)
+        t.index = "index written differs: " + std::string(text.substr(6));
 }
 
 Texts by_stream(std::string_view source) {
@@ -123,6 +135,32 @@ TEST(Stream, SeedsExamplesAndGeneratedDocumentsWriteAsTheTree) {
     for (int i = 0; i < 3000; ++i) {
         const std::string source = gen.document();
         expect_same(source, source);
+    }
+}
+
+// The data object and the index reuse the thread's lists from one call to the
+// next: each document's texts are those of fresh lists (a collector and a
+// builder hold the kept ones while the reference is made), after documents
+// of every shape, however large.
+TEST(Stream, KeptListsLeaveNothingBehind) {
+    std::vector<std::string> sources;
+    for (const fs::path& file : files_in(fs::path(QEV_SOURCE_DIR) / "fuzz" / "corpus"))
+        sources.push_back(read_file(file));
+    qev::testing::Generator gen(7, qev::testing::fuzz_seed_lines());
+    for (int i = 0; i < 500; ++i) sources.push_back(gen.document());
+    std::string large;
+    while (large.size() < (std::size_t{1} << 20)) large += "# H\n  [ ] t @a:b\n  x = 1\n  prose\n";
+    sources.insert(sources.begin() + static_cast<std::ptrdiff_t>(sources.size() / 2), large);
+    for (const std::string& source : sources) {
+        Texts kept, fresh;
+        data_and_index_by_stream(source, kept);
+        {
+            const qev::convert::DataCollector holds_data;
+            const qev::index::IndexBuilder holds_index;
+            data_and_index_by_stream(source, fresh);
+        }
+        EXPECT_EQ(kept.data, fresh.data) << source.substr(0, 80);
+        EXPECT_EQ(kept.index, fresh.index) << source.substr(0, 80);
     }
 }
 

@@ -214,6 +214,28 @@ class ParseResults(unittest.TestCase):
                         self.assertEqual(result, canonical)
                         self.assertEqual(sys.getsizeof(result), sys.getsizeof(canonical))
 
+    def test_parse_of_a_wide_argument_is_the_text_of_an_ascii_one(self):
+        # Parse's JSON for a non-ASCII argument is decoded while it is
+        # written, a piece at a time, and a wider character may come only
+        # after MiBs of it: the text is that of the same document with ASCII
+        # words in place of the characters. A parse error after MiBs of text
+        # raises as for a short one.
+        body = "# t\n" + "  [ ] task @dan #t\n  prose line\n" * 40_000
+        marks = {"Qxa": "\xe9", "Qxb": "\u20ac", "Qxc": "\U0001f600"}
+        for order in (["Qxa", "Qxb", "Qxc"], ["Qxb"], ["Qxc", "Qxa"], ["Qxb", "Qxa"]):
+            with self.subTest(order=order):
+                ascii_doc = "".join("prose " + m + "\n" + body for m in order)
+                wide_doc, expected = ascii_doc, qev_lang.parse(ascii_doc)
+                for m in order:
+                    wide_doc = wide_doc.replace(m, marks[m])
+                    expected = expected.replace(m, marks[m])
+                result = qev_lang.parse(wide_doc)
+                self.assertEqual(result, expected)
+                self.assertEqual(sys.getsizeof(result), sys.getsizeof(result.encode("utf-8").decode("utf-8")))
+        with self.assertRaises(ValueError):
+            qev_lang.parse("prose \u20ac\n" + body + "sync:\n")
+        self.assertEqual(qev_lang.parse("# \u20ac"), qev_lang.parse("# Qxb").replace("Qxb", "\u20ac"))
+
     def test_ascii_result_of_a_wide_argument_equals_that_of_an_ascii_one(self):
         # The index leaves prose out: a wide character there gives the same
         # index, of several MiB, as an ASCII one.

@@ -17,6 +17,7 @@
 #include "qev/out_buffer.hpp"
 #include "qev/result.hpp"
 #include "qev/types.hpp"
+#include "qev/workspace.hpp"
 
 namespace qev::convert {
 
@@ -45,9 +46,16 @@ struct DataItem {
 // below it. Nothing kept points into the nodes handed in, except texts that
 // lie in `source` (which must outlive the collector): a caller may free a
 // node once it has been handed over.
+//
+// The collector's lists, and the writer's, are the thread's, kept between
+// collectors within the workspace's cap (workspace::Kept), so that the data
+// object of a short document allocates nothing.
 class DataCollector final : public NodeSink {
 public:
     explicit DataCollector(std::string_view source = {});
+    ~DataCollector();
+    DataCollector(const DataCollector&) = delete;
+    DataCollector& operator=(const DataCollector&) = delete;
 
     // A heading whose children follow one by one, up to close_group().
     void open_group(const Group& heading) override;
@@ -62,14 +70,14 @@ private:
     template <class W>
     friend class DataWriter;
 
+    struct Lists;
+
     Text keep(const Text& t);
-    std::vector<DataItem>& open_list() { return lists_[open_.back()]; }
+    std::vector<DataItem>& open_list();
 
     std::string_view source_;
-    Arena arena_;                              // texts not in the source, definitions' fields
-    std::vector<std::vector<DataItem>> lists_;  // [0] is the top-level list
-    std::vector<std::uint32_t> open_;           // the lists being filled, innermost last
-    std::vector<Vec<FieldDef>> fields_;         // the definitions' fields
+    Arena arena_;  // texts not in the source, definitions' fields
+    workspace::Kept<Lists, workspace::Holder::kDataState>::Loan lists_;
 };
 
 }  // namespace qev::convert

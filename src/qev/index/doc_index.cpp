@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "qev/children.hpp"
@@ -23,6 +24,26 @@
 namespace qev::index {
 
 DocIndex::DocIndex() : paths_(1) {}
+
+void DocIndex::clear() noexcept {
+    auto empty = [](auto&... lists) { (lists.clear(), ...); };
+    empty(groups, tasks, refs, mods, flows, validators, forms, variables.entries, remembers, recalls,
+          embed_markers, file_scopes, policies, escalations, chars_, strs_, edges_, rules_);
+    // An index moved out of its builder has no room left: the builder makes
+    // the empty path again before it is used.
+    if (paths_.capacity() != 0) paths_.resize(1);
+    else paths_.clear();
+}
+
+std::size_t DocIndex::bytes() const noexcept {
+    auto held = [](const auto&... lists) {
+        return ((lists.capacity() * sizeof(typename std::decay_t<decltype(lists)>::value_type)) + ...);
+    };
+    return held(groups, tasks, refs, mods, flows, validators, forms, variables.entries, remembers,
+                recalls, embed_markers, file_scopes, policies, escalations, paths_, strs_, edges_,
+                rules_) +
+           chars_.capacity();
+}
 
 std::vector<std::string_view> DocIndex::texts(Run<Str> r) const {
     std::vector<std::string_view> out;
@@ -75,8 +96,30 @@ struct IndexBuilder::State {
     // Key/value pairs of the variables in walk order, several per key.
     std::vector<std::pair<Str, Str>> vars;
     // Open addressing over the path ids other than 0 (0 marks a free slot),
-    // keyed by parent id and name.
-    std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(64, 0);
+    // keyed by parent id and name; made with the first path.
+    std::vector<std::uint32_t> slots;
+    // Per path id, the assignee of the last heading of that path that has
+    // one (fill_task_assignees).
+    std::vector<std::optional<Str>> owner;
+
+    // Ready for a builder: the lists empty, the empty path in place.
+    void start() {
+        if (ix.paths_.empty()) ix.paths_.resize(1);
+    }
+    // Empties every list, keeping its memory for the next builder.
+    void clear() noexcept {
+        ix.clear();
+        path.clear();
+        inherited.clear();
+        vars.clear();
+        std::fill(slots.begin(), slots.end(), 0u);
+        owner.clear();
+    }
+    std::size_t bytes() const noexcept {
+        auto held = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+        return sizeof(State) + ix.bytes() + held(path) + held(inherited) + held(vars) + held(slots) +
+               held(owner);
+    }
 
     PathId current() const { return path.empty() ? PathId{} : path.back(); }
 
@@ -130,6 +173,7 @@ struct IndexBuilder::State {
     // The id of `parent` followed by `name`, made on first use.
     PathId child_path(PathId parent, std::string_view name) {
         std::vector<PathStep>& steps = ix.paths_;
+        if (slots.empty()) slots.assign(64, 0);
         std::size_t mask = slots.size() - 1;
         std::size_t i = hash(parent, name) & mask;
         for (; slots[i] != 0; i = (i + 1) & mask) {
@@ -352,14 +396,14 @@ struct IndexBuilder::State {
             if (i + 1 < vars.size() && ix.text(vars[i + 1].first) == ix.text(vars[i].first)) continue;
             out.push_back(vars[i]);
         }
-        vars = {};
     }
 
     // Gives each task without an assignee the assignee of the heading whose
     // path is the longest leading part of the task's heading path, among
     // headings with an assignee (the last heading of an equal path counting).
     void fill_task_assignees() {
-        std::vector<std::optional<Str>> owner(ix.paths_.size());
+        if (ix.tasks.empty()) return;
+        owner.assign(ix.paths_.size(), std::nullopt);
         for (const GroupEntry& g : ix.groups) {
             if (g.assignee) owner[g.path.id] = g.assignee;
         }
@@ -375,7 +419,9 @@ struct IndexBuilder::State {
     }
 };
 
-IndexBuilder::IndexBuilder() : s_(std::make_unique<State>()) {}
+IndexBuilder::IndexBuilder() : s_(workspace::Kept<State, workspace::Holder::kIndexState>::lend()) {
+    s_->start();
+}
 IndexBuilder::~IndexBuilder() = default;
 
 void IndexBuilder::open_group(const Group& header) { s_->open_group(header); }
@@ -391,12 +437,16 @@ void IndexBuilder::node(const Node& n) {
     s.exit(n);
 }
 
-DocIndex IndexBuilder::finish() {
+const DocIndex& IndexBuilder::finish_in_place() {
     State& s = *s_;
     s.make_variable_map();
     s.fill_task_assignees();
-    s.slots = {};
-    return std::move(s.ix);
+    return s.ix;
+}
+
+DocIndex IndexBuilder::finish() {
+    finish_in_place();
+    return std::move(s_->ix);
 }
 
 DocIndex DocIndex::build(const Document& doc) {

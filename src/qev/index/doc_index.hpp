@@ -28,6 +28,7 @@
 #include "qev/node_sink.hpp"
 #include "qev/out_buffer.hpp"
 #include "qev/types.hpp"
+#include "qev/workspace.hpp"
 
 namespace qev::index {
 
@@ -167,6 +168,12 @@ private:
         return std::span<const T>(v).subspan(r.first, r.count);
     }
 
+    // Empties every list, keeping its memory; the table of paths keeps the
+    // empty path where it has room for it.
+    void clear() noexcept;
+    // The bytes that the lists hold.
+    std::size_t bytes() const noexcept;
+
     OutputBuffer chars_;
     std::vector<PathStep> paths_;  // [0] is the empty path
     std::vector<Str> strs_;
@@ -180,6 +187,10 @@ private:
 // children, which are not read), its children one by one, then close_group().
 // Nothing the builder keeps points into the nodes it was given, so their
 // memory may be given back as soon as a call returns.
+//
+// The builder's lists are the thread's, kept between builders within the
+// workspace's cap (workspace::Kept), so that indexing a short document
+// allocates nothing.
 class IndexBuilder final : public NodeSink {
 public:
     IndexBuilder();
@@ -193,10 +204,12 @@ public:
     // The finished index (the builder is spent): variables keyed and sorted,
     // tasks without an assignee given a heading's.
     DocIndex finish();
+    // The same index, left in the builder: valid while the builder lives.
+    const DocIndex& finish_in_place();
 
 private:
     struct State;
-    std::unique_ptr<State> s_;
+    workspace::Kept<State, workspace::Holder::kIndexState>::Loan s_;
 };
 
 }  // namespace qev::index

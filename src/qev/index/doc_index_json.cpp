@@ -10,8 +10,7 @@ void to_json(const DocIndex& ix, OutputBuffer& out) {
                                 ix.mods.size() + ix.flows.size() + ix.variables.entries.size() +
                                 ix.file_scopes.size() + ix.policies.size();
     out.reserve(out.size() + 256 + 160 * entries);
-    json::Writer<json::Pretty, OutputBuffer> w(out);
-    emit_index(ix, ix, w);
+    IndexJson(ix, out).value(ix);
 }
 
 std::string to_json(const DocIndex& ix) {
