@@ -126,7 +126,7 @@ Result<qev::index::DocIndex, ParseError> build_index(std::string_view source) {
 
 std::optional<ParseError> build_index(std::string_view source, qev::OutputBuffer& out) {
     qev::index::IndexBuilder builder;
-    if (auto error = stream(source, builder)) return error;
+    if (auto error = parse_stream(source, builder)) return error;
     qev::index::to_json(builder.finish_in_place(), out);
     return std::nullopt;
 }
