@@ -100,70 +100,7 @@ void NodeWriters::operator()(const FilesDef& files) const {
     }
 }
 
-namespace {
-
-// The spellings of a webhook line, the plainest first: each key written
-// where its value is not empty ("on:|push| url: \"u\" payload: \"p\""), then
-// every key written (an empty one keeps a value's own "on:" or "url:" from
-// being read as the key), then other orders of the keys, a trigger without
-// bars at the end (one that holds a bar), and the url and payload without
-// quotes (where a quote of their own would end the quotes' protection of a
-// comment mark). The parser reads each key at its first occurrence in the
-// line, the payload to the end of the line.
-std::vector<std::string> webhook_spellings(const Webhook& hook, bool first_only = false) {
-    const std::string_view trigger = hook.trigger, url = hook.url;
-    auto on = [&](bool bars) {
-        std::string s = "on:";
-        if (bars) s += '|';
-        s += trigger;
-        if (bars) s += '|';
-        return s;
-    };
-    auto keyed = [](std::string_view key, std::string_view value, bool quoted) {
-        std::string s(key);
-        s += quoted ? " \"" : " ";
-        s += value;
-        if (quoted) s += '"';
-        return s;
-    };
-    auto line = [](std::initializer_list<std::string_view> parts) {
-        std::string s = "webhook:";
-        for (std::string_view p : parts) {
-            if (p.empty()) continue;
-            s += ' ';
-            s += p;
-        }
-        return s;
-    };
-    std::vector<std::string> lines;
-    for (const bool quoted_url : {true, false}) {
-        for (const bool quoted_payload : {true, false}) {
-            const std::string u = keyed("url:", url, quoted_url);
-            const std::string p = hook.payload ? keyed("payload:", *hook.payload, quoted_payload) : std::string();
-            lines.push_back(line({trigger.empty() ? "" : on(true), url.empty() ? "" : u, p}));
-            if (first_only) return lines;
-            lines.push_back(line({on(true), u, p}));
-            lines.push_back(line({u, on(true), p}));
-            lines.push_back(line({u, p, on(false)}));
-            lines.push_back(line({p, u, on(false)}));
-        }
-    }
-    return lines;
-}
-
-}  // namespace
-
-std::optional<std::string> webhook_line(const Webhook& hook) {
-    std::vector<std::string> spellings = webhook_spellings(hook);
-    ReadBack read;
-    for (std::string& s : spellings) {
-        const std::string_view lines[] = {s};
-        const std::optional<Node> n = read.node(lines);
-        const Webhook* w = n ? n->get<Webhook>() : nullptr;
-        if (w && equal(*w, hook)) return std::move(s);
-    }
-    return std::nullopt;
-}
+std::optional<std::string> webhook_line(const Webhook& hook) { return ReadBack().webhook_line(hook, true); }
 
 namespace {
 
@@ -209,7 +146,7 @@ void NodeWriters::operator()(const Webhook& hook) const {
         return;
     }
     if (std::optional<std::string> line = webhook_line(hook)) return f.line(*line);
-    f.line(webhook_spellings(hook, true).front());
+    f.line(parse::webhook_spellings(hook, true).front());
 }
 
 }  // namespace qev::format

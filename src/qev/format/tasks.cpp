@@ -59,12 +59,9 @@ void append_marker_inner(text::OutText& out, const Task& task) {
     out += task_kind_mark(m.kind);
 }
 
-// The header text after the marker in other orders: the closes mark first
-// (the parser takes the first mark of the line), the gates first, or the
-// gates inside the text where a quote or bar of the text protects a comment
-// mark of theirs (the parser cuts the gates out and keeps the blanks around
-// them). The first that reads back as the task's gates, text and closes; none
-// when no spelling does.
+// The header text after the marker in another order (ReadBack::task_header)
+// that reads back as the task's gates, text and closes; none when no spelling
+// does.
 std::optional<std::string> task_header(std::string_view marker, const Task& task) {
     const std::string_view text = unicode::trim(std::string_view(task.text));
     std::string gates, closes;
@@ -79,35 +76,10 @@ std::optional<std::string> task_header(std::string_view marker, const Task& task
         append_uint(c, *task.rare->closes);
         closes = std::string(c.view());
     }
-    // Where the gates may go into the text: its start, its end, after a
-    // blank, and after a quote or bar (a few of each).
-    std::vector<std::size_t> spots = {0, text.size()};
-    for (std::size_t i = 1; i < text.size() && spots.size() < 18; ++i)
-        if (text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '|') spots.push_back(i);
-    // The closes mark stays last unless the text holds one of its own.
-    const bool mark_in_text = std::string_view(task.text).find("git:closes #") != std::string_view::npos;
-    ReadBack read;
-    for (const bool closes_first : {mark_in_text, !mark_in_text}) {
-        if (closes.empty() && closes_first) continue;
-        for (const std::size_t at : spots) {
-            std::string header;
-            if (closes_first) header = closes + ' ';
-            header += text.substr(0, at);
-            if (at == text.size() && !gates.empty()) header += ' ';
-            header += gates;
-            if (at == 0 && !gates.empty() && !text.empty()) header += ' ';
-            header += text.substr(at);
-            if (!closes_first && !closes.empty()) header += ' ' + closes;
-            const std::string line = std::string(marker) + header;
-            const std::string_view lines[] = {line};
-            const std::optional<Node> n = read.node(lines);
-            const Task* t = n ? n->get<Task>() : nullptr;
-            if (t && equal(t->gates, task.gates) && std::string_view(t->text) == std::string_view(task.text) &&
-                t->rare->closes == task.rare->closes)
-                return header;
-        }
-    }
-    return std::nullopt;
+    return ReadBack().task_header(marker, text, gates, closes, task, [](const Task& t, const Task& stored) {
+        return equal(t.gates, stored.gates) && std::string_view(t.text) == std::string_view(stored.text) &&
+               t.rare->closes == stored.rare->closes;
+    });
 }
 
 }  // namespace

@@ -93,56 +93,6 @@ void NodeTemplates::operator()(const FilesDef& f) const {
     for (const Text& path : f.paths) out.line("@", path);
 }
 
-namespace {
-
-// The other spellings of a webhook line: every key written but those of
-// empty values, then other orders of the keys, a trigger without bars at
-// the end (one that holds a bar), and the url and payload without quotes
-// (where a quote of their own would end the quotes' protection of a comment
-// mark). The parser reads each key at its first occurrence in the line, the
-// payload to the end of the line.
-std::vector<std::string> webhook_spellings(const Webhook& w) {
-    const std::string_view trigger = w.trigger, url = w.url;
-    const auto on = [&](bool bars) {
-        std::string s = "on:";
-        if (bars) s += '|';
-        s += trigger;
-        if (bars) s += '|';
-        return s;
-    };
-    const auto keyed = [](std::string_view key, std::string_view value, bool quoted) {
-        std::string s(key);
-        s += quoted ? " \"" : " ";
-        s += value;
-        if (quoted) s += '"';
-        return s;
-    };
-    const auto line = [](std::initializer_list<std::string_view> parts) {
-        std::string s = "webhook:";
-        for (std::string_view p : parts) {
-            if (p.empty()) continue;
-            s += ' ';
-            s += p;
-        }
-        return s;
-    };
-    std::vector<std::string> lines;
-    for (const bool quoted_url : {true, false}) {
-        for (const bool quoted_payload : {true, false}) {
-            const std::string u = keyed("url:", url, quoted_url);
-            const std::string p = w.payload ? keyed("payload:", *w.payload, quoted_payload) : std::string();
-            lines.push_back(line({on(true), u, p}));
-            lines.push_back(line({trigger.empty() ? "" : on(true), url.empty() ? "" : u, p}));
-            lines.push_back(line({u, on(true), p}));
-            lines.push_back(line({u, p, on(false)}));
-            lines.push_back(line({p, u, on(false)}));
-        }
-    }
-    return lines;
-}
-
-}  // namespace
-
 // "webhook: on:|trigger| url: "url" payload: "payload""; where a value holds
 // a key or the line's marks, the first of the other spellings that reads
 // back.
@@ -157,11 +107,7 @@ void NodeTemplates::operator()(const Webhook& w) const {
     const bool usual = plain(w.trigger) && plain(w.url) && !w.url.empty() &&
                        parse::first_word(w.url).size() == w.url.size() && (!w.payload || plain(*w.payload));
     if (!usual) {
-        parse::ReadBack read;
-        for (const std::string& line : webhook_spellings(w)) {
-            const std::string_view lines[] = {line};
-            if (reads_back(read, lines, w)) return out.line(line);
-        }
+        if (std::optional<std::string> line = parse::ReadBack().webhook_line(w, false)) return out.line(*line);
     }
     out.begin_line();
     out.put("webhook: on:|", w.trigger, "| url: \"", w.url, "\"");

@@ -31,44 +31,21 @@ void put_header(const Task& t, Output& out) {
     render_gates(t.gates, out);
 }
 
-// The header in other orders, for a line that does not read back as the
-// template writes it (a gate's brace pairs with one of the text, or a quote
-// or bar of the gates protected a comment mark of the text): the gates
-// first, or inside the text after a blank, quote or bar (a few places), with
-// the closes reference first or last. The first that reads back as the
-// task's marker, label, text, gates and closes; none when no order does.
+// The header in another order (parse::ReadBack::task_header), for a line
+// that does not read back as the template writes it (a gate's brace pairs
+// with one of the text, or a quote or bar of the gates protected a comment
+// mark of the text): the first that reads back as the task's marker, label,
+// text, gates and closes; none when no order does.
 std::optional<std::string> other_header(std::string_view marker, const Task& t) {
     const std::string_view text = t.text;
     std::string gates = gates_text(t.gates), closes;
     if (!gates.empty()) gates.erase(0, 1);
     if (t.rare->closes) closes = std::string(kCloses) + std::to_string(*t.rare->closes);
-    std::vector<std::size_t> spots = {0, text.size()};
-    for (std::size_t i = 1; i < text.size() && spots.size() < 18; ++i)
-        if (text[i - 1] == ' ' || text[i - 1] == '"' || text[i - 1] == '|') spots.push_back(i);
-    const bool mark_in_text = text.find(kCloses) != std::string_view::npos;
-    const auto same = [](const Task& a, const Task& b) {
+    return parse::ReadBack().task_header(marker, text, gates, closes, t, [](const Task& a, const Task& b) {
         return equal(a.marker, b.marker) && equal(a.gates, b.gates) &&
                std::string_view(a.text) == std::string_view(b.text) && a.rare->closes == b.rare->closes &&
                a.rare->label == b.rare->label;
-    };
-    parse::ReadBack read;
-    for (const bool closes_first : {mark_in_text, !mark_in_text}) {
-        if (closes.empty() && closes_first) continue;
-        for (const std::size_t at : spots) {
-            std::string header;
-            if (closes_first) header = closes + ' ';
-            header += text.substr(0, at);
-            if (at == text.size() && !gates.empty()) header += ' ';
-            header += gates;
-            if (at == 0 && !gates.empty() && !text.empty()) header += ' ';
-            header += text.substr(at);
-            if (!closes_first && !closes.empty()) header += ' ' + closes;
-            const std::string line = std::string(marker) + header;
-            const std::string_view lines[] = {line};
-            if (reads_back(read, lines, t, same)) return header;
-        }
-    }
-    return std::nullopt;
+    });
 }
 
 }  // namespace
