@@ -499,23 +499,27 @@ private:
     Vec<T> v_;
 };
 
-// One record in an arena. Null only when moved from or default-built.
+// A pointer to one record in an arena, moved but never copied: the part that
+// Box and Rare share. In checked builds it knows its arena, and moving it
+// over one of another arena stops.
 template <class T>
-class Box {
+class ArenaPtr {
 public:
-    Box() noexcept = default;
-    Box(Arena& arena, T&& v) : p_(new (arena.allocate_array<T>(1)) T(std::move(v))) {
+    ArenaPtr(const ArenaPtr&) = delete;
+    ArenaPtr& operator=(const ArenaPtr&) = delete;
 #if defined(QEV_OWNER_CHECKS)
-        owner_ = &arena;
+    const Arena* arena_owner() const noexcept { return owner_; }
 #endif
-    }
-    Box(Box&& o) noexcept : p_(o.p_) {
+
+protected:
+    ArenaPtr() noexcept = default;
+    ArenaPtr(ArenaPtr&& o) noexcept : p_(o.p_) {
         o.p_ = nullptr;
 #if defined(QEV_OWNER_CHECKS)
         owner_ = o.owner_;
 #endif
     }
-    Box& operator=(Box&& o) noexcept {
+    ArenaPtr& operator=(ArenaPtr&& o) noexcept {
 #if defined(QEV_OWNER_CHECKS)
         if (owner_ && o.owner_ && owner_ != o.owner_)
             ownership_violation("a record moved over a record of another document's arena");
@@ -524,8 +528,38 @@ public:
         std::swap(p_, o.p_);
         return *this;
     }
-    Box(const Box&) = delete;
-    Box& operator=(const Box&) = delete;
+    // Records `arena` as the owner (checked builds), after checking that it
+    // is the one already recorded, when `checked`.
+    void own(Arena& arena, [[maybe_unused]] const char* checked = nullptr) {
+#if defined(QEV_OWNER_CHECKS)
+        if (checked) check_same_arena(owner_, arena, checked);
+        owner_ = &arena;
+#else
+        (void)arena;
+#endif
+    }
+
+    T* p_ = nullptr;
+
+private:
+#if defined(QEV_OWNER_CHECKS)
+    const Arena* owner_ = nullptr;
+#endif
+};
+
+// One record in an arena. Null only when moved from or default-built.
+template <class T>
+class Box : public ArenaPtr<T> {
+    using ArenaPtr<T>::p_;
+
+public:
+    Box() noexcept = default;
+    Box(Arena& arena, T&& v) {
+        p_ = new (arena.allocate_array<T>(1)) T(std::move(v));
+        this->own(arena);
+    }
+    Box(Box&&) noexcept = default;
+    Box& operator=(Box&&) noexcept = default;
 
     explicit operator bool() const noexcept { return p_ != nullptr; }
     T& operator*() noexcept { return *p_; }
@@ -534,15 +568,6 @@ public:
     const T* operator->() const noexcept { return p_; }
     T* get() noexcept { return p_; }
     const T* get() const noexcept { return p_; }
-#if defined(QEV_OWNER_CHECKS)
-    const Arena* arena_owner() const noexcept { return owner_; }
-#endif
-
-private:
-    T* p_ = nullptr;
-#if defined(QEV_OWNER_CHECKS)
-    const Arena* owner_ = nullptr;
-#endif
 };
 
 // A record's block of rarely set members, out of line in an arena: null
@@ -550,26 +575,13 @@ private:
 // its empty value (an absent optional, an empty list); `make` creates the
 // block, with members at those values, to set one.
 template <class T>
-class Rare {
+class Rare : public ArenaPtr<T> {
+    using ArenaPtr<T>::p_;
+
 public:
     Rare() noexcept = default;
-    Rare(Rare&& o) noexcept : p_(o.p_) {
-        o.p_ = nullptr;
-#if defined(QEV_OWNER_CHECKS)
-        owner_ = o.owner_;
-#endif
-    }
-    Rare& operator=(Rare&& o) noexcept {
-#if defined(QEV_OWNER_CHECKS)
-        if (owner_ && o.owner_ && owner_ != o.owner_)
-            ownership_violation("a record moved over a record of another document's arena");
-        std::swap(owner_, o.owner_);
-#endif
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    Rare(const Rare&) = delete;
-    Rare& operator=(const Rare&) = delete;
+    Rare(Rare&&) noexcept = default;
+    Rare& operator=(Rare&&) noexcept = default;
 
     const T& operator*() const noexcept { return p_ ? *p_ : empty(); }
     const T* operator->() const noexcept { return &**this; }
@@ -579,26 +591,16 @@ public:
     // The block, made in `arena` when there is none; its members are then
     // set with the same arena.
     T& make(Arena& arena) {
-#if defined(QEV_OWNER_CHECKS)
-        check_same_arena(owner_, arena, "a rare block used with another document's arena");
-        owner_ = &arena;
-#endif
+        this->own(arena, "a rare block used with another document's arena");
         if (!p_) p_ = new (arena.allocate_array<T>(1)) T();
         return *p_;
     }
-#if defined(QEV_OWNER_CHECKS)
-    const Arena* arena_owner() const noexcept { return owner_; }
-#endif
 
 private:
     static const T& empty() noexcept {
         static const T none{};
         return none;
     }
-    T* p_ = nullptr;
-#if defined(QEV_OWNER_CHECKS)
-    const Arena* owner_ = nullptr;
-#endif
 };
 
 }  // namespace qev
