@@ -134,7 +134,8 @@ struct ParseCtx : WorkingLists {
     std::string_view line_code(std::string_view trimmed, bool have_trimmed = true) {
         const std::string_view l = lines[pos];
         if (code_pos_ != pos || code_line_.data() != l.data() || code_line_.size() != l.size()) {
-            code_ = strip_comment(have_trimmed ? trimmed : trim(l));
+            const std::string_view t = have_trimmed ? trimmed : trim(l);
+            code_ = lines.may_hold_comment(pos) ? strip_comment(t) : t;
             code_pos_ = pos;
             code_line_ = l;
         }
