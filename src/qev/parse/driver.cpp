@@ -105,11 +105,13 @@ void split_lines_into(std::string_view text, Scratch<std::string_view>& lines) {
 // are neither '\n' nor '\r', so expanding line by line gives exactly the
 // lines of the expanded copy, without copying the whole text for a handful
 // of tabs.
-void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
+// `breaks` is the number of '\n' in the source.
+void prepare_lines(ParseCtx& ctx, std::string_view source, std::size_t breaks,
+                   Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
     // The list in its final size at once: growing it would hold the old and
     // the new list together, more than half again its size at the peak.
-    lines.start(source, scan::count_of<'\n'>(source) + 1);
+    lines.start(source, breaks + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
     bool commented = false;  // the line being read holds "//"
@@ -251,12 +253,25 @@ Result<Document, ParseError> parse_source(Borrowed borrowed, SourceMode mode) {
     // makes, and the source when the document keeps a copy.
     const std::size_t copy = mode == SourceMode::Copy ? source.size() : 0;
     Document doc(source.size() * kTreePerInputByte + copy);
-    const std::string_view text = doc.take_source(borrowed, mode);
+    // The copy counts the line breaks as it goes: the source is read once
+    // for both. The document then takes its own copy as its source.
+    std::string_view text = source;
+    std::size_t breaks = 0;
+    if (mode == SourceMode::Borrow) {
+        breaks = scan::count_of<'\n'>(source);
+    } else if (source.empty()) {
+        text = {};
+    } else {
+        char* const to = doc.arena().allocate_array<char>(source.size());
+        breaks = scan::copy_counting<'\n'>(source, to);
+        text = std::string_view(to, source.size());
+    }
+    doc.take_source(Borrowed::promised(text), SourceMode::Borrow);
     ParseCtx ctx(doc.arena());
     ctx.source = text;
     {
         const WorkspaceLoan loan(ctx);
-        prepare_lines(ctx, text, loan.tabbed());
+        prepare_lines(ctx, text, breaks, loan.tabbed());
         doc.nodes() = ctx.parse_block(0, 0);
     }
     if (ctx.error) return Err{std::move(*ctx.error)};
@@ -279,7 +294,7 @@ std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink) 
     ctx.sink = &sink;
     {
         const WorkspaceLoan loan(ctx);
-        prepare_lines(ctx, source, loan.tabbed());
+        prepare_lines(ctx, source, scan::count_of<'\n'>(source), loan.tabbed());
         ctx.stream_block(0, 0);
     }
     if (ctx.error) return std::move(ctx.error);
