@@ -51,10 +51,10 @@ TEST(Lines, NarrowAndWideListsHoldTheSameLines) {
     for (std::size_t limit : {LineList::kNarrowLimit, source.size() + 1, source.size() - 1}) {
         LineList lines;
         lines.start(source, 4, limit);
-        lines.push_source(0, 2);
-        lines.push_source(3, 3);
-        lines.push_source(7, 0);
-        lines.push_source(8, 4);
+        lines.push_source(0, 2, false);
+        lines.push_source(3, 3, true);
+        lines.push_source(7, 0, false);
+        lines.push_source(8, 4, true);
         lines.set_expanded(expanded);
         lines.replace(1, expanded);
         ASSERT_EQ(lines.size(), 4u) << limit;
@@ -63,6 +63,11 @@ TEST(Lines, NarrowAndWideListsHoldTheSameLines) {
         EXPECT_EQ(got, (Views{"ab", "c    d", "", "last"})) << limit;
         EXPECT_EQ(lines[1].data(), expanded.data()) << limit;
         EXPECT_EQ(lines[3].data(), source.data() + 8) << limit;
+        // The comment marks, kept through the tab expansion; a wide list
+        // (the two smaller limits) takes every line as one that may hold "//".
+        const bool wide = limit != LineList::kNarrowLimit;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines.may_hold_comment(i), wide || i % 2 == 1) << limit << " " << i;
         lines.push_back("more");  // views of any text
         EXPECT_EQ(lines[4], "more") << limit;
         EXPECT_EQ(lines[0], "ab") << limit;
@@ -122,6 +127,31 @@ TEST(LineHelpers, StripCommentFollowsTheQuoteAndBarRule) {
         }
         const std::string_view t = trim(text);
         ASSERT_EQ(strip_comment(t), reference(t)) << text;
+    }
+}
+
+// The driver marks the lines that hold "//" while it splits the source, and
+// runs the comment rule on those only; lines given as views run it on every
+// line. Random texts of the bytes that matter, long enough that a "//" falls
+// on every place of the driver's 64-byte blocks, read the same both ways.
+TEST(Lines, CommentMarksFindEveryCommentedLine) {
+    std::uint32_t seed = 7;
+    const std::string_view alphabet = "//\n\ta :\"|#[] ";
+    for (int round = 0; round < 3000; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t n = (seed >> 16) % 300;
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        auto marked = parse(text);
+        qev::testing::Source every(text);
+        const qev::Nodes all = every.ctx.parse_block(0, 0);
+        ASSERT_EQ(marked.ok(), !every.ctx.error.has_value()) << text;
+        if (marked) {
+            ASSERT_TRUE(qev::equal(marked.value().nodes(), all)) << text;
+        }
     }
 }
 

@@ -54,12 +54,16 @@ TEST(Scan, AgreesWithByteByByteOnEveryLengthAndStart) {
             }
             ASSERT_EQ(scan::count_of<'#'>(s), static_cast<std::size_t>(std::count(s.begin(), s.end(), '#')))
                 << s;
+            std::string copy(n, '\0');
+            ASSERT_EQ(scan::copy_counting<'#'>(s, copy.data()), scan::count_of<'#'>(s)) << s;
+            ASSERT_EQ(copy, s);
         }
     }
 }
 
-// Counting adds its byte counters up every 255 blocks of 16: texts on both
-// sides of those bounds, all matches (a counter at its limit) or every third.
+// Counting (alone or while copying) adds its byte counters up every 255
+// blocks of 16: texts on both sides of those bounds, all matches (a counter
+// at its limit) or every third.
 TEST(Scan, CountsAcrossTheCounterBounds) {
     for (std::size_t n : {4079u, 4080u, 4081u, 4096u, 8160u, 8177u, 100000u}) {
         const std::string all(n, '\n');
@@ -67,6 +71,10 @@ TEST(Scan, CountsAcrossTheCounterBounds) {
         std::string some(n, 'x');
         for (std::size_t k = 0; k < n; k += 3) some[k] = '\n';
         EXPECT_EQ(scan::count_of<'\n'>(some), (n + 2) / 3) << n;
+        std::string copy(n, '\0');
+        EXPECT_EQ(scan::copy_counting<'\n'>(all, copy.data()), n);
+        EXPECT_EQ(scan::copy_counting<'\n'>(some, copy.data()), (n + 2) / 3) << n;
+        EXPECT_EQ(copy, some) << n;
     }
 }
 

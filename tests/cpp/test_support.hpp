@@ -83,7 +83,7 @@ inline bool have_corpus(const std::filesystem::path& path) {
 // records' texts are copies in that arena.
 inline void prepare(parse::ParseCtx& ctx, std::string_view src) {
     parse::Scratch<std::size_t> tabbed;
-    parse::prepare_lines(ctx, src, tabbed);
+    parse::prepare_lines(ctx, src, static_cast<std::size_t>(std::count(src.begin(), src.end(), '\n')), tabbed);
 }
 
 // A parser context over the lines of a copy of a source text, in the test

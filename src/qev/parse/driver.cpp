@@ -23,59 +23,73 @@ namespace {
 // adds blocks.
 constexpr std::size_t kTreePerInputByte = 2;
 
-// Calls f(i) for the index i of every '\n' and '\t' of s, in order: the
-// line breaks and tabs of a source. Sixty-four bytes at a time where the
-// target has SSE2, so that the loop over a block's matches runs once for
-// about three lines rather than once for each.
+// Calls f(i) for the index i of every '\n' and '\t' of s and of the second
+// '/' of every "//", in order: the line breaks, tabs and comment marks of a
+// source. Sixty-four bytes at a time where the target has SSE2, so that the
+// loop over a block's matches runs once for about three lines rather than
+// once for each.
 template <class F>
 void for_each_break(std::string_view s, F&& f) {
     const char* const p = s.data();
     const std::size_t n = s.size();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i nl = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+    const __m128i nl = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t'), slash = _mm_set1_epi8('/');
+    std::uint64_t slash_before = 0;  // the last byte of the block before was '/'
     for (; i + 64 <= n; i += 64) {
-        std::uint64_t breaks = 0, tabs = 0;
+        std::uint64_t breaks = 0, slashes = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
-            breaks |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
-            tabs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))) << (16 * k);
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, tab));
+            breaks |= std::uint64_t(unsigned(_mm_movemask_epi8(hit))) << (16 * k);
+            slashes |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)))) << (16 * k);
         }
-        for (std::uint64_t m = breaks | tabs; m; m &= m - 1)
+        const std::uint64_t second_slashes = slashes & ((slashes << 1) | slash_before);
+        slash_before = slashes >> 63;
+        for (std::uint64_t m = breaks | second_slashes; m; m &= m - 1)
             f(i + static_cast<std::size_t>(std::countr_zero(m)));
     }
 #endif
     for (; i < n; ++i)
-        if (p[i] == '\n' || p[i] == '\t') f(i);
+        if (p[i] == '\n' || p[i] == '\t' || (p[i] == '/' && i > 0 && p[i - 1] == '/')) f(i);
 }
 
 }  // namespace
 
-// The lines are cut at '\n' (and a '\r' before it); the tabs of the few
-// lines that have any are expanded into one buffer in the document's arena
-// (ctx.expanded), and every other line stays a slice of the source itself.
-// Tabs are neither '\n' nor '\r', so expanding line by line gives exactly
-// the lines of a tab-expanded copy, without copying the whole text for a
-// handful of tabs.
-void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed) {
+// The lines are cut at '\n' (and a '\r' before it), and those that hold
+// "//" are marked; the tabs of the few lines that have any are expanded into
+// one buffer in the document's arena (ctx.expanded), and every other line
+// stays a slice of the source itself. Tabs are neither '\n' nor '\r', so
+// expanding line by line gives exactly the lines of a tab-expanded copy,
+// without copying the whole text for a handful of tabs. `breaks` is the
+// number of '\n' in the source.
+void prepare_lines(ParseCtx& ctx, std::string_view source, std::size_t breaks,
+                   Scratch<std::size_t>& tabbed) {
     auto& lines = ctx.lines;
     // The list in its final size at once: growing it would hold the old and
     // the new list together, more than half again its size at the peak.
-    lines.start(source, scan::count_of<'\n'>(source) + 1);
+    lines.start(source, breaks + 1);
     tabbed.clear();
     std::size_t start = 0, tabs = 0;
+    bool commented = false;  // the line being read holds "//"
     const char* const p = source.data();
     for_each_break(source, [&](std::size_t i) {
+        if (p[i] == '/') {
+            commented = true;
+            return;
+        }
         if (p[i] == '\t') {
             ++tabs;
             if (tabbed.empty() || tabbed.back() != lines.size()) tabbed.push_back(lines.size());
             return;
         }
         const std::size_t end = i - (i > start && p[i - 1] == '\r');
-        lines.push_source(start, end - start);
+        lines.push_source(start, end - start, commented);
         start = i + 1;
+        commented = false;
     });
-    if (start < source.size()) lines.push_source(start, source.size() - start);  // keeps a final '\r'
+    if (start < source.size())
+        lines.push_source(start, source.size() - start, commented);  // keeps a final '\r'
     if (tabbed.empty()) return;
     std::size_t bytes = 3 * tabs;
     for (std::size_t k : tabbed) bytes += lines[k].size();
@@ -198,12 +212,25 @@ Result<Document, ParseError> parse_source(Borrowed borrowed, SourceMode mode) {
     // makes, and the source when the document keeps a copy.
     const std::size_t copy = mode == SourceMode::Copy ? source.size() : 0;
     Document doc(source.size() * kTreePerInputByte + copy);
-    const std::string_view text = doc.take_source(borrowed, mode);
+    // The copy counts the line breaks as it goes: the source is read once
+    // for both. The document then takes its own copy as its source.
+    std::string_view text = source;
+    std::size_t breaks = 0;
+    if (mode == SourceMode::Borrow) {
+        breaks = scan::count_of<'\n'>(source);
+    } else if (source.empty()) {
+        text = {};
+    } else {
+        char* const to = doc.arena().allocate_array<char>(source.size());
+        breaks = scan::copy_counting<'\n'>(source, to);
+        text = std::string_view(to, source.size());
+    }
+    doc.take_source(Borrowed::promised(text), SourceMode::Borrow);
     ParseCtx ctx(doc.arena());
     ctx.source = text;
     {
         const WorkspaceLoan loan(ctx);
-        prepare_lines(ctx, text, loan.tabbed());
+        prepare_lines(ctx, text, breaks, loan.tabbed());
         doc.nodes() = ctx.parse_block(0, 0);
     }
     if (ctx.error) return Err{std::move(*ctx.error)};
@@ -226,7 +253,7 @@ std::optional<ParseError> parse_stream(std::string_view source, NodeSink& sink) 
     ctx.sink = &sink;
     {
         const WorkspaceLoan loan(ctx);
-        prepare_lines(ctx, source, loan.tabbed());
+        prepare_lines(ctx, source, scan::count_of<'\n'>(source), loan.tabbed());
         ctx.stream_block(0, 0);
     }
     if (ctx.error) return std::move(ctx.error);
@@ -375,8 +402,8 @@ std::string_view strip_comment(std::string_view s) {
 std::optional<std::string_view> ParseCtx::next_body_line(std::size_t head) {
     const std::optional<std::size_t> ind = body_line(head);
     if (!ind) return std::nullopt;
-    ++pos;
-    return strip_comment(trim_end(indent_line_.substr(*ind)));
+    const std::string_view trimmed = trim_end(indent_line_.substr(*ind));
+    return lines.may_hold_comment(pos++) ? strip_comment(trimmed) : trimmed;
 }
 
 const Scratch<std::string_view>& read_body_lines(ParseCtx& ctx) {

@@ -140,7 +140,8 @@ struct ParseCtx : WorkingLists {
     std::string_view line_code(std::string_view trimmed, bool have_trimmed = true) {
         const std::string_view l = lines[pos];
         if (code_pos_ != pos || code_line_.data() != l.data() || code_line_.size() != l.size()) {
-            code_ = strip_comment(have_trimmed ? trimmed : trim(l));
+            const std::string_view t = have_trimmed ? trimmed : trim(l);
+            code_ = lines.may_hold_comment(pos) ? strip_comment(t) : t;
             code_pos_ = pos;
             code_line_ = l;
         }
@@ -279,8 +280,10 @@ private:
 // ---- driver.cpp
 // The lines of `source` into ctx.lines, as a parse reads them: cut at each
 // '\n' (a '\r' before it dropped, a last line without one kept), every tab
-// expanded to four blanks. `tabbed` is a working list (its lines with tabs).
-void prepare_lines(ParseCtx& ctx, std::string_view source, Scratch<std::size_t>& tabbed);
+// expanded to four blanks, the lines that hold "//" marked. `breaks` is the
+// number of '\n' in `source`; `tabbed` is a working list (its lines with
+// tabs).
+void prepare_lines(ParseCtx& ctx, std::string_view source, std::size_t breaks, Scratch<std::size_t>& tabbed);
 
 // ---- line helpers (driver.cpp)
 // Consumes the keyword line at ctx.pos and its deeper-indented body; returns

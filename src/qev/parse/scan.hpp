@@ -2,7 +2,7 @@
 // target has SSE2 (every x86-64), byte by byte elsewhere: finding the next
 // line break or tab of the source, the next inline marker of a text, a
 // comment's "//", and a line's leading blanks (eight bytes at a time);
-// counting the line breaks.
+// counting the line breaks, alone or while copying the source.
 // Lines are short, so one library call per line costs more than the scan.
 #pragma once
 
@@ -216,6 +216,36 @@ inline std::size_t count_of(std::string_view s) {
     }
 #endif
     for (; i < n; ++i) count += p[i] == C;
+    return count;
+}
+
+// Copies s to `to` (s.size() bytes) and returns the number of its bytes
+// that are C: the copy and the count in one pass, so the text is read once.
+template <char C>
+inline std::size_t copy_counting(std::string_view s, char* to) {
+    const char* const p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0, count = 0;
+#if defined(__SSE2__)
+    // As count_of, with each block stored as it is compared.
+    const __m128i needle = _mm_set1_epi8(C);
+    while (i + 16 <= n) {
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        __m128i counters = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, needle));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i) {
+        to[i] = p[i];
+        count += p[i] == C;
+    }
     return count;
 }
 
