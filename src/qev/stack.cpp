@@ -15,20 +15,27 @@ namespace qev {
 
 namespace {
 
-// Lowest usable address of this thread's stack (above the guard area), read
-// once per thread; 0 when unknown.
+// Lowest usable address of this thread's stack (above the guard area); 0
+// when unknown.
+std::uintptr_t read_stack_floor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    std::size_t guard = 0;
+    const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0;
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    return ok ? reinterpret_cast<std::uintptr_t>(addr) + guard : 0;
+}
+
+// The floor, read once per thread. Plain data with a constant start (1 until
+// read: no stack ends at address 1), so that a lookup needs no guard.
+thread_local constinit std::uintptr_t t_stack_floor = 1;
+
 std::uintptr_t stack_floor() {
-    thread_local std::uintptr_t floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t{0};
-        void* addr = nullptr;
-        std::size_t size = 0;
-        std::size_t guard = 0;
-        const bool ok = pthread_attr_getstack(&attr, &addr, &size) == 0;
-        pthread_attr_getguardsize(&attr, &guard);
-        pthread_attr_destroy(&attr);
-        return ok ? reinterpret_cast<std::uintptr_t>(addr) + guard : std::uintptr_t{0};
-    }();
+    std::uintptr_t& floor = workspace::cached(t_stack_floor);
+    if (floor == 1) [[unlikely]] floor = read_stack_floor();
     return floor;
 }
 
@@ -78,7 +85,7 @@ void OwnStack::trim() noexcept {
 std::size_t stack_left() {
     // On the library's own stack the thread's bounds do not apply, and the
     // own stack is always large enough.
-    if (t_own_stack.in_use) return std::numeric_limits<std::size_t>::max();
+    if (workspace::cached(t_own_stack).in_use) return std::numeric_limits<std::size_t>::max();
     const std::uintptr_t floor = stack_floor();
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (floor == 0) return std::numeric_limits<std::size_t>::max();

@@ -181,7 +181,7 @@ public:
 private:
     void swap() {
         auto mine = ctx_.all();
-        auto kept = t_lists.all();
+        auto kept = workspace::cached(t_lists).all();
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (std::get<I>(mine).swap(std::get<I>(kept)), ...);
         }(std::make_index_sequence<std::tuple_size_v<decltype(mine)>>{});
