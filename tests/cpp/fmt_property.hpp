@@ -163,23 +163,7 @@ inline bool written_alone_reads_back(const Node& n, bool (*same)(const Node& rea
         format::Formatter f(out);
         f.node(n);
     }
-    std::vector<std::string_view> lines;
-    const std::string_view text = out.view();
-    text::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
-    format::ReadBack read;
-    const std::optional<Node> back = read.node(lines);
-    return back && same(*back, n);
-}
-
-inline bool same_node(const Node& read, const Node& stored) { return equal(read, stored); }
-
-// The header of a task: its marker, text, gates and closes mark.
-inline bool same_task_header(const Node& read, const Node& stored) {
-    const Task* a = read.get<Task>();
-    const Task& b = *stored.get<Task>();
-    return a && equal(a->marker, b.marker) && equal(a->gates, b.gates) &&
-           std::string_view(a->text) == std::string_view(b.text) && a->rare->closes == b.rare->closes &&
-           a->rare->label == b.rare->label;
+    return text_reads_back(out.view(), n, same);
 }
 
 }  // namespace fmt_detail
@@ -207,7 +191,7 @@ inline constexpr std::array kSkipRows = {
                        one_line_values(n, [](std::string_view s) {
                            return s.find_first_of("\"|") != std::string_view::npos;
                        }) &&
-                       !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node);
+                       !fmt_detail::written_alone_reads_back(n, same_node);
             },
             "a comment mark in a value written on one line, kept on the source line by a quote or bar that no "
             "spelling of the line puts before it"},
@@ -224,7 +208,7 @@ inline constexpr std::array kSkipRows = {
                                            &i.rare->milestone, &i.rare->due_date})
                     key_value = key_value || holds(*v, "//");
                 for (const Text& label : i.labels) key_value = key_value || holds(label, "//");
-                if (key_value && !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node)) return true;
+                if (key_value && !fmt_detail::written_alone_reads_back(n, same_node)) return true;
                 // A gate holding "//" reads back only where it goes on from
                 // the end of the title, which the "//" cut off there: the
                 // line "issue: <title><rest of the gate> <gates after it>"
@@ -315,16 +299,16 @@ inline constexpr std::array kSkipRows = {
     // Values that hold the marks of their line in ways no spelling that fmt
     // tries keeps: each writer tries the spellings named in docs/fmt.md and
     // writes the first when none reads back.
-    SkipRow{"Flow, States", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+    SkipRow{"Flow, States", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, same_node); },
             "an edge whose names or annotation hold arrow, \"--\" or comment marks in a way no spelling of the "
             "parser's arrows keeps (a comment mark kept only by a quote of a name written after it)"},
-    SkipRow{"Task", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_task_header); },
+    SkipRow{"Task", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, same_task_header); },
             "a task header whose text and gates hold quotes, bars and comment marks in a way that no order of text, "
             "gates and closes mark keeps (a comment mark between two gates that a quote of each protects)"},
-    SkipRow{"Query", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+    SkipRow{"Query", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, same_node); },
             "a query whose entity or scope holds the marks of its head line (\" where \" with \"(s)\" inside, \" from "
             "snap:\", \".@\") in a way the head line does not keep"},
-    SkipRow{"Define", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, fmt_detail::same_node); },
+    SkipRow{"Define", [](const Node& n) { return !fmt_detail::written_alone_reads_back(n, same_node); },
             "a define line whose entity holds a comment mark that a dropped atom protected, where no atom after "
             "\" from \" keeps it"},
 };

@@ -6,11 +6,16 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "qev/children.hpp"
+#include "qev/describe.hpp"
+#include "qev/parse/readback.hpp"
+#include "qev/text/each_line.hpp"
 #include "qev/types.hpp"
 
 namespace qev {
@@ -35,6 +40,27 @@ namespace qev::testing {
 
 template <class Holds>
 bool must_go(Node& n, const Holds& holds);
+
+// Whether `text`, what a writer wrote for the node `n` alone, reads back as a
+// node that `same` takes for `n`: how the tables find the forms that no
+// spelling of a trying template holds.
+inline bool text_reads_back(std::string_view text, const Node& n, bool (*same)(const Node& read, const Node& stored)) {
+    std::vector<std::string_view> lines;
+    text::for_each_line(text, [&](std::string_view l) { lines.push_back(l); });
+    parse::ReadBack read;
+    const std::optional<Node> back = read.node(lines);
+    return back && same(*back, n);
+}
+
+inline bool same_node(const Node& read, const Node& stored) { return equal(read, stored); }
+inline bool same_task_header(const Node& read, const Node& stored) {
+    const Task* a = read.get<Task>();
+    return a && parse::same_task_header(*a, *stored.get<Task>());
+}
+inline bool same_define_line(const Node& read, const Node& stored) {
+    const Define* a = read.get<Define>();
+    return a && parse::same_define_header(*a, *stored.get<Define>());
+}
 
 // The first row of a table whose kinds (".kind", "A, B") name the node's kind
 // and whose form the node holds itself, not below it (".holds"); null when

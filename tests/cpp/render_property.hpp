@@ -264,22 +264,7 @@ inline bool written_alone_reads_back(const Node& n, bool (*same)(const Node& rea
         render::render_node(n, o);
         o.finish();
     }
-    std::vector<std::string_view> lines;
-    text::for_each_line(out.view(), [&](std::string_view l) { lines.push_back(l); });
-    parse::ReadBack read;
-    const std::optional<Node> back = read.node(lines);
-    return back && same(*back, n);
-}
-
-inline bool same_node(const Node& read, const Node& stored) { return equal(read, stored); }
-
-// The header of a task: its marker, label, text, gates and closes mark.
-inline bool same_task_header(const Node& read, const Node& stored) {
-    const Task* a = read.get<Task>();
-    const Task& b = *stored.get<Task>();
-    return a && equal(a->marker, b.marker) && equal(a->gates, b.gates) &&
-           std::string_view(a->text) == std::string_view(b.text) && a->rare->closes == b.rare->closes &&
-           a->rare->label == b.rare->label;
+    return text_reads_back(out.view(), n, same);
 }
 
 // The line of a heading: its level, name, atoms and gates.
@@ -288,15 +273,6 @@ inline bool same_heading(const Node& read, const Node& stored) {
     const Group& b = *stored.get<Group>();
     return a && a->depth == b.depth && std::string_view(a->name) == std::string_view(b.name) &&
            equal(a->atoms, b.atoms) && equal(a->gates, b.gates);
-}
-
-// The line of a definition: its entity, scopes, atoms and from scope.
-inline bool same_define_line(const Node& read, const Node& stored) {
-    const Define* a = read.get<Define>();
-    const Define& b = *stored.get<Define>();
-    return a && std::string_view(a->entity) == std::string_view(b.entity) && equal(a->atoms, b.atoms) &&
-           equal(a->from_scope, b.from_scope) && equal(a->mod_scope, b.mod_scope) &&
-           equal(a->workspace_scope, b.workspace_scope);
 }
 
 }  // namespace render_detail
@@ -396,19 +372,19 @@ inline constexpr NotYetRow kNotYet[] = {
     NotYetRow{"Group", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_heading); },
               "a heading whose name and atoms hold braces or a comment mark that no order of name, atoms and "
               "gates keeps"},
-    NotYetRow{"Flow, States", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_node); },
+    NotYetRow{"Flow, States", [](const Node& n) { return !render_detail::written_alone_reads_back(n, same_node); },
               "an edge whose names or annotation hold arrow, \"--\" or comment marks in a way no left side of "
               "its arrow keeps (a comment mark kept only by a quote of a name written after it)"},
-    NotYetRow{"Task", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_task_header); },
+    NotYetRow{"Task", [](const Node& n) { return !render_detail::written_alone_reads_back(n, same_task_header); },
               "a task header whose text and gates hold quotes, bars and comment marks in a way that no order of "
               "text, gates and closes mark keeps (a comment mark between two gates that a quote of each protects)"},
-    NotYetRow{"Query", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_node); },
+    NotYetRow{"Query", [](const Node& n) { return !render_detail::written_alone_reads_back(n, same_node); },
               "a query whose entity or scope holds the marks of its head line (\" from snap:\", \" where \", "
               "\".@\") in a way no order of the head keeps"},
-    NotYetRow{"Define", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_define_line); },
+    NotYetRow{"Define", [](const Node& n) { return !render_detail::written_alone_reads_back(n, same_define_line); },
               "a define line whose entity holds a comment mark that a quote or bar of another value protected, "
               "where no atom after \" from \" keeps it"},
-    NotYetRow{"Webhook", [](const Node& n) { return !render_detail::written_alone_reads_back(n, render_detail::same_node); },
+    NotYetRow{"Webhook", [](const Node& n) { return !render_detail::written_alone_reads_back(n, same_node); },
               "a webhook value that holds the key of another value (\"on:\", \"url:\", \"payload:\", also inside a "
               "word) in every order of the keys: the parser reads each key at its first occurrence"},
 };

@@ -26,37 +26,6 @@ void append_entity_ref(text::OutText& out, std::string_view entity, const Opt<Te
     out.append(entity);
 }
 
-namespace {
-
-// The define line with an atom of a quote or bar after its first " from "
-// (or after "@ from " for an entity that starts with the word), which the
-// parser drops and whose mark keeps the comment mark after it; the first
-// such line that reads back as the definition's header, or none.
-std::optional<std::string> define_with_guard(std::string_view line, const Define& def) {
-    ReadBack read;
-    for (std::string_view mark : {":|", ":\""}) {
-        std::string other(line);
-        const std::size_t from = other.find(" from ");
-        if (from != std::string::npos) {
-            other.insert(from + 6, std::string(mark) + ' ');
-        } else if (other.starts_with("define:@from ")) {
-            other.replace(0, 13, "define:@ from " + std::string(mark) + ' ');
-        } else {
-            return std::nullopt;
-        }
-        const std::string_view lines[] = {other};
-        const std::optional<Node> n = read.node(lines);
-        const Define* d = n ? n->get<Define>() : nullptr;
-        if (d && std::string_view(d->entity) == std::string_view(def.entity) && equal(d->atoms, def.atoms) &&
-            equal(d->from_scope, def.from_scope) && equal(d->mod_scope, def.mod_scope) &&
-            equal(d->workspace_scope, def.workspace_scope))
-            return other;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 void NodeWriters::operator()(const Define& def) const {
     text::OutText& out = f.begin_line();
     out += "define:";
@@ -109,7 +78,7 @@ void NodeWriters::operator()(const Define& def) const {
     // after the first " from ".
     const std::string_view line = std::string_view(out).substr(header - 7);
     if (line.find("//") != std::string_view::npos && parse::strip_comment(line).size() != line.size()) {
-        if (std::optional<std::string> other = define_with_guard(line, def)) {
+        if (std::optional<std::string> other = ReadBack().define_with_guard(line, def)) {
             out.resize(header - 7);
             out += *other;
         }

@@ -71,6 +71,37 @@ std::optional<std::string> ReadBack::task_header(std::string_view marker, std::s
     return std::nullopt;
 }
 
+std::optional<std::string> ReadBack::define_with_guard(std::string_view line, const Define& def) {
+    for (std::string_view mark : {":|", ":\""}) {
+        std::string other(line);
+        const std::size_t from = other.find(" from ");
+        if (from != std::string::npos) {
+            other.insert(from + 6, std::string(mark) + ' ');
+        } else if (other.starts_with("define:@from ")) {
+            other.replace(0, 13, "define:@ from " + std::string(mark) + ' ');
+        } else {
+            return std::nullopt;
+        }
+        const std::string_view lines[] = {other};
+        const std::optional<Node> n = node(lines);
+        const Define* d = n ? n->get<Define>() : nullptr;
+        if (d && same_define_header(*d, def)) return other;
+    }
+    return std::nullopt;
+}
+
+bool same_task_header(const Task& a, const Task& b) {
+    return equal(a.marker, b.marker) && equal(a.gates, b.gates) &&
+           std::string_view(a.text) == std::string_view(b.text) && a.rare->closes == b.rare->closes &&
+           a.rare->label == b.rare->label;
+}
+
+bool same_define_header(const Define& a, const Define& b) {
+    return std::string_view(a.entity) == std::string_view(b.entity) && equal(a.atoms, b.atoms) &&
+           equal(a.from_scope, b.from_scope) && equal(a.mod_scope, b.mod_scope) &&
+           equal(a.workspace_scope, b.workspace_scope);
+}
+
 std::optional<std::string> ReadBack::webhook_line(const Webhook& hook, bool plainest_first) {
     for (std::string& line : webhook_spellings(hook, plainest_first)) {
         const std::string_view lines[] = {line};

@@ -29,6 +29,12 @@ namespace qev::parse {
 // occurrence in the line, the payload to the end of the line.
 std::vector<std::string> webhook_spellings(const Webhook& hook, bool plainest_first);
 
+// A task's header as its line reads: marker, label, text, gates and closes.
+bool same_task_header(const Task& read, const Task& stored);
+// A definition's header as its line reads: entity, scopes, atoms and from
+// scope.
+bool same_define_header(const Define& read, const Define& stored);
+
 // The parser's state is made at the first check: most writers find their
 // plain spelling right without one.
 class ReadBack {
@@ -53,6 +59,12 @@ public:
                                            std::string_view closes, const Task& stored,
                                            bool (*same)(const Task& read, const Task& stored));
 
+    // `line`, a define line, with an atom of a quote or bar after its first
+    // " from " (or after "@ from " for an entity that starts with the word),
+    // which the parser drops and whose mark keeps the comment mark after it:
+    // the first such line that reads back as the definition's header
+    // (same_define_header), or none.
+    std::optional<std::string> define_with_guard(std::string_view line, const Define& def);
     // A webhook's line in the first spelling that reads back as `hook`, of
     // webhook_spellings(hook, order); none when no spelling does.
     std::optional<std::string> webhook_line(const Webhook& hook, bool plainest_first);

@@ -192,9 +192,12 @@ inline void for_each_of(std::string_view s, F&& f) {
         if (detail::is_one_of<Cs...>(p[i])) f(i);
 }
 
-// The number of bytes of s that are C.
-template <char C>
-inline std::size_t count_of(std::string_view s) {
+namespace detail {
+
+// The number of bytes of s that are C; with kCopy, each byte is also stored
+// to `to` as it is read, so a copy and its count take one pass.
+template <char C, bool kCopy>
+inline std::size_t count_bytes(std::string_view s, [[maybe_unused]] char* to) {
     const char* const p = s.data();
     const std::size_t n = s.size();
     std::size_t i = 0, count = 0;
@@ -208,33 +211,7 @@ inline std::size_t count_of(std::string_view s) {
         __m128i counters = _mm_setzero_si128();
         for (std::size_t b = 0; b < blocks; ++b, i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, needle));
-        }
-        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; i < n; ++i) count += p[i] == C;
-    return count;
-}
-
-// Copies s to `to` (s.size() bytes) and returns the number of its bytes
-// that are C: the copy and the count in one pass, so the text is read once.
-template <char C>
-inline std::size_t copy_counting(std::string_view s, char* to) {
-    const char* const p = s.data();
-    const std::size_t n = s.size();
-    std::size_t i = 0, count = 0;
-#if defined(__SSE2__)
-    // As count_of, with each block stored as it is compared.
-    const __m128i needle = _mm_set1_epi8(C);
-    while (i + 16 <= n) {
-        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-        __m128i counters = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+            if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
             counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, needle));
         }
         const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
@@ -243,10 +220,25 @@ inline std::size_t copy_counting(std::string_view s, char* to) {
     }
 #endif
     for (; i < n; ++i) {
-        to[i] = p[i];
+        if constexpr (kCopy) to[i] = p[i];
         count += p[i] == C;
     }
     return count;
+}
+
+}  // namespace detail
+
+// The number of bytes of s that are C.
+template <char C>
+inline std::size_t count_of(std::string_view s) {
+    return detail::count_bytes<C, false>(s, nullptr);
+}
+
+// Copies s to `to` (s.size() bytes) and returns the number of its bytes
+// that are C: the copy and the count in one pass, so the text is read once.
+template <char C>
+inline std::size_t copy_counting(std::string_view s, char* to) {
+    return detail::count_bytes<C, true>(s, to);
 }
 
 }  // namespace qev::parse::scan

@@ -24,33 +24,6 @@ void put_entity_ref(std::string_view entity, const Opt<Text>& mod_scope,
     }
 }
 
-// The define line with an atom of a quote or bar after its first " from "
-// (or after "@ from " for an entity that starts with the word), which the
-// parser drops and whose mark keeps the comment mark after it; the first
-// such line that reads back as the definition's header, or none.
-std::optional<std::string> define_with_guard(std::string_view line, const Define& d) {
-    parse::ReadBack read;
-    for (std::string_view mark : {":|", ":\""}) {
-        std::string other(line);
-        const std::size_t from = other.find(" from ");
-        if (from != std::string::npos) {
-            other.insert(from + 6, std::string(mark) + ' ');
-        } else if (other.starts_with("define:@from ")) {
-            other.replace(0, 13, "define:@ from " + std::string(mark) + ' ');
-        } else {
-            return std::nullopt;
-        }
-        const std::string_view lines[] = {other};
-        if (reads_back(read, lines, d, [](const Define& a, const Define& b) {
-                return std::string_view(a.entity) == std::string_view(b.entity) && equal(a.atoms, b.atoms) &&
-                       equal(a.from_scope, b.from_scope) && equal(a.mod_scope, b.mod_scope) &&
-                       equal(a.workspace_scope, b.workspace_scope);
-            }))
-            return other;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // The atoms stand before the from scope, which the parser reads to the end
@@ -92,7 +65,7 @@ void NodeTemplates::operator()(const Define& d) const {
     // after the first " from ".
     const std::string_view written = std::string_view(line).substr(start);
     if (written.find("//") != std::string_view::npos && parse::strip_comment(written).size() != written.size()) {
-        if (std::optional<std::string> other = define_with_guard(written, d)) {
+        if (std::optional<std::string> other = parse::ReadBack().define_with_guard(written, d)) {
             line.resize(start);
             out.put(*other);
         }

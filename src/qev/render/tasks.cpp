@@ -41,11 +41,7 @@ std::optional<std::string> other_header(std::string_view marker, const Task& t) 
     std::string gates = gates_text(t.gates), closes;
     if (!gates.empty()) gates.erase(0, 1);
     if (t.rare->closes) closes = std::string(kCloses) + std::to_string(*t.rare->closes);
-    return parse::ReadBack().task_header(marker, text, gates, closes, t, [](const Task& a, const Task& b) {
-        return equal(a.marker, b.marker) && equal(a.gates, b.gates) &&
-               std::string_view(a.text) == std::string_view(b.text) && a.rare->closes == b.rare->closes &&
-               a.rare->label == b.rare->label;
-    });
+    return parse::ReadBack().task_header(marker, text, gates, closes, t, parse::same_task_header);
 }
 
 }  // namespace
